@@ -1,0 +1,65 @@
+#pragma once
+
+#include "meter/D2xx.h"
+#include "ports/Clock.h"
+#include "ports/MainView.h"
+#include "ports/Prompts.h"
+#include "state/Module1.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <initializer_list>
+
+// Everything that talks to the meter's FT2232: discovery and opening, the MPSSE command channel,
+// error reports and the ADC conversion cycle. Failures are status codes; outcomes go to the main
+// window's lamp and status label.
+class MeterLink {
+public:
+    MeterLink(Module1& state, D2xx& library, MainView& view, Prompts& prompts, Clock& clock);
+
+    // The channel.
+    void AddToBuffer(uint8_t value);
+    DWORD WriteBytes(int32_t count);
+    void SendBuffer(int32_t count);
+    DWORD ReadBytes(int32_t count);
+    FT_STATUS GetQueueStatus();
+
+    // The device.
+    FT_STATUS CloseDevice();
+    int32_t GetFTDeviceCount();
+    QString GetFTDeviceDescription(int32_t index);
+    QString TrimDescription() const;
+    void StoreDescription(const QString& description);
+    void Open_USB_Device_By_Description(const QString& description);
+    FT_STATUS SetLatencyTimer(uint8_t milliseconds);
+    FT_STATUS SetBitMode(uint8_t mask, uint8_t mode);
+
+    void ReportDeviceError(const QString& label, FT_STATUS status);
+    static QString StatusText(FT_STATUS status);
+
+    bool SyncMPSSE();
+    void OpenDevice();
+    void TakeReading();
+
+    void SetStatus(StatusColour colour, const QString& text) { view_.SetStatus(colour, text); }
+    D2xx& Library() { return library_; }
+
+    // Bounds on the waits for the meter's answers.
+    static constexpr int64_t EchoWaitMs = 500;
+    static constexpr int64_t ReadingWaitMs = 500;
+
+private:
+    // Stages a whole command, dropping a backlog of unsent bytes when it would not fit.
+    void Stage(std::initializer_list<uint8_t> bytes);
+    // Polls queue status back to back until at least `wanted` bytes wait, a call fails or the
+    // deadline passes. Returns the last queue-status status; `expired` tells a time-out.
+    FT_STATUS WaitForBytes(int32_t wanted, Deadline& deadline, bool& expired);
+    void NoReading();
+
+    Module1& m_;
+    D2xx& library_;
+    MainView& view_;
+    Prompts& prompts_;
+    Clock& clock_;
+};

@@ -1,0 +1,68 @@
+#include "state/SettingConversions.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+QString SingleToText(float value) {
+    const double v = value;
+    if (v == 0.0 || !std::isfinite(v)) {
+        return v == 0.0 ? QStringLiteral("0") : QString::number(v);
+    }
+    // "%.6e" rounds to seven significant digits; the digits are then placed in plain notation.
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6e", std::fabs(v));
+    std::string digits;
+    digits += buf[0];
+    digits.append(buf + 2, 6);
+    const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+    while (digits.size() > 1 && digits.back() == '0') {
+        digits.pop_back();
+    }
+    const std::string point = QLocale::system().decimalPoint().toStdString();
+    const int integerDigits = exponent + 1;
+    std::string text;
+    if (integerDigits <= 0) {
+        text = "0" + point + std::string(static_cast<size_t>(-integerDigits), '0') + digits;
+    } else if (static_cast<size_t>(integerDigits) >= digits.size()) {
+        text = digits + std::string(static_cast<size_t>(integerDigits) - digits.size(), '0');
+    } else {
+        const auto split = static_cast<size_t>(integerDigits);
+        text = digits.substr(0, split) + point + digits.substr(split);
+    }
+    if (v < 0.0) {
+        text.insert(0, "-");
+    }
+    return QString::fromStdString(text);
+}
+
+std::optional<float> TextToSingle(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    float value = QLocale::system().toFloat(trimmed, &ok);
+    if (!ok) {
+        value = QLocale::c().toFloat(trimmed, &ok);
+    }
+    if (!ok || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+QString CheckStateToText(int state) { return QString::number(state); }
+
+std::optional<int> TextToCheckState(const QString& text) {
+    bool ok = false;
+    const short state = text.trimmed().toShort(&ok);
+    if (!ok || (state != 0 && state != 1)) {
+        return std::nullopt;
+    }
+    return state;
+}

@@ -1,0 +1,35 @@
+#include "state/SettingKeys.h"
+
+namespace SettingKeys {
+
+const QString& ZeroKey(int range) {
+    static const std::array<const QString*, 4> keys{&ZerodBmRange1, &ZerodBmRange2,
+                                                    &ZerodBmRange3, &ZerodBmRange4};
+    return *keys.at(static_cast<size_t>(range - 1));
+}
+
+const QString& Minus40Key(int range) {
+    static const std::array<const QString*, 4> keys{&Minus40dBmRange1, &Minus40dBmRange2,
+                                                    &Minus40dBmRange3, &Minus40dBmRange4};
+    return *keys.at(static_cast<size_t>(range - 1));
+}
+
+QString DefaultFor(const QString& key) {
+    for (const KeyInfo& info : Catalogue) {
+        if (info.key == key) {
+            return info.defaultText;
+        }
+    }
+    return QString();
+}
+
+bool IsStatusKey(const QString& key) {
+    for (const KeyInfo& info : Catalogue) {
+        if (info.key == key) {
+            return info.isStatus;
+        }
+    }
+    return false;
+}
+
+} // namespace SettingKeys

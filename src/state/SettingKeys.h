@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+// The catalogue of every key the program keeps in its settings store.
+namespace SettingKeys {
+
+inline const QString ZerodBmRange1 = QStringLiteral("ZerodBmRange1");
+inline const QString ZerodBmRange2 = QStringLiteral("ZerodBmRange2");
+inline const QString ZerodBmRange3 = QStringLiteral("ZerodBmRange3");
+inline const QString ZerodBmRange4 = QStringLiteral("ZerodBmRange4");
+inline const QString Minus40dBmRange1 = QStringLiteral("Minus40dBmRange1");
+inline const QString Minus40dBmRange2 = QStringLiteral("Minus40dBmRange2");
+inline const QString Minus40dBmRange3 = QStringLiteral("Minus40dBmRange3");
+inline const QString Minus40dBmRange4 = QStringLiteral("Minus40dBmRange4");
+inline const QString FullCalibration = QStringLiteral("FullCalibration");
+inline const QString LastOpened = QStringLiteral("LastOpened");
+inline const QString Active = QStringLiteral("Active");
+inline const QString Reading = QStringLiteral("Reading");
+
+struct KeyInfo {
+    const QString& key;
+    // Empty for the status keys, which the program never reads back.
+    QString defaultText;
+    // Status keys change on every reading; they reach the disk lazily.
+    bool isStatus;
+};
+
+inline const std::array<KeyInfo, 12> Catalogue{{
+    {ZerodBmRange1, QStringLiteral("2556"), false},
+    {ZerodBmRange2, QStringLiteral("2519"), false},
+    {ZerodBmRange3, QStringLiteral("2501"), false},
+    {ZerodBmRange4, QStringLiteral("2501"), false},
+    {Minus40dBmRange1, QStringLiteral("915"), false},
+    {Minus40dBmRange2, QStringLiteral("913"), false},
+    {Minus40dBmRange3, QStringLiteral("872"), false},
+    {Minus40dBmRange4, QStringLiteral("872"), false},
+    {FullCalibration, QStringLiteral("0"), false},
+    {LastOpened, QStringLiteral("Default.cal"), false},
+    {Active, QString(), true},
+    {Reading, QString(), true},
+}};
+
+// Range n's quick calibration keys, n = 1..4.
+const QString& ZeroKey(int range);
+const QString& Minus40Key(int range);
+QString DefaultFor(const QString& key);
+bool IsStatusKey(const QString& key);
+
+} // namespace SettingKeys

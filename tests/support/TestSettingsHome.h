@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QTemporaryDir>
+
+// Points the settings store and the working folder at fresh temporary folders for one test.
+class TestSettingsHome {
+public:
+    TestSettingsHome();
+    ~TestSettingsHome();
+    QString configPath() const { return config_.path(); }
+    QString workPath() const { return work_.path(); }
+
+private:
+    QTemporaryDir config_;
+    QTemporaryDir work_;
+    QString previousDir_;
+    QByteArray previousConfig_;
+};

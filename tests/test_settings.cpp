@@ -1,0 +1,150 @@
+#include "state/SettingConversions.h"
+#include "state/SettingKeys.h"
+#include "state/SettingsStore.h"
+#include "support/TestSettingsHome.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QtTest>
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void singleToText_data() {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("negative level") << -12.345678f << "-12.34568";
+        QTest::newRow("whole negative") << -20.0f << "-20";
+        QTest::newRow("seven digits") << 2.0174346f << "2.017435";
+        QTest::newRow("quarter") << -59.75f << "-59.75";
+        QTest::newRow("count") << 2556.0f << "2556";
+        QTest::newRow("zero") << 0.0f << "0";
+        QTest::newRow("small fraction") << 0.00125f << "0.00125";
+        QTest::newRow("large rounded") << 123456789.0f << "123456800";
+        QTest::newRow("rounds up a digit") << 9.9999999f << "10";
+    }
+    void singleToText() {
+        QFETCH(float, value);
+        QFETCH(QString, text);
+        QCOMPARE(SingleToText(value), text);
+    }
+
+    void textToSingle_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<float>("value");
+        QTest::newRow("count") << "2519" << true << 2519.0f;
+        QTest::newRow("signed fraction") << "-12.5" << true << -12.5f;
+        QTest::newRow("blanks") << " 913 " << true << 913.0f;
+        QTest::newRow("empty") << "" << false << 0.0f;
+        QTest::newRow("letters") << "abc" << false << 0.0f;
+        QTest::newRow("trailing letters") << "12x" << false << 0.0f;
+    }
+    void textToSingle() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(float, value);
+        const auto result = TextToSingle(text);
+        QCOMPARE(result.has_value(), valid);
+        if (valid) {
+            QCOMPARE(*result, value);
+        }
+    }
+
+    void checkState_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("state");
+        QTest::newRow("clear") << "0" << 0;
+        QTest::newRow("ticked") << "1" << 1;
+        QTest::newRow("two") << "2" << -1;
+        QTest::newRow("word") << "yes" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void checkState() {
+        QFETCH(QString, text);
+        QFETCH(int, state);
+        const auto result = TextToCheckState(text);
+        QCOMPARE(result.value_or(-1), state);
+        if (state >= 0) {
+            QCOMPARE(CheckStateToText(state), text);
+        }
+    }
+
+    void defaultsOnEmptyStore() {
+        TestSettingsHome home;
+        const QString app = QStringLiteral("Wattline");
+        SettingsStore store(app);
+        QCOMPARE(store.ReadSetting(SettingKeys::ZerodBmRange1, 2556), QStringLiteral("2556"));
+        for (const auto& info : SettingKeys::Catalogue) {
+            QCOMPARE(store.ReadSetting(info.key, info.defaultText), info.defaultText);
+        }
+        QCOMPARE(SettingKeys::DefaultFor(SettingKeys::Minus40dBmRange3), QStringLiteral("872"));
+        QCOMPARE(SettingKeys::DefaultFor(SettingKeys::LastOpened), QStringLiteral("Default.cal"));
+    }
+
+    void writtenValueIsReadAtOnce_data() {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("configuration") << SettingKeys::LastOpened;
+        QTest::newRow("status") << SettingKeys::Reading;
+    }
+    void writtenValueIsReadAtOnce() {
+        QFETCH(QString, key);
+        TestSettingsHome home;
+        const QString app = QStringLiteral("Wattline");
+        SettingsStore store(app);
+        store.WriteSetting(key, QStringLiteral("first"));
+        store.WriteSetting(key, QStringLiteral("dir/second.cal"));
+        QCOMPARE(store.ReadSetting(key, QString()), QStringLiteral("dir/second.cal"));
+    }
+
+    void fileOnDiskAfterStoreIsDestroyed() {
+        TestSettingsHome home;
+        const QString app = QStringLiteral("Wattline");
+        QString path;
+        {
+            SettingsStore store(app);
+            store.WriteSetting(SettingKeys::Active, QStringLiteral("N"));
+            store.WriteSetting(SettingKeys::Reading, QStringLiteral("-1"));
+            store.WriteSetting(SettingKeys::Reading, QStringLiteral("-20.5"));
+            path = store.FilePath();
+        }
+        QVERIFY(path.startsWith(home.configPath()));
+        QSettings onDisk(path, QSettings::IniFormat);
+        QCOMPARE(onDisk.value("Settings/Reading").toString(), QStringLiteral("-20.5"));
+        QCOMPARE(onDisk.value("Settings/Active").toString(), QStringLiteral("N"));
+    }
+
+    void configurationKeyReachesDiskAtOnce() {
+        TestSettingsHome home;
+        const QString app = QStringLiteral("Wattline");
+        SettingsStore store(app);
+        store.WriteSetting(SettingKeys::Reading, QStringLiteral("1"));
+        store.WriteSetting(SettingKeys::Reading, QStringLiteral("2"));
+        store.WriteSetting(SettingKeys::ZerodBmRange2, QStringLiteral("3000"));
+        QFile file(store.FilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains("ZerodBmRange2=3000"));
+        QVERIFY(text.contains("Reading=2"));
+    }
+
+    void statusBurstSyncsRarely() {
+        TestSettingsHome home;
+        const QString app = QStringLiteral("Wattline");
+        SettingsStore store(app);
+        const int before = store.FileSyncCount();
+        for (int i = 0; i < 2000; ++i) {
+            store.WriteSetting(SettingKeys::Reading, QString::number(i));
+            QCoreApplication::processEvents();
+        }
+        // A burst far shorter than the sync interval puts the file on disk once.
+        QVERIFY(store.FileSyncCount() - before <= 2);
+        QCOMPARE(store.ReadSetting(SettingKeys::Reading, QString()), QStringLiteral("1999"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QSettings(store.FilePath(), QSettings::IniFormat).value("Settings/Reading").toString(),
+            QStringLiteral("1999"), 2000);
+    }
+};
+
+QTEST_MAIN(TestSettings)
+#include "test_settings.moc"
