@@ -1,0 +1,51 @@
+#include "measure/Acquisition.h"
+
+#include "measure/LevelConversion.h"
+#include "state/SettingKeys.h"
+
+#include <cmath>
+
+float HistoryMean(const History& history) {
+    float sum = 0.0f;
+    for (auto slot = history.rbegin(); slot != history.rend(); ++slot) {
+        sum += *slot;
+    }
+    return std::floor((sum + 4.5f) / 9.0f);
+}
+
+Acquisition::Acquisition(Module1& state, MeterLink& link, MainView& view, SettingsStore& store,
+                         EventPump& pump)
+    : m_(state), link_(link), view_(view), store_(store), pump_(pump) {}
+
+void Acquisition::Start() {
+    if (!m_.DeviceOpen) {
+        return;
+    }
+    m_.StopRequested = false;
+    view_.SetRateTimerEnabled(true);
+    store_.WriteSetting(SettingKeys::Active, QStringLiteral("Y"));
+    do {
+        link_.TakeReading();
+        for (size_t slot = history_.size() - 1; slot > 0; --slot) {
+            history_[slot] = history_[slot - 1];
+        }
+        history_[0] = m_.LastReading;
+        const float mean = HistoryMean(history_);
+        view_.SetRawCountText(QString::number(static_cast<long long>(m_.LastReading)));
+        ShowLevel(m_, view_, store_, mean);
+        ++m_.ReadingCount;
+        pump_.RunPendingEvents();
+    } while (!m_.StopRequested);
+    store_.WriteSetting(SettingKeys::Active, QStringLiteral("N"));
+}
+
+void Acquisition::Stop() {
+    store_.WriteSetting(SettingKeys::Active, QStringLiteral("N"));
+    m_.StopRequested = true;
+    view_.SetRateTimerEnabled(false);
+}
+
+void Acquisition::TimerTick() {
+    view_.SetPerSecondText(QString::number(m_.ReadingCount));
+    m_.ReadingCount = 0;
+}

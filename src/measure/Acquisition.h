@@ -1,0 +1,38 @@
+#pragma once
+
+#include "meter/MeterLink.h"
+#include "ports/EventPump.h"
+#include "ports/MainView.h"
+#include "state/Module1.h"
+#include "state/SettingsStore.h"
+
+#include <array>
+
+using History = std::array<float, 9>;
+
+// The mean of the nine counts, rounded to a whole count (+4.5, fraction dropped).
+float HistoryMean(const History& history);
+
+// The measuring loop behind Start, with Stop and the once-a-second rate tick. The loop runs
+// inside the Start handler and lets pending events run once per reading, so every other handler
+// (a second Start included) may run nested in it; StopRequested ends them all.
+class Acquisition {
+public:
+    Acquisition(Module1& state, MeterLink& link, MainView& view, SettingsStore& store,
+                EventPump& pump);
+
+    void Start();
+    void Stop();
+    void TimerTick();
+
+    // Slot 0 the newest count, slot 8 the oldest; never cleared.
+    const History& ReadingHistory() const { return history_; }
+
+private:
+    Module1& m_;
+    MeterLink& link_;
+    MainView& view_;
+    SettingsStore& store_;
+    EventPump& pump_;
+    History history_{};
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ports/MainView.h"
+#include "state/Module1.h"
+#include "state/SettingsStore.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+using CalColumn = std::array<float, Module1::CalTableSize>;
+
+// The level of a count on the calibration table, interpolated between whole dBm. Empty for a
+// count of 0, and where two equal neighbours leave the level undefined.
+std::optional<float> TableRuleLevel(float count, const CalColumn& table);
+// The level on the straight line through the quick calibration points. Empty for a zero slope.
+std::optional<float> QuickRuleLevel(float count, float activeZero, float countsPerDb);
+// "#0.0dBm": one decimal, rounded half away from zero, "dBm" directly behind.
+QString FormatLevel(float level);
+
+// Converts a count by the rule the check box chooses, shows it on lblDBM and stores it under
+// "Reading". An undefined level leaves both as they were.
+void ShowLevel(const Module1& state, MainView& view, SettingsStore& store, float count);

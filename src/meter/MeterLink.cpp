@@ -1,0 +1,291 @@
+#include "meter/MeterLink.h"
+
+#include <algorithm>
+#include <cstring>
+
+MeterLink::MeterLink(Module1& state, D2xx& library, MainView& view, Prompts& prompts,
+                     Clock& clock)
+    : m_(state), library_(library), view_(view), prompts_(prompts), clock_(clock) {}
+
+void MeterLink::AddToBuffer(uint8_t value) {
+    // A full buffer can only hold a backlog of failed writes; never stage past its end.
+    if (m_.OutputCount < 0 || m_.OutputCount >= Module1::BufferSize) {
+        return;
+    }
+    m_.OutputBuffer[static_cast<size_t>(m_.OutputCount)] = value;
+    ++m_.OutputCount;
+}
+
+void MeterLink::Stage(std::initializer_list<uint8_t> bytes) {
+    if (m_.OutputCount + static_cast<int32_t>(bytes.size()) > Module1::BufferSize) {
+        m_.OutputCount = 0;
+    }
+    for (uint8_t b : bytes) {
+        AddToBuffer(b);
+    }
+}
+
+DWORD MeterLink::WriteBytes(int32_t count) {
+    count = std::clamp<int32_t>(count, 0, Module1::BufferSize);
+    DWORD written = 0;
+    m_.IoStatus = library_.FT_Write(m_.DeviceHandle, m_.OutputBuffer.data(),
+                                    static_cast<DWORD>(count), &written);
+    if (m_.IoStatus != FT_OK) {
+        ReportDeviceError(QStringLiteral("FT-Write"), m_.IoStatus);
+    }
+    return std::min<DWORD>(written, static_cast<DWORD>(count));
+}
+
+void MeterLink::SendBuffer(int32_t count) {
+    const auto written = static_cast<int32_t>(WriteBytes(count));
+    m_.OutputCount -= written;
+    if (m_.OutputCount > 0 && written > 0) {
+        // Keep the unsent bytes, in order, ahead of whatever is staged next.
+        std::memmove(m_.OutputBuffer.data(), m_.OutputBuffer.data() + written,
+                     static_cast<size_t>(m_.OutputCount));
+    }
+}
+
+DWORD MeterLink::ReadBytes(int32_t count) {
+    count = std::clamp<int32_t>(count, 0, Module1::BufferSize);
+    // The library reports the bytes read; a request for exactly one byte counts one
+    // unless the library says otherwise.
+    DWORD read = count == 1 ? 1 : 0;
+    m_.IoStatus =
+        library_.FT_Read(m_.DeviceHandle, m_.InputBuffer.data(), static_cast<DWORD>(count), &read);
+    if (m_.IoStatus != FT_OK) {
+        ReportDeviceError(QStringLiteral("FT_Read"), m_.IoStatus);
+    }
+    return std::min<DWORD>(read, static_cast<DWORD>(count));
+}
+
+FT_STATUS MeterLink::GetQueueStatus() {
+    DWORD waiting = 0;
+    m_.FtStatus = library_.FT_GetQueueStatus(m_.DeviceHandle, &waiting);
+    if (m_.FtStatus != FT_OK) {
+        ReportDeviceError(QStringLiteral("FT_GetQueueStatus"), m_.FtStatus);
+    } else {
+        m_.QueueBytes = static_cast<int32_t>(std::min<DWORD>(waiting, INT32_MAX));
+    }
+    return m_.FtStatus;
+}
+
+FT_STATUS MeterLink::CloseDevice() {
+    m_.FtStatus = library_.FT_Close(m_.DeviceHandle);
+    if (m_.FtStatus != FT_OK) {
+        ReportDeviceError(QStringLiteral("FT_Close"), m_.FtStatus);
+    }
+    return m_.FtStatus;
+}
+
+int32_t MeterLink::GetFTDeviceCount() {
+    DWORD count = 0;
+    m_.FtStatus = library_.FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY);
+    if (m_.FtStatus != FT_OK) {
+        ReportDeviceError(QStringLiteral("GetFTDeviceCount"), m_.FtStatus);
+        m_.DeviceCount = 0;
+        return 0;
+    }
+    m_.DeviceCount = static_cast<int32_t>(std::min<DWORD>(count, INT32_MAX));
+    return m_.DeviceCount;
+}
+
+QString MeterLink::GetFTDeviceDescription(int32_t index) {
+    m_.DescriptionBuffer.fill('\0');
+    m_.FtStatus = library_.FT_ListDevices(
+        reinterpret_cast<void*>(static_cast<uintptr_t>(index)), m_.DescriptionBuffer.data(),
+        FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
+    if (m_.FtStatus != FT_OK) {
+        ReportDeviceError(QStringLiteral("GetFTDeviceDescription"), m_.FtStatus);
+        return QString();
+    }
+    return TrimDescription();
+}
+
+QString MeterLink::TrimDescription() const {
+    const auto& buffer = m_.DescriptionBuffer;
+    const auto end = std::find(buffer.begin(), buffer.end(), '\0');
+    return QString::fromLatin1(buffer.data(), static_cast<qsizetype>(end - buffer.begin()));
+}
+
+void MeterLink::StoreDescription(const QString& description) {
+    const QByteArray bytes = description.toLatin1();
+    const auto length =
+        std::min<size_t>(static_cast<size_t>(bytes.size()), m_.DescriptionBuffer.size() - 1);
+    m_.DescriptionBuffer.fill('\0');
+    std::memcpy(m_.DescriptionBuffer.data(), bytes.constData(), length);
+}
+
+void MeterLink::Open_USB_Device_By_Description(const QString& description) {
+    StoreDescription(description);
+    FT_HANDLE handle = nullptr;
+    m_.FtStatus = library_.FT_OpenEx(m_.DescriptionBuffer.data(), FT_OPEN_BY_DESCRIPTION, &handle);
+    if (m_.FtStatus != FT_OK) {
+        ReportDeviceError(QStringLiteral("Open_USB_Device_By_Description"), m_.FtStatus);
+        return;
+    }
+    m_.DeviceHandle = handle;
+}
+
+FT_STATUS MeterLink::SetLatencyTimer(uint8_t milliseconds) {
+    return library_.FT_SetLatencyTimer(m_.DeviceHandle, milliseconds);
+}
+
+FT_STATUS MeterLink::SetBitMode(uint8_t mask, uint8_t mode) {
+    return library_.FT_SetBitMode(m_.DeviceHandle, mask, mode);
+}
+
+QString MeterLink::StatusText(FT_STATUS status) {
+    static const char* const texts[] = {
+        " - Invalid Handle",
+        " - Device Not Found",
+        " - Device Not Opened",
+        " - General IO Error",
+        " - Insufficient Resources",
+        " - Invalid Parameter",
+        " - Invalid Baud Rate",
+        " - Device not opened for Erase",
+        " - Device not opened for Write",
+        " - Failed to write Device",
+        " - EEPROM read failed",
+        " - EEPROM write failed",
+        " - EEPROM erase failed",
+        " - EEPROM not present",
+        " - EEPROM not programmed",
+        " - Invalid Arguments",
+        " - not supported",
+        " - other error",
+    };
+    if (status < 1 || status > std::size(texts)) {
+        return QString();
+    }
+    return QString::fromLatin1(texts[status - 1]);
+}
+
+void MeterLink::ReportDeviceError(const QString& label, FT_STATUS status) {
+    const QString text = StatusText(status);
+    const QString message = text.isEmpty() ? QString() : label + text;
+    view_.SetStatus(StatusColour::Red, message);
+    m_.StopRequested = true;
+    prompts_.Inform(message);
+}
+
+FT_STATUS MeterLink::WaitForBytes(int32_t wanted, Deadline& deadline, bool& expired) {
+    expired = false;
+    for (;;) {
+        const FT_STATUS status = GetQueueStatus();
+        if (status != FT_OK || m_.QueueBytes >= wanted) {
+            return status;
+        }
+        if (deadline.Expired()) {
+            expired = true;
+            return status;
+        }
+    }
+}
+
+bool MeterLink::SyncMPSSE() {
+    if (GetQueueStatus() != FT_OK) {
+        return false;
+    }
+    if (m_.QueueBytes > 0) {
+        while (m_.QueueBytes > Module1::BufferSize) {
+            ReadBytes(Module1::BufferSize);
+            m_.QueueBytes -= Module1::BufferSize;
+        }
+        ReadBytes(m_.QueueBytes);
+    }
+    m_.OutputCount = 0;
+    AddToBuffer(0xAA);
+    SendBuffer(m_.OutputCount);
+
+    Deadline deadline(clock_, EchoWaitMs);
+    bool expired = false;
+    if (WaitForBytes(1, deadline, expired) != FT_OK || expired) {
+        return false;
+    }
+    const DWORD n = ReadBytes(m_.QueueBytes);
+    const auto first = m_.InputBuffer.begin();
+    return std::find(first, first + n, uint8_t{0xAA}) != first + n;
+}
+
+void MeterLink::OpenDevice() {
+    if (m_.DeviceOpen) {
+        CloseDevice();
+        if (m_.FtStatus != FT_OK) {
+            m_.DeviceOpen = false;
+            SetStatus(StatusColour::Red, QStringLiteral("Attempt to close DLP2232M failed."));
+            m_.StopRequested = true;
+            return;
+        }
+    }
+    m_.DeviceOpen = false;
+
+    if (GetFTDeviceCount() == 0) {
+        SetStatus(StatusColour::Yellow,
+                  QStringLiteral("No FTDI devices found. Please connect the meter and re-try"));
+        return;
+    }
+
+    QString match;
+    bool found = false;
+    for (int32_t index = 0; index < m_.DeviceCount && !found; ++index) {
+        match = GetFTDeviceDescription(index);
+        found = m_.FtStatus == FT_OK && match == m_.MeterDescription;
+    }
+    if (!found) {
+        SetStatus(StatusColour::Yellow,
+                  QStringLiteral(
+                      "No DLP2232M A device found. Please re-connect the meter and re-try"));
+        return;
+    }
+
+    const auto fail = [this](const char* text) {
+        SetStatus(StatusColour::Red, QString::fromLatin1(text));
+        m_.StopRequested = true;
+    };
+
+    Open_USB_Device_By_Description(match);
+    if (m_.FtStatus != FT_OK) {
+        fail("The open for the meter did not complete successfully.");
+        return;
+    }
+    if (GetQueueStatus() != FT_OK) {
+        fail("Get USB Device QueuStatus command failed in procedure OpenDevice");
+        return;
+    }
+    m_.DeviceOpen = true;
+
+    m_.FtStatus = SetLatencyTimer(16);
+    if (m_.FtStatus != FT_OK) {
+        fail("Set USB Device Latency Timer failed");
+        return;
+    }
+    m_.FtStatus = SetBitMode(0, 0);
+    if (m_.FtStatus != FT_OK) {
+        fail("Device reset failed in procedure OpenDevice.");
+        return;
+    }
+    m_.FtStatus = SetBitMode(0, 2);
+    if (m_.FtStatus != FT_OK) {
+        fail("Set to MPSSE mode failed in procedure OpenDevice.");
+        return;
+    }
+    if (!SyncMPSSE()) {
+        fail("Unable to synchronise the MPSSE write/read cycle in procedure OpenDevice.");
+        return;
+    }
+
+    m_.OutputCount = 0;
+    m_.PortLowValue = 8;
+    // Chip select high, clock and data out low; 375 kHz clock; loopback off.
+    Stage({0x80, m_.PortLowValue, 0x0B, 0x86, 0x0F, 0x00, 0x85});
+    SendBuffer(m_.OutputCount);
+
+    if (GetQueueStatus() != FT_OK || m_.QueueBytes > 0) {
+        SetStatus(StatusColour::Yellow,
+                  QStringLiteral("Possible bad command detected in procedure OpenDevice."));
+    } else {
+        SetStatus(StatusColour::Green, QStringLiteral("OK"));
+    }
+}

@@ -1,0 +1,236 @@
+#include "shell/Form1.h"
+
+#include "calibration/LoadSettings.h"
+#include "calibration/RangePress.h"
+#include "shell/Delay.h"
+#include "shell/StatusLamp.h"
+#include "shell/Twips.h"
+#include "state/SettingConversions.h"
+#include "state/SettingKeys.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStyle>
+
+namespace {
+
+template <typename W> W* Place(W* widget, const char* name, QRect rect) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(rect);
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect rect,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop) {
+    auto* label = Place(new QLabel(text, parent), name, rect);
+    label->setAlignment(alignment);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, QRect rect) {
+    return Place(new QPushButton(text, parent), name, rect);
+}
+
+constexpr int ClientWidthTwips = 4170;
+constexpr int ClientHeightTwips = 4305;
+
+} // namespace
+
+Form1::Form1(Module1& state, SettingsStore& store, D2xx& library, Prompts& prompts,
+             EventPump& pump, Clock& clock, QWidget* parent)
+    : QMainWindow(parent), m_(state), store_(store), prompts_(prompts), pump_(pump),
+      clock_(clock), link_(state, library, *this, prompts, clock),
+      acquisition_(state, link_, *this, store, pump) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Wattline V2"));
+    setWindowIcon(QIcon(QStringLiteral(":/wattline/wattline.png")));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    BuildWindow();
+    BuildMenus();
+
+    timer1_.setObjectName(QStringLiteral("Timer1"));
+    timer1_.setInterval(1000);
+    connect(&timer1_, &QTimer::timeout, this, [this] { acquisition_.TimerTick(); });
+
+    frameTimer_.setSingleShot(true);
+    connect(&frameTimer_, &QTimer::timeout, this, [this] {
+        sinceFrame_.restart();
+        QEvent update(QEvent::UpdateRequest);
+        QMainWindow::event(&update);
+    });
+}
+
+void Form1::BuildWindow() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(TwipsToPixels(ClientWidthTwips), TwipsToPixels(ClientHeightTwips));
+    setCentralWidget(client);
+
+    shpOK_ = Place(new StatusLamp(client), "shpOK", TwipRect(180, 30, 285, 285));
+    lblStatus_ = MakeLabel(client, "lblStatus", QStringLiteral("DLP2232M module status"),
+                           TwipRect(660, 90, 3405, 495));
+    lblStatus_->setWordWrap(true);
+
+    auto* frame3 = Place(new QGroupBox(client), "Frame3", TwipRect(60, 600, 4065, 2775));
+    MakeLabel(frame3, "Label2", QStringLiteral("Reading"), TwipRect(1680, 270, 825, 285));
+    auto* start = MakeButton(frame3, "cmdContinuous", QStringLiteral("Start"),
+                             TwipRect(180, 510, 1185, 315));
+    lblContinuous_ = MakeLabel(frame3, "lblContinuous", QStringLiteral("0"),
+                               TwipRect(1620, 540, 675, 255), Qt::AlignRight | Qt::AlignTop);
+    lblPerSecond_ = MakeLabel(frame3, "lblPerSecond", QStringLiteral("0"),
+                              TwipRect(2400, 540, 555, 285), Qt::AlignRight | Qt::AlignTop);
+    MakeLabel(frame3, "Label3", QStringLiteral("Per sec"), TwipRect(3060, 540, 585, 345));
+    auto* stop =
+        MakeButton(frame3, "cmdStop", QStringLiteral("Stop"), TwipRect(180, 930, 1185, 315));
+    lblDBM_ = MakeLabel(frame3, "lblDBM", QString(), TwipRect(1680, 1050, 1815, 465),
+                        Qt::AlignRight | Qt::AlignTop);
+    QFont levelFont(QStringLiteral("Arial"), 18);
+    levelFont.setWeight(QFont::Normal);
+    lblDBM_->setFont(levelFont);
+    lblDBM_->setBackgroundRole(QPalette::Base);
+    lblDBM_->setForegroundRole(QPalette::Text);
+    lblDBM_->setAutoFillBackground(true);
+    auto* reconnect = MakeButton(frame3, "cmdOpen", QStringLiteral("Re-connect"),
+                                 TwipRect(180, 1350, 1185, 315));
+    chkFullCalibration_ =
+        Place(new QCheckBox(QStringLiteral("Use a full calibration file"), frame3),
+              "chkFullCalibration", TwipRect(210, 1830, 3015, 255));
+    lblFilename_ =
+        MakeLabel(frame3, "lblFilename", QString(), TwipRect(90, 2190, 3885, 495));
+    lblFilename_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    lblFilename_->setWordWrap(true);
+
+    auto* frame2 = Place(new QGroupBox(QStringLiteral("Select frequency range"), client),
+                         "Frame2", TwipRect(60, 3480, 4065, 765));
+    const std::array<int, 4> lefts{90, 1080, 2070, 3060};
+    for (int n = 1; n <= 4; ++n) {
+        const QByteArray name = "cmdRange" + QByteArray::number(n);
+        auto* button = MakeButton(frame2, name.constData(), QStringLiteral("Range %1").arg(n),
+                                  TwipRect(lefts[static_cast<size_t>(n - 1)], 300, 915, 315));
+        button->setAutoFillBackground(true);
+        cmdRange_[static_cast<size_t>(n - 1)] = button;
+        connect(button, &QPushButton::clicked, this, [this, n] { OnRangePressed(n); });
+    }
+
+    connect(start, &QPushButton::clicked, this, [this] { acquisition_.Start(); });
+    connect(stop, &QPushButton::clicked, this, [this] { acquisition_.Stop(); });
+    connect(reconnect, &QPushButton::clicked, this, [this] { link_.OpenDevice(); });
+    connect(chkFullCalibration_, &QCheckBox::stateChanged, this,
+            [this](int state) { OnFullCalibrationChanged(state == Qt::Checked ? 1 : 0); });
+}
+
+void Form1::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    QAction* exit = file->addAction(QStringLiteral("E&xit"));
+    exit->setObjectName(QStringLiteral("mnuExit"));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    tools->setObjectName(QStringLiteral("mnuTools"));
+    QAction* quick = tools->addAction(QStringLiteral("&Quick Calibration of meter"));
+    quick->setObjectName(QStringLiteral("mnuCalibrate"));
+    connect(quick, &QAction::triggered, this, &Form1::OnQuickCalibration);
+    QAction* full = tools->addAction(QStringLiteral("&Full Calibration of meter"));
+    full->setObjectName(QStringLiteral("mnuFullCalibrate"));
+    connect(full, &QAction::triggered, this, &Form1::OnFullCalibration);
+}
+
+void Form1::Load() {
+    LoadSettings(m_, store_, *this, prompts_);
+    link_.OpenDevice();
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+void Form1::SetStatus(StatusColour colour, const QString& text) {
+    shpOK_->setFillColor(ToColor(colour));
+    lblStatus_->setText(text);
+}
+
+void Form1::SetLevelText(const QString& text) { lblDBM_->setText(text); }
+void Form1::SetRawCountText(const QString& text) { lblContinuous_->setText(text); }
+void Form1::SetPerSecondText(const QString& text) { lblPerSecond_->setText(text); }
+
+void Form1::SetRateTimerEnabled(bool enabled) {
+    if (!enabled) {
+        timer1_.stop();
+    } else if (!timer1_.isActive()) {
+        timer1_.start();
+    }
+}
+
+void Form1::SetRangeCaption(int range, const QString& caption) {
+    cmdRange_.at(static_cast<size_t>(range - 1))->setText(caption);
+}
+
+QString Form1::RangeCaption(int range) const {
+    return cmdRange_.at(static_cast<size_t>(range - 1))->text();
+}
+
+void Form1::SetSelectedRange(int range) {
+    for (int n = 1; n <= 4; ++n) {
+        QPushButton* button = cmdRange_[static_cast<size_t>(n - 1)];
+        QPalette palette = button->style()->standardPalette();
+        if (n == range) {
+            palette.setColor(QPalette::Button, QColor(0, 255, 0));
+        }
+        button->setPalette(palette);
+    }
+}
+
+void Form1::SetFileLabel(const QString& text) { lblFilename_->setText(text); }
+
+int Form1::FullCalibrationState() const { return chkFullCalibration_->isChecked() ? 1 : 0; }
+
+void Form1::SetFullCalibrationState(int state) { chkFullCalibration_->setChecked(state == 1); }
+
+void Form1::OnFullCalibrationChanged(int state) {
+    store_.WriteSetting(SettingKeys::FullCalibration, CheckStateToText(state));
+}
+
+void Form1::OnRangePressed(int range) { PressRange(range, m_, store_, *this, prompts_); }
+
+void Form1::OnQuickCalibration() {}
+
+void Form1::OnFullCalibration() { lblFilename_->setText(m_.CalFileName); }
+
+void Form1::closeEvent(QCloseEvent* event) {
+    // A close that arrives during the shut-down wait belongs to the close already running.
+    if (shuttingDown_) {
+        event->ignore();
+        return;
+    }
+    shuttingDown_ = true;
+    store_.WriteSetting(SettingKeys::Active, QStringLiteral("N"));
+    acquisition_.Stop();
+    Delay(clock_, pump_, 500 * 10000);
+    if (m_.DeviceOpen && link_.CloseDevice() != FT_OK) {
+        m_.DeviceOpen = false;
+        SetStatus(StatusColour::Red, QStringLiteral("Close device failed in procedure Form Unload."));
+        m_.StopRequested = true;
+    }
+    store_.Flush();
+    event->accept();
+    emit closed();
+}
+
+bool Form1::event(QEvent* event) {
+    // Readings arrive far faster than the screen refreshes: repaint at most once a frame, always
+    // with the newest texts.
+    if (event->type() == QEvent::UpdateRequest) {
+        if (sinceFrame_.isValid() && sinceFrame_.elapsed() < FrameIntervalMs) {
+            if (!frameTimer_.isActive()) {
+                frameTimer_.start(FrameIntervalMs - static_cast<int>(sinceFrame_.elapsed()));
+            }
+            return true;
+        }
+        sinceFrame_.restart();
+    }
+    return QMainWindow::event(event);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "measure/Acquisition.h"
+#include "meter/MeterLink.h"
+#include "ports/Clock.h"
+#include "ports/EventPump.h"
+#include "ports/MainView.h"
+#include "ports/Prompts.h"
+#include "state/Module1.h"
+#include "state/SettingsStore.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <array>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class StatusLamp;
+
+// The main window: status lamp and text, the measuring controls, the calibration choice, the
+// four range buttons and the menus.
+class Form1 : public QMainWindow, public MainView {
+    Q_OBJECT
+public:
+    Form1(Module1& state, SettingsStore& store, D2xx& library, Prompts& prompts, EventPump& pump,
+          Clock& clock, QWidget* parent = nullptr);
+
+    // The start-up sequence: restore the calibration, then connect to the meter. Runs before
+    // the window is shown, so its messages come first.
+    void Load();
+
+    MeterLink& Link() { return link_; }
+    Acquisition& Measuring() { return acquisition_; }
+
+    void SetStatus(StatusColour colour, const QString& text) override;
+    void SetLevelText(const QString& text) override;
+    void SetRawCountText(const QString& text) override;
+    void SetPerSecondText(const QString& text) override;
+    void SetRateTimerEnabled(bool enabled) override;
+    void SetRangeCaption(int range, const QString& caption) override;
+    QString RangeCaption(int range) const override;
+    void SetSelectedRange(int range) override;
+    void SetFileLabel(const QString& text) override;
+    int FullCalibrationState() const override;
+    void SetFullCalibrationState(int state) override;
+
+    // Screen refreshes: the window repaints at most this often while readings pour in.
+    static constexpr int FrameIntervalMs = 16;
+
+signals:
+    // The shut-down sequence has run and the window has closed.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void BuildWindow();
+    void BuildMenus();
+    void OnFullCalibrationChanged(int state);
+    void OnRangePressed(int range);
+    void OnQuickCalibration();
+    void OnFullCalibration();
+
+    Module1& m_;
+    SettingsStore& store_;
+    Prompts& prompts_;
+    EventPump& pump_;
+    Clock& clock_;
+    MeterLink link_;
+    Acquisition acquisition_;
+
+    StatusLamp* shpOK_ = nullptr;
+    QLabel* lblStatus_ = nullptr;
+    QLabel* lblContinuous_ = nullptr;
+    QLabel* lblPerSecond_ = nullptr;
+    QLabel* lblDBM_ = nullptr;
+    QLabel* lblFilename_ = nullptr;
+    QCheckBox* chkFullCalibration_ = nullptr;
+    std::array<QPushButton*, 4> cmdRange_{};
+    QTimer timer1_;
+
+    bool shuttingDown_ = false;
+    QElapsedTimer sinceFrame_;
+    QTimer frameTimer_;
+};

@@ -1,0 +1,5 @@
+#include "shell/QtEventPump.h"
+
+#include <QCoreApplication>
+
+void QtEventPump::RunPendingEvents() { QCoreApplication::processEvents(); }

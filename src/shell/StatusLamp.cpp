@@ -1,0 +1,20 @@
+#include "shell/StatusLamp.h"
+
+#include <QPainter>
+
+StatusLamp::StatusLamp(QWidget* parent) : QWidget(parent) {}
+
+void StatusLamp::setFillColor(const QColor& color) {
+    if (color != fill_) {
+        fill_ = color;
+        update();
+    }
+}
+
+void StatusLamp::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    painter.setBrush(fill_);
+    painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
