@@ -66,6 +66,10 @@ Form1::Form1(Module1& state, SettingsStore& store, D2xx& library, Prompts& promp
 }
 
 void Form1::BuildWindow() {
+    // Classic dialog-sized text, so every caption fits the control sizes laid out in twips.
+    QFont dialogFont = font();
+    dialogFont.setPointSize(8);
+    setFont(dialogFont);
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(TwipsToPixels(ClientWidthTwips), TwipsToPixels(ClientHeightTwips));
