@@ -62,8 +62,12 @@ private:
         if (files.empty()) {
             return std::nullopt;
         }
-        auto file = files.front();
+        const bool cancelled = !files.front().has_value();
+        const QString path = cancelled ? QString() : *files.front();
         files.pop_front();
-        return file;
+        if (cancelled) {
+            return std::nullopt;
+        }
+        return path;
     }
 };

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "meter/D2xx.h"
+#include "meter/backends/BulkInReader.h"
+#include "meter/backends/FtdiContext.h"
+#include "meter/backends/FtdiErrors.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+// One opened interface of an FTDI chip through libftdi1, with reads kept pending in the
+// background like the vendor driver's.
+class FtdiSession {
+public:
+    // Bounds on the waits of a read for bytes not yet received, and of a write.
+    static constexpr int ReadTimeoutMs = 1000;
+    static constexpr int WriteTimeoutMs = 1000;
+
+    // Opens the first interface described `description`; null, with the reason, when none opens.
+    static std::unique_ptr<FtdiSession> Open(const QByteArray& description, FtdiOutcome& outcome);
+    ~FtdiSession();
+    FtdiSession(const FtdiSession&) = delete;
+    FtdiSession& operator=(const FtdiSession&) = delete;
+
+    FtdiOutcome QueueStatus(DWORD& bytes);
+    FtdiOutcome Read(uint8_t* buffer, DWORD wanted, DWORD& got);
+    FtdiOutcome Write(const uint8_t* buffer, DWORD count, DWORD& written);
+    FtdiOutcome SetLatencyTimer(UCHAR milliseconds);
+    FtdiOutcome SetBitMode(UCHAR mask, UCHAR mode);
+    FtdiOutcome Close();
+
+private:
+    explicit FtdiSession(FtdiContextPtr context);
+
+    FtdiContextPtr context_;
+    std::unique_ptr<BulkInReader> reader_;
+    bool closed_ = false;
+};

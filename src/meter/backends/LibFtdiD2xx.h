@@ -1,0 +1,48 @@
+#pragma once
+
+#include "meter/D2xx.h"
+#include "meter/backends/D2xxErrorDetail.h"
+#include "meter/backends/FtdiContext.h"
+#include "meter/backends/FtdiEnumeration.h"
+#include "meter/backends/FtdiSession.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The library calls of the meter link over libftdi1, so that Linux needs no vendor driver.
+// Devices are listed one entry per chip interface and named as the vendor library names them;
+// handles are the sessions' addresses and are checked before use.
+class LibFtdiD2xx : public D2xx, public D2xxErrorDetail {
+public:
+    LibFtdiD2xx();
+    ~LibFtdiD2xx() override;
+
+    FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) override;
+    FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) override;
+    FT_STATUS FT_Close(FT_HANDLE ftHandle) override;
+    FT_STATUS FT_GetQueueStatus(FT_HANDLE ftHandle, DWORD* lpdwAmountInRxQueue) override;
+    FT_STATUS FT_Read(FT_HANDLE ftHandle, void* lpBuffer, DWORD dwBytesToRead,
+                      DWORD* lpdwBytesReturned) override;
+    FT_STATUS FT_Write(FT_HANDLE ftHandle, void* lpBuffer, DWORD dwBytesToWrite,
+                       DWORD* lpdwBytesWritten) override;
+    FT_STATUS FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucTimer) override;
+    FT_STATUS FT_SetBitMode(FT_HANDLE ftHandle, UCHAR ucMask, UCHAR ucMode) override;
+
+    QString LastErrorDetail() const override { return detail_; }
+
+    // "libftdi1 1.5", for the note on which backend runs.
+    static QString LibraryVersion();
+
+private:
+    FtdiOutcome Enumerate();
+    FtdiSession* Find(FT_HANDLE handle) const;
+    FT_STATUS Finish(FtdiOutcome outcome);
+
+    FtdiContextPtr lister_;
+    std::optional<FtdiInterfaceList> listed_;
+    std::vector<std::unique_ptr<FtdiSession>> sessions_;
+    QString detail_;
+};

@@ -1,0 +1,241 @@
+#include "support/MeterBench.h"
+
+#include <QtTest>
+
+using Bytes = std::vector<uint8_t>;
+Q_DECLARE_METATYPE(StatusColour)
+
+namespace {
+
+const QString NoDevices = QStringLiteral("No FTDI devices found. Please connect the meter and re-try");
+const QString NoMatch =
+    QStringLiteral("No DLP2232M A device found. Please re-connect the meter and re-try");
+
+// Prepares one row of the outcome table on a bench whose meter may already be open.
+void Arrange(const QString& scenario, MeterBench& b) {
+    FaultPlan& faults = b.sim.Faults();
+    if (scenario == "close fails") {
+        b.OpenMeter();
+        faults.FailNextCall(SimFunction::Close, FT_IO_ERROR);
+    } else if (scenario == "no devices") {
+        b.sim.Devices().SetDescriptions({});
+    } else if (scenario == "count fails") {
+        faults.FailNextCall(SimFunction::ListDevices, FT_IO_ERROR);
+    } else if (scenario == "no match") {
+        b.sim.Devices().SetDescriptions({"USB Serial", "dlp2232m a", "DLP2232M A ", "DLP2232M B"});
+    } else if (scenario == "listing fails") {
+        b.sim.Devices().SetDescriptions({"DLP2232M A"});
+        faults.FailCall(SimFunction::ListDevices, 2, FT_DEVICE_NOT_FOUND);
+    } else if (scenario == "listing fails, next matches") {
+        b.sim.Devices().SetDescriptions({"USB Serial", "DLP2232M A"});
+        faults.FailCall(SimFunction::ListDevices, 2, FT_DEVICE_NOT_FOUND);
+    } else if (scenario == "open fails") {
+        faults.FailNextCall(SimFunction::OpenEx, FT_DEVICE_NOT_OPENED);
+    } else if (scenario == "open fails, status 99") {
+        faults.FailNextCall(SimFunction::OpenEx, 99);
+    } else if (scenario == "first queue status fails") {
+        faults.FailCall(SimFunction::GetQueueStatus, 1, FT_IO_ERROR);
+    } else if (scenario == "latency timer fails") {
+        faults.FailNextCall(SimFunction::SetLatencyTimer, FT_NOT_SUPPORTED);
+    } else if (scenario == "reset fails") {
+        faults.FailCall(SimFunction::SetBitMode, 1, FT_IO_ERROR);
+    } else if (scenario == "MPSSE mode fails") {
+        faults.FailCall(SimFunction::SetBitMode, 2, FT_IO_ERROR);
+    } else if (scenario == "echo never comes") {
+        faults.NeverAnswer(1);
+    } else if (scenario == "only 0xFA at first") {
+        faults.SplitAnswer(1, 3);
+    } else if (scenario == "echo queue status fails") {
+        faults.FailCall(SimFunction::GetQueueStatus, 3, FT_IO_ERROR);
+    } else if (scenario == "set-up rejected") {
+        faults.RejectOpcode(0x85);
+    } else if (scenario == "set-up write fails") {
+        faults.FailCall(SimFunction::Write, 2, FT_IO_ERROR);
+    } else if (scenario == "last queue status fails") {
+        faults.FailCall(SimFunction::GetQueueStatus, 4, FT_IO_ERROR);
+    }
+}
+
+} // namespace
+
+class TestOpenDevice : public QObject {
+    Q_OBJECT
+private slots:
+    void outcomes_data() {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<StatusColour>("colour");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QStringList>("messages");
+        const auto red = StatusColour::Red;
+        const auto yellow = StatusColour::Yellow;
+        QTest::newRow("close fails")
+            << "close fails" << red << "Attempt to close DLP2232M failed." << true << false
+            << QStringList{"FT_Close - General IO Error"};
+        QTest::newRow("no devices") << "no devices" << yellow << NoDevices << false << false
+                                    << QStringList{};
+        QTest::newRow("count fails") << "count fails" << yellow << NoDevices << true << false
+                                     << QStringList{"GetFTDeviceCount - General IO Error"};
+        QTest::newRow("no match") << "no match" << yellow << NoMatch << false << false
+                                  << QStringList{};
+        QTest::newRow("listing fails")
+            << "listing fails" << yellow << NoMatch << true << false
+            << QStringList{"GetFTDeviceDescription - Device Not Found"};
+        QTest::newRow("listing fails, next matches")
+            << "listing fails, next matches" << StatusColour::Green << "OK" << true << true
+            << QStringList{"GetFTDeviceDescription - Device Not Found"};
+        QTest::newRow("open fails")
+            << "open fails" << red << "The open for the meter did not complete successfully."
+            << true << false << QStringList{"Open_USB_Device_By_Description - Device Not Opened"};
+        QTest::newRow("status outside the table gives an empty message")
+            << "open fails, status 99" << red
+            << "The open for the meter did not complete successfully." << true << false
+            << QStringList{""};
+        QTest::newRow("first queue status fails")
+            << "first queue status fails" << red
+            << "Get USB Device QueuStatus command failed in procedure OpenDevice" << true << false
+            << QStringList{"FT_GetQueueStatus - General IO Error"};
+        QTest::newRow("latency timer fails") << "latency timer fails" << red
+                                             << "Set USB Device Latency Timer failed" << true
+                                             << true << QStringList{};
+        QTest::newRow("reset fails") << "reset fails" << red
+                                     << "Device reset failed in procedure OpenDevice." << true
+                                     << true << QStringList{};
+        QTest::newRow("MPSSE mode fails")
+            << "MPSSE mode fails" << red << "Set to MPSSE mode failed in procedure OpenDevice."
+            << true << true << QStringList{};
+        const QString noSync = QStringLiteral(
+            "Unable to synchronise the MPSSE write/read cycle in procedure OpenDevice.");
+        QTest::newRow("echo never comes")
+            << "echo never comes" << red << noSync << true << true << QStringList{};
+        QTest::newRow("only 0xFA at first")
+            << "only 0xFA at first" << red << noSync << true << true << QStringList{};
+        QTest::newRow("echo queue status fails")
+            << "echo queue status fails" << red << noSync << true << true
+            << QStringList{"FT_GetQueueStatus - General IO Error"};
+        const QString badCommand =
+            QStringLiteral("Possible bad command detected in procedure OpenDevice.");
+        QTest::newRow("set-up rejected")
+            << "set-up rejected" << yellow << badCommand << false << true << QStringList{};
+        QTest::newRow("last queue status fails")
+            << "last queue status fails" << yellow << badCommand << true << true
+            << QStringList{"FT_GetQueueStatus - General IO Error"};
+        QTest::newRow("set-up write fails")
+            << "set-up write fails" << StatusColour::Green << "OK" << true << true
+            << QStringList{"FT-Write - General IO Error"};
+        QTest::newRow("success") << "success" << StatusColour::Green << "OK" << false << true
+                                 << QStringList{};
+    }
+    void outcomes() {
+        QFETCH(QString, scenario);
+        QFETCH(StatusColour, colour);
+        QFETCH(QString, status);
+        QFETCH(bool, stop);
+        QFETCH(bool, open);
+        QFETCH(QStringList, messages);
+        MeterBench b;
+        Arrange(scenario, b);
+        b.link.OpenDevice();
+        QCOMPARE(b.view.colour, colour);
+        QCOMPARE(b.view.status, status);
+        QCOMPARE(b.state.StopRequested, stop);
+        QCOMPARE(b.state.DeviceOpen, open);
+        QCOMPARE(b.prompts.texts(), messages);
+        for (const auto& shown : b.prompts.shown) {
+            QCOMPARE(shown.buttons, PromptButtons::Ok);
+            QCOMPARE(shown.icon, PromptIcon::None);
+        }
+    }
+
+    void findsTheMeterAtAnyIndex_data() {
+        QTest::addColumn<int>("index");
+        QTest::newRow("first") << 0;
+        QTest::newRow("third") << 2;
+    }
+    void findsTheMeterAtAnyIndex() {
+        QFETCH(int, index);
+        MeterBench b;
+        std::vector<std::string> list{"USB Serial", "DLP2232M B", "FT232R"};
+        list.insert(list.begin() + index, "DLP2232M A");
+        b.sim.Devices().SetDescriptions(list);
+        b.link.OpenDevice();
+        QCOMPARE(b.view.status, QStringLiteral("OK"));
+        const auto lists = b.sim.Trace().CallsOf(SimFunction::ListDevices);
+        QCOMPARE(int(lists.size()), 1 + index + 1);
+        const auto opens = b.sim.Trace().CallsOf(SimFunction::OpenEx);
+        QCOMPARE(opens.size(), size_t(1));
+        QCOMPARE(opens[0].description, std::string("DLP2232M A"));
+    }
+
+    void setUpBytesAreExact() {
+        MeterBench b;
+        b.link.OpenDevice();
+        QCOMPARE(b.Written(), (Bytes{0xAA, 0x80, 0x08, 0x0B, 0x86, 0x0F, 0x00, 0x85}));
+        QCOMPARE(b.state.PortLowValue, uint8_t(8));
+        QCOMPARE(b.state.OutputCount, 0);
+        const auto latency = b.sim.Trace().CallsOf(SimFunction::SetLatencyTimer);
+        QCOMPARE(latency.at(0).latencyMs, uint8_t(16));
+        const auto modes = b.sim.Trace().CallsOf(SimFunction::SetBitMode);
+        QCOMPARE(modes.size(), size_t(2));
+        QCOMPARE(modes[0].mode, uint8_t(0));
+        QCOMPARE(modes[1].mode, uint8_t(2));
+    }
+
+    void drainReadsInBufferSizedChunks() {
+        MeterBench b;
+        // 2500 bytes wait when the synchronisation starts (its first queue-status call).
+        b.sim.Faults().LeaveStrayBytes(SimFunction::GetQueueStatus, 2, Bytes(2500, 0x55));
+        b.link.OpenDevice();
+        std::vector<DWORD> asked;
+        for (const SimCall& call : b.sim.Trace().CallsOf(SimFunction::Read)) {
+            asked.push_back(call.requested);
+        }
+        QCOMPARE(asked, (std::vector<DWORD>{1024, 1024, 452, 2}));
+        QCOMPARE(b.view.status, QStringLiteral("OK"));
+    }
+
+    void reconnectOnAHealthyMeter() {
+        MeterBench b;
+        b.link.OpenDevice();
+        b.link.OpenDevice();
+        QCOMPARE(b.view.colour, StatusColour::Green);
+        QCOMPARE(b.view.status, QStringLiteral("OK"));
+        QVERIFY(b.state.DeviceOpen);
+        QCOMPARE(b.sim.Trace().CountOf(SimFunction::Close), size_t(1));
+        QCOMPARE(b.sim.Trace().CountOf(SimFunction::OpenEx), size_t(2));
+    }
+
+    // After a failed first queue status the device stays open while DeviceOpen is false, so the
+    // next connection does not close it first.
+    void failedFirstQueueStatusIsNotClosedNextTime() {
+        MeterBench b;
+        b.sim.Faults().FailCall(SimFunction::GetQueueStatus, 1, FT_IO_ERROR);
+        b.link.OpenDevice();
+        QVERIFY(!b.state.DeviceOpen);
+        b.link.OpenDevice();
+        QCOMPARE(b.sim.Trace().CountOf(SimFunction::Close), size_t(0));
+    }
+
+    void descriptionBuffer() {
+        MeterBench b;
+        b.state.DescriptionBuffer.fill('x');
+        QCOMPARE(b.link.TrimDescription(), QString(Module1::DescriptionSize, QLatin1Char('x')));
+        b.link.StoreDescription(QString(200, QLatin1Char('y')));
+        QCOMPARE(b.link.TrimDescription().size(), Module1::DescriptionSize - 1);
+        b.link.StoreDescription(QStringLiteral("DLP2232M A"));
+        QCOMPARE(b.link.TrimDescription(), QStringLiteral("DLP2232M A"));
+    }
+
+    // A description the library fills to its limit is still read within the buffer.
+    void longestDescriptionIsListed() {
+        MeterBench b;
+        const std::string longest(63, 'L');
+        b.sim.Devices().SetDescriptions({longest});
+        QCOMPARE(b.link.GetFTDeviceCount(), 1);
+        QCOMPARE(b.link.GetFTDeviceDescription(0), QString::fromStdString(longest));
+    }
+};
+
+QTEST_MAIN(TestOpenDevice)
+#include "test_open_device.moc"

@@ -1,0 +1,227 @@
+#include "support/MeterBench.h"
+
+#include <QtTest>
+
+#include <algorithm>
+
+using Bytes = std::vector<uint8_t>;
+Q_DECLARE_METATYPE(StatusColour)
+
+namespace {
+
+const QString NoReadingText =
+    QStringLiteral("No reading received - please check the ADC power is turned on.");
+const QString PollFailedText =
+    QStringLiteral("Get USB device queue status failed in procedureTakeReading.");
+const QString ResultFailedText =
+    QStringLiteral("Get USB device queue status failed while waiting to read an ADC conversion.");
+const QString StartBadCommandText =
+    QStringLiteral("Possible bad command detected in procedure TakeReading when initiating an ADC "
+                   "conversion.");
+
+// The simulated meter, with the two result bytes of the next reads replaced, to feed the decoder
+// bytes the ADC itself never sends.
+class PatchedResultD2xx : public SimulatedD2xx {
+public:
+    FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, DWORD wanted, DWORD* got) override {
+        const FT_STATUS status = SimulatedD2xx::FT_Read(handle, buffer, wanted, got);
+        if (patch && *got == 2) {
+            std::copy(patch->begin(), patch->end(), static_cast<uint8_t*>(buffer));
+        }
+        return status;
+    }
+    std::optional<Bytes> patch;
+};
+
+int Polls(MeterBench& b) {
+    const Bytes w = b.Written();
+    int polls = 0;
+    for (size_t i = 0; i + 1 < w.size(); ++i) {
+        polls += (w[i] == 0x81 && w[i + 1] == 0x87) ? 1 : 0;
+    }
+    return polls;
+}
+
+} // namespace
+
+class TestTakeReading : public QObject {
+    Q_OBJECT
+private slots:
+    void countsThroughTheAdc_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("1") << 1;
+        QTest::newRow("2048") << 2048;
+        QTest::newRow("2556") << 2556;
+        QTest::newRow("4095") << 4095;
+    }
+    void countsThroughTheAdc() {
+        QFETCH(int, count);
+        MeterBench b;
+        b.OpenMeter();
+        b.sim.Rf().QueueCounts({count});
+        b.link.TakeReading();
+        QCOMPARE(b.state.LastReading, float(count));
+        QCOMPARE(b.view.colour, StatusColour::Green);
+        QCOMPARE(b.view.status, QStringLiteral("OK"));
+        QVERIFY(!b.state.StopRequested);
+        QCOMPARE(Polls(b), 1);
+        QCOMPARE(b.Written(), (Bytes{0x80, 0x00, 0x0B, 0x81, 0x87, 0x24, 0x01, 0x00, 0x87, 0x80,
+                                     0x08, 0x0B}));
+    }
+
+    void decodesResultBytes_data() {
+        QTest::addColumn<Bytes>("bytes");
+        QTest::addColumn<float>("count");
+        QTest::newRow("FF FF") << Bytes{0xFF, 0xFF} << 4095.0f;
+        QTest::newRow("80 07") << Bytes{0x80, 0x07} << 0.0f;
+        QTest::newRow("80 08") << Bytes{0x80, 0x08} << 1.0f;
+        QTest::newRow("40 00") << Bytes{0x40, 0x00} << 2048.0f;
+        QTest::newRow("C0 00") << Bytes{0xC0, 0x00} << 2048.0f;
+    }
+    void decodesResultBytes() {
+        QFETCH(Bytes, bytes);
+        QFETCH(float, count);
+        PatchedResultD2xx patched;
+        MeterBench b;
+        MeterLink link(b.state, patched, b.view, b.prompts, b.clock);
+        link.OpenDevice();
+        patched.patch = bytes;
+        link.TakeReading();
+        QCOMPARE(b.state.LastReading, count);
+        QCOMPARE(b.view.status, count == 0.0f ? NoReadingText : QStringLiteral("OK"));
+        QCOMPARE(b.state.StopRequested, count == 0.0f);
+        // The cycle ends with chip select high in every case.
+        QCOMPARE(b.state.PortLowValue, uint8_t(8));
+    }
+
+    void readyPolls_data() {
+        QTest::addColumn<int>("busyReads");
+        QTest::addColumn<int>("polls");
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("ready at poll 1") << 0 << 1 << false;
+        QTest::newRow("ready at poll 100") << 99 << 100 << false;
+        QTest::newRow("ready only at poll 101") << 100 << 101 << true;
+        QTest::newRow("never ready") << 100000 << 101 << true;
+    }
+    void readyPolls() {
+        QFETCH(int, busyReads);
+        QFETCH(int, polls);
+        QFETCH(bool, stop);
+        MeterBench b;
+        b.OpenMeter();
+        b.sim.Adc().SetBusyPinReads(busyReads);
+        b.sim.Rf().QueueCounts({1234});
+        b.link.TakeReading();
+        QCOMPARE(Polls(b), polls);
+        QCOMPARE(b.state.StopRequested, stop);
+        QCOMPARE(b.view.statusHistory.contains(NoReadingText), stop);
+        // The result is read in every case; a non-zero count ends green.
+        QCOMPARE(b.view.status, busyReads > 100 ? NoReadingText : QStringLiteral("OK"));
+        QCOMPARE(b.state.PortLowValue, uint8_t(8));
+    }
+
+    void adcPowerOffGivesNoReading() {
+        MeterBench b;
+        b.OpenMeter();
+        b.sim.Adc().SetPowered(false);
+        b.link.TakeReading();
+        QCOMPARE(b.state.LastReading, 0.0f);
+        QCOMPARE(b.view.colour, StatusColour::Yellow);
+        QCOMPARE(b.view.status, NoReadingText);
+        QVERIFY(b.state.StopRequested);
+    }
+
+    // A byte waiting after chip select: the first poll reads it with its answer, and the ready
+    // decision goes by it.
+    void strayByteAfterChipSelect_data() {
+        QTest::addColumn<uint8_t>("stray");
+        QTest::addColumn<int>("polls");
+        QTest::newRow("stray byte reads ready") << uint8_t(0xFF) << 1;
+        QTest::newRow("stray byte reads busy") << uint8_t(0x00) << 2;
+    }
+    void strayByteAfterChipSelect() {
+        QFETCH(uint8_t, stray);
+        QFETCH(int, polls);
+        MeterBench b;
+        b.OpenMeter();
+        b.sim.Faults().LeaveStrayBytes(SimFunction::GetQueueStatus, 1, {stray});
+        b.sim.Rf().QueueCounts({2000});
+        b.link.TakeReading();
+        QCOMPARE(b.view.statusHistory.first(), StartBadCommandText);
+        QCOMPARE(Polls(b), polls);
+        QVERIFY(b.prompts.shown.isEmpty());
+    }
+
+    void failures_data() {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<StatusColour>("colour");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("messages");
+        QTest::addColumn<bool>("chipSelectHigh");
+        QTest::newRow("poll queue status fails")
+            << "poll" << StatusColour::Red << PollFailedText << 1 << false;
+        QTest::newRow("result queue status fails")
+            << "result" << StatusColour::Red << ResultFailedText << 1 << false;
+        QTest::newRow("poll answer never comes")
+            << "poll silent" << StatusColour::Yellow << NoReadingText << 0 << false;
+        QTest::newRow("result never comes")
+            << "result silent" << StatusColour::Yellow << NoReadingText << 0 << false;
+        QTest::newRow("every call fails")
+            << "everything" << StatusColour::Red << PollFailedText << 4 << false;
+    }
+    void failures() {
+        QFETCH(QString, scenario);
+        QFETCH(StatusColour, colour);
+        QFETCH(QString, status);
+        QFETCH(int, messages);
+        QFETCH(bool, chipSelectHigh);
+        MeterBench b;
+        b.OpenMeter();
+        b.state.LastReading = 777.0f;
+        FaultPlan& faults = b.sim.Faults();
+        if (scenario == "poll") {
+            faults.FailCall(SimFunction::GetQueueStatus, 2, FT_IO_ERROR);
+        } else if (scenario == "result") {
+            faults.FailCall(SimFunction::GetQueueStatus, 3, FT_IO_ERROR);
+        } else if (scenario == "poll silent") {
+            faults.NeverAnswer(2);
+        } else if (scenario == "result silent") {
+            faults.NeverAnswer(3);
+        } else {
+            for (SimFunction f : AllSimFunctions) {
+                faults.FailCall(f, 1, FT_IO_ERROR, true);
+            }
+        }
+        b.link.TakeReading();
+        QCOMPARE(b.view.colour, colour);
+        QCOMPARE(b.view.status, status);
+        QVERIFY(b.state.StopRequested);
+        QCOMPARE(b.state.LastReading, 777.0f);
+        QCOMPARE(int(b.prompts.shown.size()), messages);
+        QCOMPARE((b.state.PortLowValue & 0x08) != 0, chipSelectHigh);
+    }
+
+    // The count waits for both result bytes, however they arrive.
+    void resultBytesArrivingOneByOne() {
+        MeterBench b;
+        b.OpenMeter();
+        b.sim.Faults().SplitAnswer(3, 5);
+        b.sim.Rf().QueueCounts({3000});
+        b.link.TakeReading();
+        QCOMPARE(b.state.LastReading, 3000.0f);
+        QCOMPARE(b.view.status, QStringLiteral("OK"));
+    }
+
+    void lateAnswersAreWaitedFor() {
+        MeterBench b;
+        b.OpenMeter();
+        b.sim.Faults().AnswerLate(2, 50);
+        b.sim.Rf().QueueCounts({1500});
+        b.link.TakeReading();
+        QCOMPARE(b.state.LastReading, 1500.0f);
+        QVERIFY(!b.state.StopRequested);
+    }
+};
+
+QTEST_MAIN(TestTakeReading)
+#include "test_take_reading.moc"
