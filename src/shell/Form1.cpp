@@ -53,6 +53,7 @@ Form1::Form1(Module1& state, SettingsStore& store, D2xx& library, Prompts& promp
     BuildWindow();
     BuildMenus();
 
+    timer1_.setParent(this);
     timer1_.setObjectName(QStringLiteral("Timer1"));
     timer1_.setInterval(1000);
     connect(&timer1_, &QTimer::timeout, this, [this] { acquisition_.TimerTick(); });

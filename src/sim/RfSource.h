@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <random>
+#include <vector>
+
+// The detector's response in one frequency range: a straight line in dBm.
+struct DetectorCurve {
+    double countAtMinus80 = 200.0;
+    double countsPerDb = 40.0;
+};
+
+// The RF level applied to the meter's input, and the count the ADC converts for it: the selected
+// range's detector curve, plus optional seeded noise, rounded and held within 0 to 4095. Counts
+// queued directly are used first, one per conversion.
+class RfSource {
+public:
+    static constexpr int Ranges = 4;
+    static constexpr double MinimumLevelDbm = -90.0;
+    static constexpr double MaximumLevelDbm = 20.0;
+    static constexpr int MaxCount = 4095;
+
+    RfSource();
+
+    // Held within MinimumLevelDbm to MaximumLevelDbm; a level that is not a number is ignored.
+    void SetLevelDbm(double level);
+    double LevelDbm() const { return levelDbm_; }
+
+    // The frequency range of the applied signal, 1 to 4; other values are refused.
+    bool SetRange(int range);
+    int Range() const { return range_; }
+    bool SetCurve(int range, DetectorCurve curve);
+    DetectorCurve Curve(int range) const;
+
+    // Gaussian noise of the given standard deviation in counts, repeatable for a seed; 0 is off.
+    void SetNoise(double sigmaCounts, uint32_t seed);
+
+    // Counts for the next conversions, before the level is used again; held within 0 to 4095.
+    void QueueCounts(const std::vector<int>& counts);
+    std::size_t QueuedCounts() const { return queued_.size(); }
+
+    // The noiseless count of a level in the selected range.
+    uint16_t CountForLevel(double levelDbm) const;
+    // The count of the next conversion.
+    uint16_t NextCount();
+
+private:
+    static uint16_t ToCount(double counts);
+    double CurveCounts(double levelDbm) const;
+
+    double levelDbm_ = -20.0;
+    int range_ = 2;
+    std::array<DetectorCurve, Ranges> curves_{};
+    double noiseSigma_ = 0.0;
+    std::mt19937 noise_;
+    std::normal_distribution<double> gauss_;
+    std::deque<uint16_t> queued_;
+};

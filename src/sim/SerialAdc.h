@@ -1,0 +1,59 @@
+#pragma once
+
+#include "sim/PinPeripheral.h"
+
+#include <cstdint>
+#include <functional>
+
+// The meter's 12-bit serial ADC on the low data byte: bit 0 its clock, bit 2 its data output
+// (also its ready signal), bit 3 its chip select, active low.
+//
+// Chip select going low starts a conversion and takes the count from the count source. The data
+// output stays low while converting and goes high once the conversion is done; each falling clock
+// edge then moves it on through sixteen bits: the ready 1, the count from bit 11 down to bit 0,
+// then three 0s, and 0 after that. Chip select going high ends the cycle.
+//
+// Conversion time is counted in pin reads: the first `BusyPinReads` reads of the pins after chip
+// select went low still see the conversion running (0, the default, means done at once). While
+// deselected the data output floats and the interface's pull-up reads it high; an ADC without
+// power holds it low and never converts, so clocking in gives zeros.
+class SerialAdc : public PinPeripheral {
+public:
+    static constexpr uint8_t ClockPin = 0x01;
+    static constexpr uint8_t DataOutPin = 0x04; // the interface's data in
+    static constexpr uint8_t ChipSelectPin = 0x08;
+
+    using CountSource = std::function<uint16_t()>;
+    explicit SerialAdc(CountSource nextCount);
+
+    void SetPowered(bool powered);
+    bool Powered() const { return powered_; }
+    void SetBusyPinReads(int reads) { busyPinReads_ = reads < 0 ? 0 : reads; }
+    int BusyPinReads() const { return busyPinReads_; }
+
+    bool Selected() const { return selected_; }
+    bool Ready() const;
+    // Conversions started, and the count of the latest one.
+    int Conversions() const { return conversions_; }
+    uint16_t LastCount() const { return count_; }
+
+    void PinsChanged(uint8_t levels) override;
+    void PinsSampled() override;
+    uint8_t DrivenMask() const override;
+    uint8_t DrivenLevels() const override;
+
+    static constexpr int OutputBits = 16;
+    static constexpr uint16_t MaxCount = 4095;
+
+private:
+    CountSource nextCount_;
+    bool powered_ = true;
+    int busyPinReads_ = 0;
+    uint8_t levels_ = 0xFF;
+    bool selected_ = false;
+    bool converting_ = false; // a conversion started with power on and not cancelled
+    int readsSeen_ = 0;
+    int bitsShifted_ = 0;
+    uint16_t count_ = 0;
+    int conversions_ = 0;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "meter/D2xx.h"
+#include "sim/SimulatedDriver.h"
+
+// The built-in simulated meter behind the D2xx interface, for tests, benchmarks and --simulate.
+class SimulatedD2xx : public D2xx {
+public:
+    SimulatedDriver& Driver() { return driver_; }
+    UsbDeviceList& Devices() { return driver_.Devices(); }
+    SerialAdc& Adc() { return driver_.Adc(); }
+    RfSource& Rf() { return driver_.Rf(); }
+    FaultPlan& Faults() { return driver_.Faults(); }
+    CallTrace& Trace() { return driver_.Trace(); }
+    LinkModel& Link() { return driver_.Link(); }
+
+    FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) override;
+    FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) override;
+    FT_STATUS FT_Close(FT_HANDLE ftHandle) override;
+    FT_STATUS FT_GetQueueStatus(FT_HANDLE ftHandle, DWORD* lpdwAmountInRxQueue) override;
+    FT_STATUS FT_Read(FT_HANDLE ftHandle, void* lpBuffer, DWORD dwBytesToRead,
+                      DWORD* lpdwBytesReturned) override;
+    FT_STATUS FT_Write(FT_HANDLE ftHandle, void* lpBuffer, DWORD dwBytesToWrite,
+                       DWORD* lpdwBytesWritten) override;
+    FT_STATUS FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucTimer) override;
+    FT_STATUS FT_SetBitMode(FT_HANDLE ftHandle, UCHAR ucMask, UCHAR ucMode) override;
+
+private:
+    SimulatedDriver driver_;
+};

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "meter/D2xx.h"
+#include "sim/CallTrace.h"
+#include "sim/FaultPlan.h"
+#include "sim/LinkModel.h"
+#include "sim/MpsseOutput.h"
+#include "sim/RfSource.h"
+#include "sim/SerialAdc.h"
+#include "sim/SimulatedInterface.h"
+#include "sim/UsbDeviceList.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The simulated vendor driver with the meter on its bus: the eight library functions the meter
+// link uses, with the library's own arguments, over the device list, the interfaces' MPSSE
+// engines, the serial ADC and the RF source. Every call goes through the fault plan and into the
+// call trace.
+//
+// Arguments the real library would crash on (null pointers) give FT_INVALID_PARAMETER, as do
+// listing and opening flags other than the ones the meter link uses, and latency timer values
+// below 2 ms. A planned status fault replaces the whole call: nothing happens and nothing is
+// written back.
+class SimulatedDriver {
+public:
+    SimulatedDriver();
+    SimulatedDriver(const SimulatedDriver&) = delete;
+    SimulatedDriver& operator=(const SimulatedDriver&) = delete;
+
+    UsbDeviceList& Devices() { return devices_; }
+    SerialAdc& Adc() { return adc_; }
+    RfSource& Rf() { return rf_; }
+    FaultPlan& Faults() { return faults_; }
+    CallTrace& Trace() { return trace_; }
+    LinkModel& Link() { return link_; }
+
+    // The latency timer of the interface behind an open handle.
+    std::optional<uint8_t> LatencyTimerOf(FT_HANDLE handle);
+    // The engine of the interface behind an open handle.
+    const MpsseEngine* EngineOf(FT_HANDLE handle);
+
+    FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags);
+    FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle);
+    FT_STATUS FT_Close(FT_HANDLE ftHandle);
+    FT_STATUS FT_GetQueueStatus(FT_HANDLE ftHandle, DWORD* lpdwAmountInRxQueue);
+    FT_STATUS FT_Read(FT_HANDLE ftHandle, void* lpBuffer, DWORD dwBytesToRead,
+                      DWORD* lpdwBytesReturned);
+    FT_STATUS FT_Write(FT_HANDLE ftHandle, void* lpBuffer, DWORD dwBytesToWrite,
+                       DWORD* lpdwBytesWritten);
+    FT_STATUS FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucTimer);
+    FT_STATUS FT_SetBitMode(FT_HANDLE ftHandle, UCHAR ucMask, UCHAR ucMode);
+
+    static constexpr UCHAR MpsseMode = 2;
+    static constexpr UCHAR MinimumLatencyTimerMs = 2;
+
+private:
+    FT_STATUS ListDevices(void* pArg1, void* pArg2, DWORD Flags, const CallFaults& faults,
+                          SimCall& call);
+    FT_STATUS OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle, const CallFaults& faults,
+                     SimCall& call);
+    FT_STATUS Write(SimulatedInterface& port, const uint8_t* bytes, DWORD count, DWORD* written,
+                    const CallFaults& faults, SimCall& call);
+    // The interface behind a handle, started afresh if its device has been replaced or
+    // power-cycled since.
+    FT_STATUS Resolve(FT_HANDLE handle, SimulatedInterface*& port);
+    SimulatedInterface& Interface(std::size_t device);
+    void AddStrayBytes(SimulatedInterface& port, const CallFaults& faults);
+    FT_STATUS Finish(SimCall& call, FT_STATUS status);
+
+    UsbDeviceList devices_;
+    RfSource rf_;
+    SerialAdc adc_;
+    FaultPlan faults_;
+    CallTrace trace_;
+    LinkModel link_;
+    std::vector<std::unique_ptr<SimulatedInterface>> interfaces_;
+    uint64_t devicesRevision_ = 0;
+    MpsseOutput output_;
+};

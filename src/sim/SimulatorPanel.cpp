@@ -1,0 +1,116 @@
+#include "sim/SimulatorPanel.h"
+
+#include "sim/SimFunction.h"
+#include "sim/SimulatedD2xx.h"
+#include "sim/SimulatedDriver.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// The slider moves in tenths of a dB.
+constexpr double SliderSteps = 10.0;
+
+int SliderPosition(double levelDbm) {
+    return static_cast<int>(std::lround(levelDbm * SliderSteps));
+}
+
+} // namespace
+
+SimulatorPanel::SimulatorPanel(SimulatedD2xx& simulator, QWidget* parent)
+    : SimulatorPanel(simulator.Driver(), parent) {}
+
+SimulatorPanel::SimulatorPanel(SimulatedDriver& driver, QWidget* parent)
+    : QWidget(parent), driver_(driver), levelSlider_(new QSlider(Qt::Horizontal, this)),
+      levelBox_(new QDoubleSpinBox(this)), adcPower_(new QCheckBox(tr("ADC power on"), this)),
+      moduleAttached_(new QCheckBox(tr("Module attached"), this)),
+      failFunction_(new QComboBox(this)), failStatus_(new QSpinBox(this)),
+      arm_(new QPushButton(tr("Arm"), this)), armed_(new QLabel(this)) {
+    setObjectName(QStringLiteral("SimulatorPanel"));
+    setWindowTitle(QStringLiteral("Wattline meter simulator"));
+
+    levelSlider_->setObjectName(QStringLiteral("sldLevel"));
+    levelSlider_->setRange(SliderPosition(RfSource::MinimumLevelDbm),
+                           SliderPosition(RfSource::MaximumLevelDbm));
+    levelBox_->setObjectName(QStringLiteral("spnLevel"));
+    levelBox_->setRange(RfSource::MinimumLevelDbm, RfSource::MaximumLevelDbm);
+    levelBox_->setDecimals(1);
+    levelBox_->setSingleStep(0.1);
+    levelBox_->setSuffix(QStringLiteral(" dBm"));
+    adcPower_->setObjectName(QStringLiteral("chkAdcPower"));
+    moduleAttached_->setObjectName(QStringLiteral("chkModuleAttached"));
+    failFunction_->setObjectName(QStringLiteral("cboFailFunction"));
+    for (const SimFunction function : AllSimFunctions) {
+        failFunction_->addItem(QString::fromLatin1(SimFunctionName(function)));
+    }
+    failStatus_->setObjectName(QStringLiteral("spnFailStatus"));
+    failStatus_->setRange(0, INT_MAX);
+    failStatus_->setValue(static_cast<int>(FT_IO_ERROR));
+    arm_->setObjectName(QStringLiteral("cmdArm"));
+    armed_->setObjectName(QStringLiteral("lblArmed"));
+
+    ShowLevel(driver_.Rf().LevelDbm());
+    adcPower_->setChecked(driver_.Adc().Powered());
+    moduleAttached_->setChecked(driver_.Devices().ModuleAttached());
+
+    auto* level = new QHBoxLayout;
+    level->addWidget(levelSlider_, 1);
+    level->addWidget(levelBox_);
+    auto* fault = new QHBoxLayout;
+    fault->addWidget(failFunction_, 1);
+    fault->addWidget(new QLabel(tr("status"), this));
+    fault->addWidget(failStatus_);
+    fault->addWidget(arm_);
+    auto* form = new QFormLayout(this);
+    form->addRow(tr("Input level"), level);
+    form->addRow(adcPower_);
+    form->addRow(moduleAttached_);
+    form->addRow(tr("Fail the next call of"), fault);
+    form->addRow(armed_);
+
+    connect(levelSlider_, &QSlider::valueChanged, this, [this](int position) {
+        driver_.Rf().SetLevelDbm(position / SliderSteps);
+        ShowLevel(driver_.Rf().LevelDbm());
+    });
+    connect(levelBox_, &QDoubleSpinBox::valueChanged, this, [this](double levelDbm) {
+        driver_.Rf().SetLevelDbm(levelDbm);
+        ShowLevel(driver_.Rf().LevelDbm());
+    });
+    connect(adcPower_, &QCheckBox::toggled, this,
+            [this](bool on) { driver_.Adc().SetPowered(on); });
+    connect(moduleAttached_, &QCheckBox::toggled, this,
+            [this](bool attached) { driver_.Devices().SetModuleAttached(attached); });
+    connect(arm_, &QPushButton::clicked, this, &SimulatorPanel::ArmFault);
+}
+
+void SimulatorPanel::ShowLevel(double levelDbm) {
+    const QSignalBlocker sliderBlocker(levelSlider_);
+    const QSignalBlocker boxBlocker(levelBox_);
+    levelSlider_->setValue(SliderPosition(levelDbm));
+    levelBox_->setValue(levelDbm);
+}
+
+void SimulatorPanel::ArmFault() {
+    const int index = failFunction_->currentIndex();
+    if (index < 0 || index >= static_cast<int>(AllSimFunctions.size())) {
+        return;
+    }
+    const SimFunction function = AllSimFunctions[static_cast<std::size_t>(index)];
+    const auto status = static_cast<FT_STATUS>(failStatus_->value());
+    driver_.Faults().FailNextCall(function, status);
+    armed_->setText(tr("Armed: the next %1 returns %2")
+                        .arg(QString::fromLatin1(SimFunctionName(function)))
+                        .arg(status));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class SimulatedD2xx;
+class SimulatedDriver;
+
+// A small window beside the main window in --simulate runs: the level applied to the meter's
+// input, the ADC's power, the module's USB plug, and a one-shot failure of the next library call.
+class SimulatorPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit SimulatorPanel(SimulatedDriver& driver, QWidget* parent = nullptr);
+    explicit SimulatorPanel(SimulatedD2xx& simulator, QWidget* parent = nullptr);
+
+private:
+    void ShowLevel(double levelDbm);
+    void ArmFault();
+
+    SimulatedDriver& driver_;
+    QSlider* levelSlider_;
+    QDoubleSpinBox* levelBox_;
+    QCheckBox* adcPower_;
+    QCheckBox* moduleAttached_;
+    QComboBox* failFunction_;
+    QSpinBox* failStatus_;
+    QPushButton* arm_;
+    QLabel* armed_;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "shell/Form1.h"
+#include "sim/SimulatedD2xx.h"
+#include "support/CountingPump.h"
+#include "support/FakeClock.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestSettingsHome.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+
+// The main window on the simulated meter, in fresh settings and working folders. Pending events
+// are a counted pump, so a test acts "between two readings" from its onPass hook.
+struct WindowBench {
+    // `beforeStart` shapes the simulated meter before the window loads.
+    explicit WindowBench(const std::function<void(SimulatedD2xx&)>& beforeStart = {}) {
+        clock.step = clock.frequency / 1000;
+        if (beforeStart) {
+            beforeStart(sim);
+        }
+        form.Load();
+    }
+
+    QPushButton* Button(const char* name) {
+        return form.findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    QLabel* Label(const char* name) { return form.findChild<QLabel*>(QString::fromLatin1(name)); }
+    void Click(const char* name) { QTest::mouseClick(Button(name), Qt::LeftButton); }
+    QString Stored(const QString& key) { return store.ReadSetting(key, QStringLiteral("absent")); }
+
+    TestSettingsHome home;
+    Module1 state;
+    SettingsStore store{state.AppName};
+    SimulatedD2xx sim;
+    ScriptedPrompts prompts;
+    CountingPump pump;
+    FakeClock clock;
+    Form1 form{state, store, sim, prompts, pump, clock};
+};

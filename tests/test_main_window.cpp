@@ -1,0 +1,155 @@
+#include "state/SettingKeys.h"
+#include "support/WindowBench.h"
+
+#include <QGroupBox>
+#include <QMenuBar>
+#include <QtTest>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void layoutInTwips_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("twips");
+        QTest::newRow("shpOK") << "shpOK" << "" << QRect(180, 30, 285, 285);
+        QTest::newRow("lblStatus") << "lblStatus" << "OK" << QRect(660, 90, 3405, 495);
+        QTest::newRow("Frame3") << "Frame3" << "" << QRect(60, 600, 4065, 2775);
+        QTest::newRow("Label2") << "Label2" << "Reading" << QRect(1680, 270, 825, 285);
+        QTest::newRow("cmdContinuous") << "cmdContinuous" << "Start" << QRect(180, 510, 1185, 315);
+        QTest::newRow("lblContinuous") << "lblContinuous" << "0" << QRect(1620, 540, 675, 255);
+        QTest::newRow("lblPerSecond") << "lblPerSecond" << "0" << QRect(2400, 540, 555, 285);
+        QTest::newRow("Label3") << "Label3" << "Per sec" << QRect(3060, 540, 585, 345);
+        QTest::newRow("cmdStop") << "cmdStop" << "Stop" << QRect(180, 930, 1185, 315);
+        QTest::newRow("lblDBM") << "lblDBM" << "" << QRect(1680, 1050, 1815, 465);
+        QTest::newRow("cmdOpen") << "cmdOpen" << "Re-connect" << QRect(180, 1350, 1185, 315);
+        QTest::newRow("chkFullCalibration")
+            << "chkFullCalibration" << "Use a full calibration file" << QRect(210, 1830, 3015, 255);
+        QTest::newRow("lblFilename") << "lblFilename" << "Default.cal" << QRect(90, 2190, 3885, 495);
+        QTest::newRow("Frame2") << "Frame2" << "Select frequency range"
+                                << QRect(60, 3480, 4065, 765);
+        QTest::newRow("cmdRange1") << "cmdRange1" << "Range 1" << QRect(90, 300, 915, 315);
+        QTest::newRow("cmdRange2") << "cmdRange2" << "Range 2" << QRect(1080, 300, 915, 315);
+        QTest::newRow("cmdRange3") << "cmdRange3" << "Range 3" << QRect(2070, 300, 915, 315);
+        QTest::newRow("cmdRange4") << "cmdRange4" << "Range 4" << QRect(3060, 300, 915, 315);
+    }
+    void layoutInTwips() {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QRect, twips);
+        WindowBench b;
+        auto* widget = b.form.findChild<QWidget*>(name);
+        QVERIFY(widget != nullptr);
+        QCOMPARE(widget->geometry(), QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15,
+                                           twips.height() / 15));
+        QString shown;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            shown = label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            shown = button->text();
+        } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+            shown = box->title();
+        }
+        QCOMPARE(shown, text);
+    }
+
+    void windowAndMenus() {
+        WindowBench b;
+        QCOMPARE(b.form.windowTitle(), QStringLiteral("Wattline V2"));
+        QCOMPARE(b.form.centralWidget()->size(), QSize(4170 / 15, 4305 / 15));
+        QVERIFY(!b.form.windowIcon().isNull());
+        QStringList captions;
+        for (QAction* menu : b.form.menuBar()->actions()) {
+            captions << menu->text();
+            for (QAction* item : menu->menu()->actions()) {
+                captions << item->text();
+            }
+        }
+        QCOMPARE(captions, (QStringList{"&File", "E&xit", "&Tools", "&Quick Calibration of meter",
+                                        "&Full Calibration of meter"}));
+        auto* dbm = b.Label("lblDBM");
+        QCOMPARE(dbm->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(dbm->font().pointSize(), 18);
+        QVERIFY(dbm->alignment() & Qt::AlignRight);
+    }
+
+    void startUpEndsGreenWithRange2() {
+        WindowBench b;
+        QCOMPARE(b.Label("lblStatus")->text(), QStringLiteral("OK"));
+        QVERIFY(b.state.DeviceOpen);
+        QCOMPARE(b.Button("cmdRange2")->palette().color(QPalette::Button), QColor(0, 255, 0));
+        QVERIFY(b.Button("cmdRange1")->palette().color(QPalette::Button) != QColor(0, 255, 0));
+        QCOMPARE(b.Stored(SettingKeys::Active), QStringLiteral("N"));
+    }
+
+    void checkBoxIsStored() {
+        WindowBench b;
+        auto* box = b.form.findChild<QCheckBox*>(QStringLiteral("chkFullCalibration"));
+        box->click();
+        QCOMPARE(b.Stored(SettingKeys::FullCalibration), QStringLiteral("1"));
+        QCOMPARE(b.form.FullCalibrationState(), 1);
+        box->click();
+        QCOMPARE(b.Stored(SettingKeys::FullCalibration), QStringLiteral("0"));
+    }
+
+    void reconnectReconnects() {
+        WindowBench b;
+        b.sim.Devices().SetModuleAttached(false);
+        b.Click("cmdOpen");
+        QCOMPARE(b.Label("lblStatus")->text(),
+                 QStringLiteral("No FTDI devices found. Please connect the meter and re-try"));
+        b.sim.Devices().SetModuleAttached(true);
+        b.Click("cmdOpen");
+        QCOMPARE(b.Label("lblStatus")->text(), QStringLiteral("OK"));
+    }
+
+    void shutDown_data() {
+        QTest::addColumn<QString>("meter");
+        QTest::addColumn<int>("closes");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("open meter") << "open" << 1 << "OK" << QStringList{};
+        QTest::newRow("no meter") << "none" << 0
+                                  << "No FTDI devices found. Please connect the meter and re-try"
+                                  << QStringList{};
+        QTest::newRow("close fails") << "close fails" << 1
+                                     << "Close device failed in procedure Form Unload."
+                                     << QStringList{"FT_Close - General IO Error"};
+    }
+    void shutDown() {
+        QFETCH(QString, meter);
+        QFETCH(int, closes);
+        QFETCH(QString, status);
+        QFETCH(QStringList, messages);
+        WindowBench b([&meter](SimulatedD2xx& sim) {
+            if (meter == "none") {
+                sim.Devices().SetDescriptions({});
+            }
+        });
+        if (meter == "close fails") {
+            b.sim.Faults().FailNextCall(SimFunction::Close, FT_IO_ERROR);
+        }
+        b.form.show();
+        b.sim.Trace().Clear();
+        b.prompts.shown.clear();
+        QSignalSpy closed(&b.form, &Form1::closed);
+        const int passesBefore = b.pump.passes;
+        // A second close during the shut-down wait changes nothing.
+        b.pump.onPass = [&b](int) { b.form.close(); };
+        QVERIFY(b.form.close());
+        QCOMPARE(closed.count(), 1);
+        // 500 ms on a counter that moves a millisecond a read.
+        QCOMPARE(b.pump.passes - passesBefore, 500);
+        QCOMPARE(int(b.sim.Trace().CountOf(SimFunction::Close)), closes);
+        QCOMPARE(b.Label("lblStatus")->text(), status);
+        QCOMPARE(b.prompts.texts(), messages);
+        QCOMPARE(b.Stored(SettingKeys::Active), QStringLiteral("N"));
+        QVERIFY(b.state.StopRequested);
+        if (meter == "close fails") {
+            QVERIFY(!b.state.DeviceOpen);
+        }
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
