@@ -25,18 +25,22 @@ void Acquisition::Start() {
     view_.SetRateTimerEnabled(true);
     store_.WriteSetting(SettingKeys::Active, QStringLiteral("Y"));
     do {
-        link_.TakeReading();
-        for (size_t slot = history_.size() - 1; slot > 0; --slot) {
-            history_[slot] = history_[slot - 1];
-        }
-        history_[0] = m_.LastReading;
-        const float mean = HistoryMean(history_);
-        view_.SetRawCountText(QString::number(static_cast<long long>(m_.LastReading)));
-        ShowLevel(m_, view_, store_, mean);
-        ++m_.ReadingCount;
-        pump_.RunPendingEvents();
+        Pass();
     } while (!m_.StopRequested);
     store_.WriteSetting(SettingKeys::Active, QStringLiteral("N"));
+}
+
+void Acquisition::Pass() {
+    link_.TakeReading();
+    for (size_t slot = history_.size() - 1; slot > 0; --slot) {
+        history_[slot] = history_[slot - 1];
+    }
+    history_[0] = m_.LastReading;
+    const float mean = HistoryMean(history_);
+    view_.SetRawCountText(QString::number(static_cast<long long>(m_.LastReading)));
+    ShowLevel(m_, view_, store_, mean);
+    ++m_.ReadingCount;
+    pump_.RunPendingEvents();
 }
 
 void Acquisition::Stop() {

@@ -24,6 +24,8 @@ public:
     void Start();
     void Stop();
     void TimerTick();
+    // One pass of the loop: a reading, the history and its mean, the displays, pending events.
+    void Pass();
 
     // Slot 0 the newest count, slot 8 the oldest; never cleared.
     const History& ReadingHistory() const { return history_; }

@@ -1,10 +1,12 @@
 #include "shell/Form1.h"
 
+#include "calibration/DialogLayout.h"
+#include "calibration/Form2.h"
+#include "calibration/Form3.h"
 #include "calibration/LoadSettings.h"
 #include "calibration/RangePress.h"
 #include "shell/Delay.h"
 #include "shell/StatusLamp.h"
-#include "shell/Twips.h"
 #include "state/SettingConversions.h"
 #include "state/SettingKeys.h"
 
@@ -18,21 +20,14 @@
 
 namespace {
 
-template <typename W> W* Place(W* widget, const char* name, QRect rect) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(rect);
-    return widget;
-}
+using DialogLayout::Place;
+using DialogLayout::Rect;
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect rect,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop) {
-    auto* label = Place(new QLabel(text, parent), name, rect);
+    QLabel* label = DialogLayout::Label(parent, name, text, rect);
     label->setAlignment(alignment);
     return label;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, QRect rect) {
-    return Place(new QPushButton(text, parent), name, rect);
 }
 
 constexpr int ClientWidthTwips = 4170;
@@ -67,32 +62,28 @@ Form1::Form1(Module1& state, SettingsStore& store, D2xx& library, Prompts& promp
 }
 
 void Form1::BuildWindow() {
-    // Classic dialog-sized text, so every caption fits the control sizes laid out in twips.
-    QFont dialogFont = font();
-    dialogFont.setPointSize(8);
-    setFont(dialogFont);
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(TwipsToPixels(ClientWidthTwips), TwipsToPixels(ClientHeightTwips));
+    client->setFixedSize(DialogLayout::ToPixels(ClientWidthTwips), DialogLayout::ToPixels(ClientHeightTwips));
     setCentralWidget(client);
 
-    shpOK_ = Place(new StatusLamp(client), "shpOK", TwipRect(180, 30, 285, 285));
+    shpOK_ = Place(new StatusLamp(client), "shpOK", Rect(180, 30, 285, 285));
     lblStatus_ = MakeLabel(client, "lblStatus", QStringLiteral("DLP2232M module status"),
-                           TwipRect(660, 90, 3405, 495));
+                           Rect(660, 90, 3405, 495));
     lblStatus_->setWordWrap(true);
 
-    auto* frame3 = Place(new QGroupBox(client), "Frame3", TwipRect(60, 600, 4065, 2775));
-    MakeLabel(frame3, "Label2", QStringLiteral("Reading"), TwipRect(1680, 270, 825, 285));
-    auto* start = MakeButton(frame3, "cmdContinuous", QStringLiteral("Start"),
-                             TwipRect(180, 510, 1185, 315));
+    auto* frame3 = Place(new QGroupBox(client), "Frame3", Rect(60, 600, 4065, 2775));
+    MakeLabel(frame3, "Label2", QStringLiteral("Reading"), Rect(1680, 270, 825, 285));
+    auto* start = DialogLayout::Button(frame3, "cmdContinuous", QStringLiteral("Start"),
+                             Rect(180, 510, 1185, 315));
     lblContinuous_ = MakeLabel(frame3, "lblContinuous", QStringLiteral("0"),
-                               TwipRect(1620, 540, 675, 255), Qt::AlignRight | Qt::AlignTop);
+                               Rect(1620, 540, 675, 255), Qt::AlignRight | Qt::AlignTop);
     lblPerSecond_ = MakeLabel(frame3, "lblPerSecond", QStringLiteral("0"),
-                              TwipRect(2400, 540, 555, 285), Qt::AlignRight | Qt::AlignTop);
-    MakeLabel(frame3, "Label3", QStringLiteral("Per sec"), TwipRect(3060, 540, 585, 345));
+                              Rect(2400, 540, 555, 285), Qt::AlignRight | Qt::AlignTop);
+    MakeLabel(frame3, "Label3", QStringLiteral("Per sec"), Rect(3060, 540, 585, 345));
     auto* stop =
-        MakeButton(frame3, "cmdStop", QStringLiteral("Stop"), TwipRect(180, 930, 1185, 315));
-    lblDBM_ = MakeLabel(frame3, "lblDBM", QString(), TwipRect(1680, 1050, 1815, 465),
+        DialogLayout::Button(frame3, "cmdStop", QStringLiteral("Stop"), Rect(180, 930, 1185, 315));
+    lblDBM_ = MakeLabel(frame3, "lblDBM", QString(), Rect(1680, 1050, 1815, 465),
                         Qt::AlignRight | Qt::AlignTop);
     QFont levelFont(QStringLiteral("Arial"), 18);
     levelFont.setWeight(QFont::Normal);
@@ -100,23 +91,23 @@ void Form1::BuildWindow() {
     lblDBM_->setBackgroundRole(QPalette::Base);
     lblDBM_->setForegroundRole(QPalette::Text);
     lblDBM_->setAutoFillBackground(true);
-    auto* reconnect = MakeButton(frame3, "cmdOpen", QStringLiteral("Re-connect"),
-                                 TwipRect(180, 1350, 1185, 315));
+    auto* reconnect = DialogLayout::Button(frame3, "cmdOpen", QStringLiteral("Re-connect"),
+                                 Rect(180, 1350, 1185, 315));
     chkFullCalibration_ =
         Place(new QCheckBox(QStringLiteral("Use a full calibration file"), frame3),
-              "chkFullCalibration", TwipRect(210, 1830, 3015, 255));
+              "chkFullCalibration", Rect(210, 1830, 3015, 255));
     lblFilename_ =
-        MakeLabel(frame3, "lblFilename", QString(), TwipRect(90, 2190, 3885, 495));
+        MakeLabel(frame3, "lblFilename", QString(), Rect(90, 2190, 3885, 495));
     lblFilename_->setFrameStyle(QFrame::Box | QFrame::Plain);
     lblFilename_->setWordWrap(true);
 
     auto* frame2 = Place(new QGroupBox(QStringLiteral("Select frequency range"), client),
-                         "Frame2", TwipRect(60, 3480, 4065, 765));
+                         "Frame2", Rect(60, 3480, 4065, 765));
     const std::array<int, 4> lefts{90, 1080, 2070, 3060};
     for (int n = 1; n <= 4; ++n) {
         const QByteArray name = "cmdRange" + QByteArray::number(n);
-        auto* button = MakeButton(frame2, name.constData(), QStringLiteral("Range %1").arg(n),
-                                  TwipRect(lefts[static_cast<size_t>(n - 1)], 300, 915, 315));
+        auto* button = DialogLayout::Button(frame2, name.constData(), QStringLiteral("Range %1").arg(n),
+                                  Rect(lefts[static_cast<size_t>(n - 1)], 300, 915, 315));
         button->setAutoFillBackground(true);
         cmdRange_[static_cast<size_t>(n - 1)] = button;
         connect(button, &QPushButton::clicked, this, [this, n] { OnRangePressed(n); });
@@ -201,9 +192,18 @@ void Form1::OnFullCalibrationChanged(int state) {
 
 void Form1::OnRangePressed(int range) { PressRange(range, m_, store_, *this, prompts_); }
 
-void Form1::OnQuickCalibration() {}
+void Form1::OnQuickCalibration() {
+    Form2 dialog(m_, store_, *this, link_, pump_, prompts_, this);
+    dialog.exec();
+}
 
-void Form1::OnFullCalibration() { lblFilename_->setText(m_.CalFileName); }
+void Form1::OnFullCalibration() {
+    {
+        Form3 editor(m_, store_, *this, link_, pump_, prompts_, this);
+        editor.exec();
+    }
+    lblFilename_->setText(m_.CalFileName);
+}
 
 void Form1::closeEvent(QCloseEvent* event) {
     // A close that arrives during the shut-down wait belongs to the close already running.

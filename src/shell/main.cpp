@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Wattline"));
     QApplication::setApplicationVersion(QStringLiteral(WATTLINE_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/wattline/wattline.png")));
+    // Dialog-sized text, so every caption fits the control sizes laid out in twips.
+    QFont dialogFont = QApplication::font();
+    dialogFont.setPointSize(8);
+    QApplication::setFont(dialogFont);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -41,13 +41,9 @@ QString BackendName(Backend backend) {
 
 BackendChoice ChooseBackend(const BackendRequest& request) {
     switch (request.backend) {
-    case Backend::Simulated: {
-        std::unique_ptr<D2xx> simulated = request.makeSimulated
-                                              ? request.makeSimulated()
-                                              : std::make_unique<SimulatedD2xx>();
-        return {std::move(simulated), Backend::Simulated,
-                QStringLiteral("Using the simulated meter")};
-    }
+    case Backend::Simulated:
+        return {request.makeSimulated ? request.makeSimulated() : std::make_unique<SimulatedD2xx>(),
+                Backend::Simulated, QStringLiteral("Using the simulated meter")};
     case Backend::LibFtdi:
         return UseLibFtdi(QStringLiteral("Using %1").arg(LibFtdiD2xx::LibraryVersion()));
     case Backend::VendorLibrary:
@@ -63,6 +59,6 @@ BackendChoice ChooseBackend(const BackendRequest& request) {
     if (request.backend == Backend::VendorLibrary) {
         return {nullptr, Backend::VendorLibrary, NotLoaded(request, why)};
     }
-    return UseLibFtdi(QStringLiteral("%1; using %2")
-                          .arg(NotLoaded(request, why), LibFtdiD2xx::LibraryVersion()));
+    return UseLibFtdi(
+        QStringLiteral("%1; using %2").arg(NotLoaded(request, why), LibFtdiD2xx::LibraryVersion()));
 }

@@ -27,7 +27,9 @@ void LIBUSB_CALL OnTransferDone(libusb_transfer* transfer) {
         BulkInReader::Slot::State::Returned;
 }
 
-timeval Milliseconds(int ms) { return timeval{ms / 1000, (ms % 1000) * 1000}; }
+timeval Milliseconds(int ms) {
+    return timeval{ms / 1000, (ms % 1000) * 1000};
+}
 
 } // namespace
 
@@ -117,9 +119,8 @@ void BulkInReader::TakeIn(Slot& slot) {
              transfer.status == LIBUSB_TRANSFER_NO_DEVICE);
         return;
     }
-    const StrippedTransfer stripped =
-        AppendPacketPayloads(slot.buffer.data(), static_cast<std::size_t>(transfer.actual_length),
-                             packetSize_, fifo_);
+    const StrippedTransfer stripped = AppendPacketPayloads(
+        slot.buffer.data(), static_cast<std::size_t>(transfer.actual_length), packetSize_, fifo_);
     if (stripped.dropped > 0) {
         Fail({FT_IO_ERROR, QStringLiteral("The receive buffer overflowed")}, false);
     }

@@ -56,7 +56,9 @@ QString D2xxLibrary::StandardName() {
 #endif
 }
 
-std::unique_ptr<D2xxLibrary> D2xxLibrary::Load(QString& why) { return Load(StandardName(), why); }
+std::unique_ptr<D2xxLibrary> D2xxLibrary::Load(QString& why) {
+    return Load(StandardName(), why);
+}
 
 std::unique_ptr<D2xxLibrary> D2xxLibrary::Load(const QString& fileName, QString& why) {
     std::unique_ptr<D2xxLibrary> loaded(new D2xxLibrary());
@@ -90,7 +92,9 @@ FT_STATUS D2xxLibrary::FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
     return functions_->openEx(pArg1, Flags, pHandle);
 }
 
-FT_STATUS D2xxLibrary::FT_Close(FT_HANDLE ftHandle) { return functions_->close(ftHandle); }
+FT_STATUS D2xxLibrary::FT_Close(FT_HANDLE ftHandle) {
+    return functions_->close(ftHandle);
+}
 
 FT_STATUS D2xxLibrary::FT_GetQueueStatus(FT_HANDLE ftHandle, DWORD* lpdwAmountInRxQueue) {
     return functions_->getQueueStatus(ftHandle, lpdwAmountInRxQueue);

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 
-void FtdiContextFree::operator()(ftdi_context* context) const { ftdi_free(context); }
+void FtdiContextFree::operator()(ftdi_context* context) const {
+    ftdi_free(context);
+}
 
 FtdiContextPtr NewFtdiContext(FtdiOutcome& outcome) {
     // ftdi_new would hide why it failed; a zeroed context can be taken down after a failed init.
@@ -24,4 +26,6 @@ FtdiContextPtr NewFtdiContext(FtdiOutcome& outcome) {
     return FtdiContextPtr(context);
 }
 
-void UsbDeviceUnref::operator()(libusb_device* device) const { libusb_unref_device(device); }
+void UsbDeviceUnref::operator()(libusb_device* device) const {
+    libusb_unref_device(device);
+}

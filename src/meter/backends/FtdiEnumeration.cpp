@@ -64,9 +64,9 @@ ProductString ReadProduct(libusb_device* device, uint8_t stringIndex) {
     if (opened == LIBUSB_ERROR_ACCESS) {
         result.accessDenied = true;
         if (!ReadSysfsProduct(device, result.text)) {
-            result.outcome = {LookUpFtdiError(FtdiCall::Usb, opened).status,
-                              PermissionHelp(libusb_get_bus_number(device),
-                                             libusb_get_device_address(device))};
+            result.outcome = {
+                LookUpFtdiError(FtdiCall::Usb, opened).status,
+                PermissionHelp(libusb_get_bus_number(device), libusb_get_device_address(device))};
         }
         return result;
     }

@@ -86,7 +86,9 @@ constexpr FtdiErrorRow Table[] = {
 
 } // namespace
 
-std::span<const FtdiErrorRow> FtdiErrorTable() { return Table; }
+std::span<const FtdiErrorRow> FtdiErrorTable() {
+    return Table;
+}
 
 const FtdiErrorRow& LookUpFtdiError(FtdiCall call, int code) {
     const FtdiErrorRow* fallback = nullptr;

@@ -37,7 +37,9 @@ bool PermissionDenied(int openCode, const ListedInterface& chip) {
 
 FtdiSession::FtdiSession(FtdiContextPtr context) : context_(std::move(context)) {}
 
-FtdiSession::~FtdiSession() { Close(); }
+FtdiSession::~FtdiSession() {
+    Close();
+}
 
 std::unique_ptr<FtdiSession> FtdiSession::Open(const QByteArray& description,
                                                FtdiOutcome& outcome) {
@@ -61,18 +63,18 @@ std::unique_ptr<FtdiSession> FtdiSession::Open(const QByteArray& description,
             }
         }
         if (chip == nullptr) {
-            outcome = {FT_DEVICE_NOT_FOUND,
-                       QStringLiteral("No FTDI interface is described \"%1\"")
-                           .arg(QString::fromLatin1(description))};
+            outcome = {FT_DEVICE_NOT_FOUND, QStringLiteral("No FTDI interface is described \"%1\"")
+                                                .arg(QString::fromLatin1(description))};
             return {};
         }
-        const int selected =
-            ftdi_set_interface(ftdi, static_cast<ftdi_interface>(INTERFACE_A + chip->interfaceIndex));
+        const int selected = ftdi_set_interface(
+            ftdi, static_cast<ftdi_interface>(INTERFACE_A + chip->interfaceIndex));
         if (selected < 0) {
             outcome = FtdiOutcome::Failure(FtdiCall::SetInterface, selected, ftdi->error_str);
             return {};
         }
-        ftdi->usb_write_timeout = WriteTimeoutMs;
+        ftdi->usb_write_timeout = UsbTimeoutMs;
+        ftdi->usb_read_timeout = UsbTimeoutMs;
         const int opened = ftdi_usb_open_dev(ftdi, chip->device);
         if (opened < 0) {
             outcome = FtdiOutcome::Failure(FtdiCall::OpenDev, opened, ftdi->error_str);

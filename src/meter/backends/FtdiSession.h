@@ -13,9 +13,10 @@
 // background like the vendor driver's.
 class FtdiSession {
 public:
-    // Bounds on the waits of a read for bytes not yet received, and of a write.
+    // Bounds on the wait of a read for bytes not yet received, and on each USB request libftdi
+    // makes: writes and the chip's settings.
     static constexpr int ReadTimeoutMs = 1000;
-    static constexpr int WriteTimeoutMs = 1000;
+    static constexpr int UsbTimeoutMs = 1000;
 
     // Opens the first interface described `description`; null, with the reason, when none opens.
     static std::unique_ptr<FtdiSession> Open(const QByteArray& description, FtdiOutcome& outcome);

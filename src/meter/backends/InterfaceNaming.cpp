@@ -2,8 +2,7 @@
 
 #include "meter/D2xx.h"
 
-QByteArray InterfaceDescription(const QByteArray& product, int interfaceCount,
-                                int interfaceIndex) {
+QByteArray InterfaceDescription(const QByteArray& product, int interfaceCount, int interfaceIndex) {
     const int room = FT_DESCRIPTION_SIZE - 1;
     if (interfaceCount <= 1) {
         return product.left(room);

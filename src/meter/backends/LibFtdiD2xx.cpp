@@ -52,8 +52,9 @@ FtdiOutcome LibFtdiD2xx::Enumerate() {
 }
 
 FtdiSession* LibFtdiD2xx::Find(FT_HANDLE handle) const {
-    const auto found = std::find_if(sessions_.begin(), sessions_.end(),
-                                    [handle](const auto& session) { return session.get() == handle; });
+    const auto found =
+        std::find_if(sessions_.begin(), sessions_.end(),
+                     [handle](const auto& session) { return session.get() == handle; });
     return found == sessions_.end() ? nullptr : found->get();
 }
 
@@ -81,7 +82,8 @@ FT_STATUS LibFtdiD2xx::FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
         }
         const auto index = static_cast<std::size_t>(reinterpret_cast<uintptr_t>(pArg1));
         if (index >= listed_->interfaces.size()) {
-            return Finish({FT_DEVICE_NOT_FOUND, QStringLiteral("No device at index %1").arg(index)});
+            return Finish(
+                {FT_DEVICE_NOT_FOUND, QStringLiteral("No device at index %1").arg(index)});
         }
         const ListedInterface& entry = listed_->interfaces[index];
         if (!entry.described.Ok()) {
@@ -100,8 +102,8 @@ FT_STATUS LibFtdiD2xx::FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
 
 FT_STATUS LibFtdiD2xx::FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
     if (Flags != FT_OPEN_BY_DESCRIPTION) {
-        return Finish({FT_NOT_SUPPORTED,
-                       QStringLiteral("Only opening by description is supported")});
+        return Finish(
+            {FT_NOT_SUPPORTED, QStringLiteral("Only opening by description is supported")});
     }
     if (pArg1 == nullptr || pHandle == nullptr) {
         return Finish(InvalidParameter("No description or no place for the handle"));
@@ -119,8 +121,9 @@ FT_STATUS LibFtdiD2xx::FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
 }
 
 FT_STATUS LibFtdiD2xx::FT_Close(FT_HANDLE ftHandle) {
-    const auto found = std::find_if(sessions_.begin(), sessions_.end(),
-                                    [ftHandle](const auto& session) { return session.get() == ftHandle; });
+    const auto found =
+        std::find_if(sessions_.begin(), sessions_.end(),
+                     [ftHandle](const auto& session) { return session.get() == ftHandle; });
     if (found == sessions_.end()) {
         return Finish(InvalidHandle());
     }
@@ -162,8 +165,8 @@ FT_STATUS LibFtdiD2xx::FT_Write(FT_HANDLE ftHandle, void* lpBuffer, DWORD dwByte
     if ((lpBuffer == nullptr && dwBytesToWrite > 0) || lpdwBytesWritten == nullptr) {
         return Finish(InvalidParameter("No buffer or no place for the count written"));
     }
-    return Finish(session->Write(static_cast<const uint8_t*>(lpBuffer), dwBytesToWrite,
-                                 *lpdwBytesWritten));
+    return Finish(
+        session->Write(static_cast<const uint8_t*>(lpBuffer), dwBytesToWrite, *lpdwBytesWritten));
 }
 
 FT_STATUS LibFtdiD2xx::FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucTimer) {

@@ -25,7 +25,9 @@ void* RuntimeLibrary::Resolve(const char* symbol, QString& why) {
     return address;
 }
 
-QString RuntimeLibrary::Path() const { return library_.fileName(); }
+QString RuntimeLibrary::Path() const {
+    return library_.fileName();
+}
 
 #else
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "meter/MeterLink.h"
+#include "ports/EventPump.h"
+#include "state/Module1.h"
+
+#include <QString>
+
+#include <optional>
+
+// The calibration measurement: 32 readings back to back, their mean rounded to the nearest count
+// with halves going up. Empty, with nothing touched, when the meter is not open. Stops a running
+// continuous measurement (StopRequested) and lets pending events run once before measuring;
+// every one of the 32 readings is taken and summed whatever it reports.
+std::optional<float> AverageReadings(Module1& state, MeterLink& link, EventPump& pump);
+
+// A count as shown in the calibration windows: whole digits, no group separators ("###0").
+QString CountText(float count);

@@ -1,0 +1,149 @@
+#include "calibration/CalFile.h"
+
+#include "calibration/CalCount.h"
+#include "calibration/CalFieldReader.h"
+#include "calibration/CalFileName.h"
+#include "state/SettingKeys.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+QString EndedEarly(int rowsRead) {
+    if (rowsRead < 0) {
+        return QStringLiteral("the file ends before the four range names of its header");
+    }
+    return QStringLiteral("the file ends after %1 of its %2 data rows")
+        .arg(rowsRead)
+        .arg(CalRowCount);
+}
+
+// Reads the next four fields; false when the file ends first.
+bool ReadFour(CalFieldReader& reader, std::array<QString, CalColumnCount>& fields) {
+    for (QString& field : fields) {
+        const auto text = reader.NextField();
+        if (!text) {
+            return false;
+        }
+        field = QString::fromUtf8(*text);
+    }
+    return true;
+}
+
+QByteArray JoinLine(const std::array<QString, CalColumnCount>& fields) {
+    QByteArray line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            line += ',';
+        }
+        line += fields[i].toUtf8();
+    }
+    line += "\r\n";
+    return line;
+}
+
+// Only a regular file is opened: a FIFO or a device would block the open or never end.
+bool OpenForReading(QFile& file, QString& reason) {
+    const QFileInfo info(file.fileName());
+    if (info.exists() && !info.isFile()) {
+        reason = QStringLiteral("it is not a regular file");
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+CalWriteResult Failure(const QFileDevice& file) {
+    const QFileDevice::FileError error =
+        file.error() == QFileDevice::NoError ? QFileDevice::UnspecifiedError : file.error();
+    return {false, static_cast<int>(error), file.errorString()};
+}
+
+} // namespace
+
+CalFileContents ReadCalFile(const QString& name) {
+    CalFileContents contents;
+    QFile file(name);
+    if (!OpenForReading(file, contents.reason)) {
+        contents.outcome = CalReadOutcome::CannotOpen;
+        return contents;
+    }
+    CalFieldReader reader(file);
+    contents.outcome = CalReadOutcome::ReadFailed;
+    if (!ReadFour(reader, contents.names)) {
+        contents.reason = EndedEarly(-1);
+        return contents;
+    }
+    for (int k = 0; k < CalRowCount; ++k) {
+        if (!ReadFour(reader, contents.rows.at(static_cast<size_t>(k)))) {
+            contents.reason = EndedEarly(k);
+            return contents;
+        }
+    }
+    contents.outcome = CalReadOutcome::Loaded;
+    return contents;
+}
+
+CalWriteResult WriteCalFile(const QString& name, const CalNames& names, const CalRows& rows) {
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return Failure(file);
+    }
+    QByteArray text = JoinLine(names);
+    for (const CalRow& row : rows) {
+        text += JoinLine(row);
+    }
+    if (file.write(text) != text.size()) {
+        const CalWriteResult failure = Failure(file);
+        file.cancelWriting();
+        return failure;
+    }
+    if (!file.commit()) {
+        return Failure(file);
+    }
+    return {true, 0, QString()};
+}
+
+CalLoadResult LoadCalColumn(int range, Module1& state, SettingsStore& store, MainView& view) {
+    state.CalFileName = store.ReadSetting(SettingKeys::LastOpened, DefaultCalFileName);
+    if (range < 1 || range > CalColumnCount) {
+        return {CalReadOutcome::ReadFailed, QStringLiteral("there is no range %1").arg(range)};
+    }
+    QFile file(state.CalFileName);
+    QString reason;
+    if (!OpenForReading(file, reason)) {
+        return {CalReadOutcome::CannotOpen, reason};
+    }
+    CalFieldReader reader(file);
+    CalNames names;
+    if (!ReadFour(reader, names)) {
+        return {CalReadOutcome::ReadFailed, EndedEarly(-1)};
+    }
+    const auto column = static_cast<size_t>(range - 1);
+    std::array<float, CalRowCount> table{};
+    CalRow row;
+    for (int k = 0; k < CalRowCount; ++k) {
+        if (!ReadFour(reader, row)) {
+            return {CalReadOutcome::ReadFailed, EndedEarly(k)};
+        }
+        const auto count = ParseCalCount(row.at(column));
+        if (!count) {
+            return {CalReadOutcome::ReadFailed,
+                    QStringLiteral("the count \"%1\" of range %2 at %3 dBm (data row %4) is not "
+                                   "a number")
+                        .arg(row.at(column), QString::number(range),
+                             QString::number(k + CalLowestLevelDbm), QString::number(k + 1))};
+        }
+        table.at(static_cast<size_t>(k)) = *count;
+    }
+    for (int n = 1; n <= CalColumnCount; ++n) {
+        view.SetRangeCaption(n, names.at(static_cast<size_t>(n - 1)));
+    }
+    state.CalTable = table;
+    return {CalReadOutcome::Loaded, QString()};
+}

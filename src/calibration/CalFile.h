@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ports/MainView.h"
+#include "state/Module1.h"
+#include "state/SettingsStore.h"
+
+#include <QString>
+
+#include <array>
+
+// A calibration file: a header line of four range names, then 94 data rows of four counts, row k
+// for k - 80 dBm, column n for range n; fields separated by ",", every line ended by CR LF. Text
+// is read and written as UTF-8, so everything the program writes itself (ASCII) reads back as
+// written. How fields are split is told in CalFieldReader.h.
+
+constexpr int CalColumnCount = Module1::RangeCount;
+constexpr int CalRowCount = Module1::CalTableSize;
+// Data row k holds the counts at k + CalLowestLevelDbm.
+constexpr int CalLowestLevelDbm = -80;
+// Header plus rows: the fields a reader needs; anything after them is never read.
+constexpr int CalFieldCount = CalColumnCount * (1 + CalRowCount);
+
+using CalNames = std::array<QString, CalColumnCount>;
+using CalRow = std::array<QString, CalColumnCount>;
+using CalRows = std::array<CalRow, CalRowCount>;
+
+enum class CalReadOutcome { Loaded, CannotOpen, ReadFailed };
+
+struct CalFileContents {
+    CalReadOutcome outcome = CalReadOutcome::CannotOpen;
+    // Why the file could not be opened or read, for the user; empty when it loaded.
+    QString reason;
+    // Exactly as read; after a reading failure the fields read so far, the rest empty.
+    CalNames names;
+    CalRows rows;
+};
+
+// The four names and 94 rows of a file, as text, without any conversion.
+CalFileContents ReadCalFile(const QString& name);
+
+// How a write went. errorNumber is the value of QFileDevice::FileError (0 NoError on success,
+// for example 5 OpenError when the file or its temporary twin cannot be created, 2 WriteError
+// when the target is a directory, is not writable or the disk is full, 7 RenameError when the
+// finished file cannot replace the old one); description is Qt's text for it.
+struct CalWriteResult {
+    bool ok = false;
+    int errorNumber = 0;
+    QString description;
+};
+
+// Writes the header and the 94 rows, each text exactly as given, joined by "," and ended by
+// CR LF. The lines go to a temporary file in the same folder, which replaces the target only once
+// every line is written: on failure the old file is untouched.
+CalWriteResult WriteCalFile(const QString& name, const CalNames& names, const CalRows& rows);
+
+struct CalLoadResult {
+    CalReadOutcome outcome = CalReadOutcome::CannotOpen;
+    QString reason;
+};
+
+// Loads range `range`'s column (1..4) of the file named under "LastOpened" (default
+// "Default.cal"). CalFileName always takes that name. The range captions and CalTable change
+// only when the whole file has been read and every count of the column converts (CalCount.h);
+// otherwise they keep what they held. The other three columns are read and dropped. The file
+// label is left alone. A range outside 1..4 changes nothing but CalFileName and fails.
+CalLoadResult LoadCalColumn(int range, Module1& state, SettingsStore& store, MainView& view);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// The default calibration file, in the process's current directory.
+inline const QString DefaultCalFileName = QStringLiteral("Default.cal");
+
+// Appends ".cal" unless the last four characters of the name, in any letter case, are ".cal".
+// Only the end counts, so a folder named x.cal earlier in the path makes no difference.
+QString ApplyCalExtension(const QString& name);
+
+// True for "Default.cal" in any letter case and nothing else: a name with a folder part in front
+// of it is another file.
+bool IsDefaultCalName(const QString& name);

@@ -1,0 +1,42 @@
+#include "calibration/DefaultCal.h"
+
+#include "calibration/CalFileName.h"
+#include "state/SettingKeys.h"
+
+namespace {
+constexpr int LowestCount = 200;
+constexpr int CountsPerDb = 40;
+} // namespace
+
+CalNames DefaultCalNames() {
+    CalNames names;
+    for (size_t i = 0; i < names.size(); ++i) {
+        names[i] = QStringLiteral("Range %1").arg(i + 1);
+    }
+    return names;
+}
+
+float DefaultCalCount(int row) {
+    return static_cast<float>(LowestCount + CountsPerDb * row);
+}
+
+CalRows DefaultCalRows() {
+    CalRows rows;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const QString text = QStringLiteral(" %1 ").arg(LowestCount + CountsPerDb * int(k));
+        rows[k].fill(text);
+    }
+    return rows;
+}
+
+CalWriteResult CreateDefaultCal(Module1& state, SettingsStore& store, MainView& view) {
+    state.CalFileName = DefaultCalFileName;
+    const CalWriteResult result =
+        WriteCalFile(DefaultCalFileName, DefaultCalNames(), DefaultCalRows());
+    if (!result.ok) {
+        return result;
+    }
+    store.WriteSetting(SettingKeys::LastOpened, state.CalFileName);
+    view.SetFileLabel(state.CalFileName);
+    return result;
+}

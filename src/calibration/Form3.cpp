@@ -1,0 +1,210 @@
+#include "calibration/Form3.h"
+
+#include "calibration/AverageReadings.h"
+#include "calibration/CalFileName.h"
+#include "calibration/CalLoadFailure.h"
+#include "calibration/DialogLayout.h"
+#include "state/SettingKeys.h"
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QTableWidget>
+
+namespace {
+
+using namespace DialogLayout;
+
+// Return in the grid must neither measure into a cell nor close the editor, so no button is a
+// default button.
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, QRect rect) {
+    QPushButton* button = Button(parent, name, text, rect);
+    button->setAutoDefault(false);
+    return button;
+}
+
+const QStringList Headings{QStringLiteral("dBm"), QStringLiteral("Range 1"),
+                           QStringLiteral("Range 2"), QStringLiteral("Range 3"),
+                           QStringLiteral("Range 4")};
+
+// Grid row r >= 2 holds the counts at r - 82 dBm ("#0.0").
+QString RowLabel(int row) {
+    if (row == Form3::NamesRow) {
+        return QStringLiteral("Name");
+    }
+    return QString::number(row - Form3::NamesRow - 1 + CalLowestLevelDbm, 'f', 1);
+}
+
+constexpr int ColumnWidthTwips = 765;
+
+} // namespace
+
+Form3::Form3(Module1& state, SettingsStore& store, MainView& view, MeterLink& link, EventPump& pump,
+             Prompts& prompts, QWidget* owner)
+    : QDialog(owner), m_(state), store_(store), view_(view), link_(link), pump_(pump),
+      prompts_(prompts) {
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("Full Calibration"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(Size(8835, 4350));
+    BuildWindow();
+    OpenLastFile();
+}
+
+void Form3::BuildWindow() {
+    BuildGrid();
+
+    auto* frame2 = Place(new QGroupBox(this), "Frame2", Rect(4440, 0, 4305, 1755));
+    QLabel* instructions = Label(
+        frame2, "lblInstructions",
+        QStringLiteral("Select the cell to be updated and then click the button Calibrate ") +
+            QStringLiteral("this cell. The next cell down will then be automatically selected. ") +
+            QStringLiteral("Repeat until all cells have been calibrated. Then save the "
+                           "calibration ") +
+            QStringLiteral("file to disk."),
+        Rect(150, 210, 4005, 855));
+    instructions->setWordWrap(true);
+    auto* calibrate = MakeButton(frame2, "cmdCalibrate", QStringLiteral("Calibrate this cell"),
+                                 Rect(210, 1230, 3945, 345));
+
+    auto* frame1 = Place(new QGroupBox(this), "Frame1", Rect(4440, 1770, 4305, 2505));
+    Label(frame1, "Label1",
+          QStringLiteral("Name of the calibration file we are currently editing."),
+          Rect(150, 270, 3975, 255));
+    lblFilename_ = Label(frame1, "lblFilename", QString(), Rect(120, 540, 4065, 465));
+    lblFilename_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    lblFilename_->setWordWrap(true);
+    auto* save =
+        MakeButton(frame1, "cmdSaveToDisk", QStringLiteral("Save this calibration file to disk"),
+                   Rect(180, 1140, 3945, 345));
+    auto* load = MakeButton(frame1, "cmdLoadFile",
+                            QStringLiteral("Load a different calibration file from disk"),
+                            Rect(180, 1590, 3945, 345));
+    auto* exit = MakeButton(frame1, "cmdOK", QStringLiteral("Exit"), Rect(180, 2040, 3945, 345));
+
+    connect(calibrate, &QPushButton::clicked, this, &Form3::OnCalibrate);
+    connect(save, &QPushButton::clicked, this, &Form3::OnSaveToDisk);
+    connect(load, &QPushButton::clicked, this, &Form3::OnLoadFile);
+    connect(exit, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void Form3::BuildGrid() {
+    grid_ = Place(new QTableWidget(RowCount, ColumnCount, this), "grdCalibrate",
+                  Rect(60, 60, 4275, 4215));
+    grid_->verticalHeader()->hide();
+    // Rows as close as a grid's: one line of text and a little air.
+    grid_->verticalHeader()->setMinimumSectionSize(1);
+    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 4);
+    QHeaderView* heading = grid_->horizontalHeader();
+    heading->setSectionResizeMode(QHeaderView::Fixed);
+    heading->setSectionsClickable(false);
+    heading->setHighlightSections(false);
+    for (int column = 0; column < ColumnCount; ++column) {
+        grid_->setColumnWidth(column, ToPixels(ColumnWidthTwips));
+    }
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed);
+
+    // Fixed cells are not enabled, so neither the mouse nor the keyboard can make one current;
+    // they keep the look of a heading.
+    const QBrush fixedBackground = palette().button();
+    const QBrush fixedText = palette().buttonText();
+    for (int row = 0; row < RowCount; ++row) {
+        for (int column = 0; column < ColumnCount; ++column) {
+            auto* item = new QTableWidgetItem;
+            item->setTextAlignment(column == 0 ? Qt::AlignCenter
+                                               : Qt::AlignRight | Qt::AlignVCenter);
+            if (row == 0 || column == 0) {
+                item->setFlags(Qt::NoItemFlags);
+                item->setBackground(fixedBackground);
+                item->setForeground(fixedText);
+            } else {
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+            }
+            grid_->setItem(row, column, item);
+        }
+    }
+    for (int column = 0; column < ColumnCount; ++column) {
+        grid_->item(0, column)->setText(Headings.at(column));
+    }
+    for (int row = NamesRow; row < RowCount; ++row) {
+        grid_->item(row, 0)->setText(RowLabel(row));
+    }
+    // The heading row stays in view while the rows scroll: the header shows it.
+    grid_->setHorizontalHeaderLabels(Headings);
+    grid_->setRowHidden(0, true);
+    grid_->setCurrentCell(NamesRow, 1);
+}
+
+void Form3::OpenLastFile() {
+    const QString name = store_.ReadSetting(SettingKeys::LastOpened, DefaultCalFileName);
+    const CalFileContents contents = ReadCalFile(name);
+    if (contents.outcome == CalReadOutcome::Loaded) {
+        ShowContents(contents);
+        m_.CalFileName = name;
+    } else {
+        prompts_.Inform(CalLoadFailureText(name, {contents.outcome, contents.reason}));
+    }
+    lblFilename_->setText(m_.CalFileName);
+}
+
+void Form3::ShowContents(const CalFileContents& contents) {
+    for (int column = 1; column < ColumnCount; ++column) {
+        const auto field = static_cast<size_t>(column - 1);
+        grid_->item(NamesRow, column)->setText(contents.names.at(field));
+        for (int k = 0; k < CalRowCount; ++k) {
+            grid_->item(NamesRow + 1 + k, column)
+                ->setText(contents.rows.at(static_cast<size_t>(k)).at(field));
+        }
+    }
+}
+
+QString Form3::CellText(int row, int column) const {
+    return grid_->item(row, column)->text();
+}
+
+CalNames Form3::Names() const {
+    CalNames names;
+    for (int column = 1; column < ColumnCount; ++column) {
+        names.at(static_cast<size_t>(column - 1)) = CellText(NamesRow, column);
+    }
+    return names;
+}
+
+CalRows Form3::Rows() const {
+    CalRows rows;
+    for (int k = 0; k < CalRowCount; ++k) {
+        for (int column = 1; column < ColumnCount; ++column) {
+            rows.at(static_cast<size_t>(k)).at(static_cast<size_t>(column - 1)) =
+                CellText(NamesRow + 1 + k, column);
+        }
+    }
+    return rows;
+}
+
+void Form3::MakeCurrentFile(const QString& name) {
+    m_.CalFileName = name;
+    store_.WriteSetting(SettingKeys::LastOpened, name);
+    lblFilename_->setText(name);
+}
+
+void Form3::OnCalibrate() {
+    const std::optional<float> mean = AverageReadings(m_, link_, pump_);
+    if (!mean) {
+        return;
+    }
+    int row = grid_->currentRow();
+    const int column = grid_->currentColumn();
+    if (row < NamesRow || column < 1) {
+        return;
+    }
+    grid_->item(row, column)->setText(CountText(*mean));
+    if (row < grid_->rowCount() - 1) {
+        ++row;
+        grid_->setCurrentCell(row, column);
+    }
+    grid_->scrollToItem(grid_->item(row, column));
+}

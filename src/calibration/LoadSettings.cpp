@@ -1,0 +1,147 @@
+#include "calibration/LoadSettings.h"
+
+#include "calibration/CalFile.h"
+#include "calibration/CalFileName.h"
+#include "calibration/CalLoadFailure.h"
+#include "calibration/DefaultCal.h"
+#include "measure/RangeSelection.h"
+#include "state/SettingConversions.h"
+#include "state/SettingKeys.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+const QString FullCalibrationAdvice =
+    QStringLiteral("You will need to perform a full calibration of the meter.");
+
+// A stored text that could not be used, and the default used instead.
+struct Replaced {
+    QString key;
+    QString text;
+    QString defaultText;
+};
+
+float ReadCount(SettingsStore& store, const QString& key, QList<Replaced>& replaced) {
+    const QString defaultText = SettingKeys::DefaultFor(key);
+    const QString text = store.ReadSetting(key, defaultText);
+    if (const auto value = TextToSingle(text)) {
+        return *value;
+    }
+    replaced.append({key, text, defaultText});
+    return TextToSingle(defaultText).value_or(0.0f);
+}
+
+int ReadCheckState(SettingsStore& store, QList<Replaced>& replaced) {
+    const QString& key = SettingKeys::FullCalibration;
+    const QString text = store.ReadSetting(key, 0);
+    if (const auto state = TextToCheckState(text)) {
+        return *state;
+    }
+    replaced.append({key, text, SettingKeys::DefaultFor(key)});
+    return 0;
+}
+
+void ReportReplaced(const QList<Replaced>& replaced, Prompts& prompts) {
+    if (replaced.isEmpty()) {
+        return;
+    }
+    QStringList lines{
+        QStringLiteral("These stored settings are not valid; their defaults are used instead:")};
+    for (const Replaced& r : replaced) {
+        lines << QStringLiteral("%1 holds \"%2\" - using %3").arg(r.key, r.text, r.defaultText);
+    }
+    prompts.Inform(lines.join(CrLf));
+}
+
+QString NotFoundOrError(const CalLoadResult& load, const QString& name) {
+    return load.outcome == CalReadOutcome::CannotOpen
+               ? QStringLiteral("The calibration file ") + name + QStringLiteral(" was not found")
+               : QStringLiteral("Error reading the calibration file ") + name;
+}
+
+// The program still measures when no file can be used: the default table from memory.
+void UseBuiltInTable(Module1& state, MainView& view, Prompts& prompts, const QString& failure) {
+    state.CalFileName = DefaultCalFileName;
+    const CalNames names = DefaultCalNames();
+    for (int n = 1; n <= CalColumnCount; ++n) {
+        view.SetRangeCaption(n, names.at(static_cast<size_t>(n - 1)));
+    }
+    for (int k = 0; k < CalRowCount; ++k) {
+        state.CalTable.at(static_cast<size_t>(k)) = DefaultCalCount(k);
+    }
+    view.SetFileLabel(BuiltInCalLabel());
+    prompts.Inform(failure + CrLf +
+                   QStringLiteral("Wattline uses its built-in default calibration for this run "
+                                  "(\"Range 1\" to \"Range 4\", 200 counts at -80 dBm rising 40 "
+                                  "counts per dB); it is not saved to a file."));
+}
+
+} // namespace
+
+QString BuiltInCalLabel() {
+    return QStringLiteral("Built-in default calibration (Default.cal not usable)");
+}
+
+StartupLoad LoadSettings(Module1& state, SettingsStore& store, MainView& view, Prompts& prompts) {
+    state.AppName = QStringLiteral("Wattline");
+    store.WriteSetting(SettingKeys::Active, QStringLiteral("N"));
+    state.MeterDescription = QStringLiteral("DLP2232M A");
+
+    QList<Replaced> replaced;
+    for (int n = 1; n <= Module1::RangeCount; ++n) {
+        state.ZeroCounts.at(static_cast<size_t>(n)) =
+            ReadCount(store, SettingKeys::ZeroKey(n), replaced);
+    }
+    for (int n = 1; n <= Module1::RangeCount; ++n) {
+        state.Minus40Counts.at(static_cast<size_t>(n)) =
+            ReadCount(store, SettingKeys::Minus40Key(n), replaced);
+    }
+    ApplyQuickRange(2, state, view);
+    view.SetFullCalibrationState(ReadCheckState(store, replaced));
+    ReportReplaced(replaced, prompts);
+
+    // Each fall-back is taken once: pointing "LastOpened" at "Default.cal", and rewriting
+    // "Default.cal". A failure after both has no further step that could help.
+    StartupLoad result;
+    bool reverted = false;
+    bool created = false;
+    for (;;) {
+        ++result.attempts;
+        const CalLoadResult load = LoadCalColumn(2, state, store, view);
+        if (load.outcome == CalReadOutcome::Loaded) {
+            view.SetFileLabel(state.CalFileName);
+            return result;
+        }
+        const bool isDefault = IsDefaultCalName(state.CalFileName);
+        if (!isDefault && !reverted) {
+            reverted = true;
+            prompts.Inform(NotFoundOrError(load, state.CalFileName) +
+                           QStringLiteral(" - reverting to Default.cal"));
+            state.CalFileName = DefaultCalFileName;
+            store.WriteSetting(SettingKeys::LastOpened, DefaultCalFileName);
+            continue;
+        }
+        if (isDefault && !created) {
+            created = true;
+            prompts.Inform(NotFoundOrError(load, state.CalFileName) +
+                           QStringLiteral(" - creating a Default.cal") + CrLf +
+                           FullCalibrationAdvice);
+            const CalWriteResult written = CreateDefaultCal(state, store, view);
+            if (written.ok) {
+                continue;
+            }
+            UseBuiltInTable(
+                state, view, prompts,
+                QStringLiteral("The default calibration file %1 could not be "
+                               "written (%2).")
+                    .arg(QFileInfo(DefaultCalFileName).absoluteFilePath(), written.description));
+        } else {
+            UseBuiltInTable(state, view, prompts, CalLoadFailureText(state.CalFileName, load));
+        }
+        result.builtInTable = true;
+        return result;
+    }
+}

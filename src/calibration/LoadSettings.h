@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ports/MainView.h"
+#include "ports/Prompts.h"
+#include "state/Module1.h"
+#include "state/SettingsStore.h"
+
+// How the calibration file came up at start.
+struct StartupLoad {
+    // Calls of LoadCalColumn made: 1 to 3.
+    int attempts = 0;
+    // True when no file could be loaded, nor "Default.cal" written and read back: CalTable and
+    // the captions then hold the default calibration from memory, CalFileName reads
+    // "Default.cal", and the file label says that the built-in table is in use.
+    bool builtInTable = false;
+};
+
+// Brings the calibration state up at start: names, "N" under "Active", the eight quick counts,
+// Range 2 selected, the check box restored, and Range 2's column of the file under "LastOpened",
+// falling back to "Default.cal" and creating it when needed.
+//
+// A stored quick count that is not a number, or a stored FullCalibration other than "0" or "1",
+// is replaced by its key's default for this run; one message lists every such key with its text.
+// The store keeps the text until the user saves new values.
+//
+// The load attempts are bounded: a non-default file that fails points "LastOpened" at
+// "Default.cal" once; "Default.cal" failing is rewritten once. When a further attempt could not
+// succeed (the file cannot be written, or fails again after being written, or the store did not
+// keep "LastOpened"), one message names the file, its full path and the reason, and the program
+// runs on the built-in default table (see StartupLoad).
+StartupLoad LoadSettings(Module1& state, SettingsStore& store, MainView& view, Prompts& prompts);
+
+// The file label while the built-in table is in use.
+QString BuiltInCalLabel();

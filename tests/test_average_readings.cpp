@@ -1,0 +1,129 @@
+#include "calibration/AverageReadings.h"
+#include "sim/SimulatedD2xx.h"
+#include "support/CountingPump.h"
+#include "support/FakeClock.h"
+#include "support/FakeMainView.h"
+#include "support/ScriptedPrompts.h"
+
+#include <QtTest>
+
+#include <vector>
+
+Q_DECLARE_METATYPE(std::vector<int>)
+
+namespace {
+
+// The meter link on the simulated meter.
+struct Bench {
+    Module1 state;
+    SimulatedD2xx sim;
+    FakeMainView view;
+    ScriptedPrompts prompts;
+    FakeClock clock;
+    CountingPump pump;
+    MeterLink link{state, sim, view, prompts, clock};
+
+    Bench() { state.MeterDescription = QStringLiteral("DLP2232M A"); }
+};
+
+std::vector<int> Counts(std::initializer_list<std::pair<int, int>> runs) {
+    std::vector<int> counts;
+    for (const auto& [times, count] : runs) {
+        counts.insert(counts.end(), static_cast<size_t>(times), count);
+    }
+    return counts;
+}
+
+} // namespace
+
+class TestAverageReadings : public QObject {
+    Q_OBJECT
+private slots:
+    void roundsMeanHalfUp_data() {
+        QTest::addColumn<std::vector<int>>("counts");
+        QTest::addColumn<float>("mean");
+        QTest::newRow("16 x 100, 16 x 101") << Counts({{16, 100}, {16, 101}}) << 101.0f;
+        QTest::newRow("15 x 100, 17 x 101") << Counts({{15, 100}, {17, 101}}) << 101.0f;
+        QTest::newRow("17 x 100, 15 x 101") << Counts({{17, 100}, {15, 101}}) << 100.0f;
+        QTest::newRow("16 x 101, 16 x 100") << Counts({{16, 101}, {16, 100}}) << 101.0f;
+        QTest::newRow("32 x 2556") << Counts({{32, 2556}}) << 2556.0f;
+        QTest::newRow("32 x 0") << Counts({{32, 0}}) << 0.0f;
+        QTest::newRow("32 x 4095") << Counts({{32, 4095}}) << 4095.0f;
+        QTest::newRow("31 x 0, 1 x 16") << Counts({{31, 0}, {1, 16}}) << 1.0f;
+        QTest::newRow("31 x 0, 1 x 15") << Counts({{31, 0}, {1, 15}}) << 0.0f;
+    }
+    void roundsMeanHalfUp() {
+        QFETCH(std::vector<int>, counts);
+        QFETCH(float, mean);
+        Bench bench;
+        bench.link.OpenDevice();
+        QVERIFY(bench.state.DeviceOpen);
+        bench.sim.Rf().QueueCounts(counts);
+        const int conversionsBefore = bench.sim.Adc().Conversions();
+
+        const std::optional<float> result = AverageReadings(bench.state, bench.link, bench.pump);
+
+        QVERIFY(result.has_value());
+        QCOMPARE(*result, mean);
+        QCOMPARE(bench.sim.Adc().Conversions() - conversionsBefore, 32);
+        QCOMPARE(bench.sim.Rf().QueuedCounts(), size_t{0});
+    }
+
+    void stopsMeasuringAndRunsEventsOnceBeforeReading() {
+        Bench bench;
+        bench.link.OpenDevice();
+        QVERIFY(bench.state.DeviceOpen);
+        bench.state.StopRequested = false;
+        bench.sim.Rf().QueueCounts(Counts({{32, 1000}}));
+        const int conversionsBefore = bench.sim.Adc().Conversions();
+        int conversionsAtPass = -1;
+        bool stopSetAtPass = false;
+        bench.pump.onPass = [&](int) {
+            conversionsAtPass = bench.sim.Adc().Conversions();
+            stopSetAtPass = bench.state.StopRequested;
+        };
+
+        const std::optional<float> result = AverageReadings(bench.state, bench.link, bench.pump);
+
+        QCOMPARE(result, std::optional<float>(1000.0f));
+        QVERIFY(bench.state.StopRequested);
+        QCOMPARE(bench.pump.passes, 1);
+        QVERIFY(stopSetAtPass);
+        QCOMPARE(conversionsAtPass, conversionsBefore);
+        // StopRequested is set throughout, yet every reading is taken.
+        QCOMPARE(bench.sim.Adc().Conversions() - conversionsBefore, 32);
+    }
+
+    void meterNotOpenChangesNothing() {
+        Bench bench;
+        bench.state.LastReading = 1234.0f;
+        bench.sim.Rf().QueueCounts(Counts({{32, 1000}}));
+
+        const std::optional<float> result = AverageReadings(bench.state, bench.link, bench.pump);
+
+        QVERIFY(!result.has_value());
+        QVERIFY(!bench.state.StopRequested);
+        QCOMPARE(bench.pump.passes, 0);
+        QCOMPARE(bench.state.LastReading, 1234.0f);
+        QVERIFY(bench.sim.Trace().Calls().empty());
+        QCOMPARE(bench.sim.Rf().QueuedCounts(), size_t{32});
+        QCOMPARE(bench.view.status, QStringLiteral("DLP2232M module status"));
+    }
+
+    void countText_data() {
+        QTest::addColumn<float>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0f << "0";
+        QTest::newRow("four digits") << 2556.0f << "2556";
+        QTest::newRow("no group separator") << 4095.0f << "4095";
+        QTest::newRow("two digits") << 16.0f << "16";
+    }
+    void countText() {
+        QFETCH(float, count);
+        QFETCH(QString, text);
+        QCOMPARE(CountText(count), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAverageReadings)
+#include "test_average_readings.moc"

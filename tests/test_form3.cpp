@@ -1,0 +1,682 @@
+#include "calibration/CalFile.h"
+#include "calibration/DialogLayout.h"
+#include "calibration/Form3.h"
+#include "sim/SimulatedD2xx.h"
+#include "state/SettingKeys.h"
+#include "support/CountingPump.h"
+#include "support/FakeClock.h"
+#include "support/FakeMainView.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestSettingsHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+Q_DECLARE_METATYPE(std::vector<int>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+QString Fixture(const QString& name) {
+    return QStringLiteral(WATTLINE_FIXTURES "/") + name;
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The lines of a file written by the program: each ends in CR LF.
+QStringList Lines(const QString& path) {
+    QStringList lines = QString::fromUtf8(Bytes(path)).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+QStringList WorkFolder() {
+    return QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                     QDir::Name);
+}
+
+const QString Instructions =
+    QStringLiteral("Select the cell to be updated and then click the button Calibrate this cell. "
+                   "The next cell down will then be automatically selected. Repeat until all "
+                   "cells have been calibrated. Then save the calibration file to disk.");
+const QString SaveFilters = QStringLiteral("Memories Files (*.cal)|*.cal|All Files (*.*)|*.*");
+const QString OpenFilters = QStringLiteral("Calibration Files (*.cal)|*.cal|All Files (*.*)|*.*");
+const QRegularExpression SaveErrorPattern(QStringLiteral(
+    R"(^Error (\d+) \((.+)\) in line 0 of procedure cmdSaveToDisk_Click of Form Form3$)"));
+
+std::vector<int> Counts(int lowTimes, int low, int highTimes, int high) {
+    std::vector<int> counts(static_cast<size_t>(lowTimes), low);
+    counts.insert(counts.end(), static_cast<size_t>(highTimes), high);
+    return counts;
+}
+
+// The editor over the simulated meter, with Default.cal in the working folder and a fresh store.
+struct Bench {
+    TestSettingsHome home;
+    Module1 state;
+    SettingsStore store{state.AppName};
+    SimulatedD2xx sim;
+    FakeMainView view;
+    ScriptedPrompts prompts;
+    FakeClock clock;
+    CountingPump pump;
+    MeterLink link{state, sim, view, prompts, clock};
+    std::unique_ptr<Form3> form;
+
+    Bench() {
+        state.AppName = QStringLiteral("Wattline");
+        state.MeterDescription = QStringLiteral("DLP2232M A");
+        state.CalFileName = QStringLiteral("Default.cal");
+        state.CalTable.fill(7.0f);
+        Copy(QStringLiteral("default.cal"), QStringLiteral("Default.cal"));
+    }
+    static void Copy(const QString& fixture, const QString& name) {
+        QVERIFY(QFile::copy(Fixture(fixture), name));
+        QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner));
+    }
+    void Open() { form = std::make_unique<Form3>(state, store, view, link, pump, prompts); }
+    void Show() {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    QTableWidget* Grid() const { return form->findChild<QTableWidget*>("grdCalibrate"); }
+    QString Cell(int row, int column) const { return Grid()->item(row, column)->text(); }
+    QStringList Row(int row) const {
+        QStringList texts;
+        for (int column = 0; column < Form3::ColumnCount; ++column) {
+            texts << Cell(row, column);
+        }
+        return texts;
+    }
+    QString FileLabel() const { return form->findChild<QLabel*>("lblFilename")->text(); }
+    void Click(const char* name) { form->findChild<QPushButton*>(name)->click(); }
+    QString LastOpened() { return store.ReadSetting(SettingKeys::LastOpened, "<absent>"); }
+    QStringList Captions() const { return {view.captions.begin(), view.captions.end()}; }
+    // Every grid text, for checking that an action changed nothing.
+    QStringList AllCells() const {
+        QStringList texts;
+        for (int row = 0; row < Form3::RowCount; ++row) {
+            texts << Row(row);
+        }
+        return texts;
+    }
+};
+
+const QStringList DefaultNames{"Range 1", "Range 2", "Range 3", "Range 4"};
+
+} // namespace
+
+class TestForm3 : public QObject {
+    Q_OBJECT
+private slots:
+    void window() {
+        Bench bench;
+        bench.Open();
+        Form3& form = *bench.form;
+        QCOMPARE(form.objectName(), QStringLiteral("Form3"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Full Calibration"));
+        QCOMPARE(form.size(), DialogLayout::Size(8835, 4350));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QCOMPARE(form.windowModality(), Qt::WindowModal);
+        QVERIFY(!form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+
+        QTableWidget* grid = bench.Grid();
+        QCOMPARE(grid->rowCount(), 96);
+        QCOMPARE(grid->columnCount(), 5);
+        for (int column = 0; column < 5; ++column) {
+            QCOMPARE(grid->columnWidth(column), DialogLayout::ToPixels(765));
+        }
+        QVERIFY(grid->isRowHidden(0));
+        QVERIFY(!grid->verticalHeader()->isVisibleTo(&form));
+        QStringList heading;
+        for (int column = 0; column < 5; ++column) {
+            heading << grid->horizontalHeaderItem(column)->text();
+        }
+        QCOMPARE(heading, (QStringList{"dBm", "Range 1", "Range 2", "Range 3", "Range 4"}));
+    }
+
+    void controls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("twips");
+        QTest::newRow("grdCalibrate") << "grdCalibrate"
+                                      << "Form3"
+                                      << "" << QRect(60, 60, 4275, 4215);
+        QTest::newRow("Frame2") << "Frame2"
+                                << "Form3"
+                                << "" << QRect(4440, 0, 4305, 1755);
+        QTest::newRow("lblInstructions") << "lblInstructions"
+                                         << "Frame2" << Instructions << QRect(150, 210, 4005, 855);
+        QTest::newRow("cmdCalibrate") << "cmdCalibrate"
+                                      << "Frame2"
+                                      << "Calibrate this cell" << QRect(210, 1230, 3945, 345);
+        QTest::newRow("Frame1") << "Frame1"
+                                << "Form3"
+                                << "" << QRect(4440, 1770, 4305, 2505);
+        QTest::newRow("Label1") << "Label1"
+                                << "Frame1"
+                                << "Name of the calibration file we are currently editing."
+                                << QRect(150, 270, 3975, 255);
+        QTest::newRow("lblFilename") << "lblFilename"
+                                     << "Frame1"
+                                     << "Default.cal" << QRect(120, 540, 4065, 465);
+        QTest::newRow("cmdSaveToDisk")
+            << "cmdSaveToDisk"
+            << "Frame1"
+            << "Save this calibration file to disk" << QRect(180, 1140, 3945, 345);
+        QTest::newRow("cmdLoadFile")
+            << "cmdLoadFile"
+            << "Frame1"
+            << "Load a different calibration file from disk" << QRect(180, 1590, 3945, 345);
+        QTest::newRow("cmdOK") << "cmdOK"
+                               << "Frame1"
+                               << "Exit" << QRect(180, 2040, 3945, 345);
+    }
+    void controls() {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QString, text);
+        QFETCH(QRect, twips);
+        Bench bench;
+        bench.Open();
+        auto* widget = bench.form->findChild<QWidget*>(name);
+        QVERIFY(widget != nullptr);
+        QCOMPARE(widget->parentWidget()->objectName(), parent);
+        const QString shown = qobject_cast<QGroupBox*>(widget) != nullptr
+                                  ? qobject_cast<QGroupBox*>(widget)->title()
+                                  : widget->property("text").toString();
+        QCOMPARE(shown, text);
+        QCOMPARE(widget->geometry(),
+                 DialogLayout::Rect(twips.x(), twips.y(), twips.width(), twips.height()));
+    }
+
+    void opensOnTheDefaultFile_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("heading") << 0
+                                 << QStringList{"dBm", "Range 1", "Range 2", "Range 3", "Range 4"};
+        QTest::newRow("names") << 1
+                               << QStringList{"Name", "Range 1", "Range 2", "Range 3", "Range 4"};
+        QTest::newRow("-80 dBm") << 2 << QStringList{"-80.0", "200", "200", "200", "200"};
+        QTest::newRow("-1 dBm") << 81 << QStringList{"-1.0", "3360", "3360", "3360", "3360"};
+        QTest::newRow("0 dBm") << 82 << QStringList{"0.0", "3400", "3400", "3400", "3400"};
+        QTest::newRow("+13 dBm") << 95 << QStringList{"13.0", "3920", "3920", "3920", "3920"};
+    }
+    void opensOnTheDefaultFile() {
+        QFETCH(int, row);
+        QFETCH(QStringList, texts);
+        Bench bench;
+        bench.Open();
+        QCOMPARE(bench.Row(row), texts);
+        QCOMPARE(bench.Grid()->currentRow(), 1);
+        QCOMPARE(bench.Grid()->currentColumn(), 1);
+        QCOMPARE(bench.FileLabel(), QStringLiteral("Default.cal"));
+        QCOMPARE(bench.state.CalFileName, QStringLiteral("Default.cal"));
+        QVERIFY(bench.prompts.shown.isEmpty());
+    }
+
+    void opensOnTheFileNamedLastOpened() {
+        Bench bench;
+        Bench::Copy("other_names.cal", "other.cal");
+        bench.store.WriteSetting(SettingKeys::LastOpened, "other.cal");
+        bench.Open();
+        QCOMPARE(bench.Row(1), (QStringList{"Name", "HF", "VHF", "UHF", "SHF"}));
+        QCOMPARE(bench.Row(2), (QStringList{"-80.0", "201", "202", "203", "204"}));
+        QCOMPARE(bench.state.CalFileName, QStringLiteral("other.cal"));
+        QCOMPARE(bench.FileLabel(), QStringLiteral("other.cal"));
+    }
+
+    void openingOnAnUnreadableFileSaysSoAndShowsAnEmptyGrid_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("missing") << QString() << "The calibration file %1 could not be opened (";
+        QTest::newRow("fifty rows") << "fifty_rows.cal"
+                                    << "Error reading the calibration file %1 (";
+    }
+    void openingOnAnUnreadableFileSaysSoAndShowsAnEmptyGrid() {
+        QFETCH(QString, fixture);
+        QFETCH(QString, start);
+        Bench bench;
+        if (!fixture.isEmpty()) {
+            Bench::Copy(fixture, "broken.cal");
+        }
+        bench.store.WriteSetting(SettingKeys::LastOpened, "broken.cal");
+
+        bench.Open();
+
+        QCOMPARE(bench.prompts.shown.size(), 1);
+        QVERIFY2(bench.prompts.shown.first().text.startsWith(
+                     start.arg(QDir::current().absoluteFilePath("broken.cal"))),
+                 qPrintable(bench.prompts.shown.first().text));
+        QCOMPARE(bench.Row(1), (QStringList{"Name", "", "", "", ""}));
+        QCOMPARE(bench.Row(2), (QStringList{"-80.0", "", "", "", ""}));
+        QCOMPARE(bench.Row(95), (QStringList{"13.0", "", "", "", ""}));
+        QCOMPARE(bench.state.CalFileName, QStringLiteral("Default.cal"));
+        QCOMPARE(bench.FileLabel(), QStringLiteral("Default.cal"));
+        QCOMPARE(bench.LastOpened(), QStringLiteral("broken.cal"));
+    }
+
+    void fixedCellsNeverBecomeCurrent() {
+        Bench bench;
+        bench.Open();
+        bench.Show();
+        QTableWidget* grid = bench.Grid();
+        grid->setFocus();
+
+        QTest::keyClick(grid, Qt::Key_Left);
+        QTest::keyClick(grid, Qt::Key_Up);
+        QCOMPARE(grid->currentRow(), 1);
+        QCOMPARE(grid->currentColumn(), 1);
+
+        grid->setCurrentCell(5, 1);
+        QTest::keyClick(grid, Qt::Key_Left);
+        QCOMPARE(grid->currentColumn(), 1);
+        const QRect labelCell = grid->visualItemRect(grid->item(6, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, labelCell.center());
+        QCOMPARE(grid->currentRow(), 5);
+        QCOMPARE(grid->currentColumn(), 1);
+
+        for (int column = 0; column < 5; ++column) {
+            QVERIFY(!(grid->item(0, column)->flags() & Qt::ItemIsEnabled));
+        }
+        for (int row = 1; row < 96; ++row) {
+            QVERIFY(!(grid->item(row, 0)->flags() & Qt::ItemIsEnabled));
+        }
+    }
+
+    void returnInTheGridNeitherMeasuresNorCloses() {
+        Bench bench;
+        bench.link.OpenDevice();
+        QVERIFY(bench.state.DeviceOpen);
+        bench.Open();
+        bench.Show();
+        bench.Grid()->setFocus();
+        const QStringList cells = bench.AllCells();
+
+        QTest::keyClick(bench.Grid(), Qt::Key_Return);
+
+        QVERIFY(bench.form->isVisible());
+        QCOMPARE(bench.AllCells(), cells);
+        QCOMPARE(bench.pump.passes, 0);
+        QCOMPARE(bench.Grid()->currentRow(), 1);
+    }
+
+    void dataCellsCanBeTypedInto() {
+        Bench bench;
+        bench.Open();
+        bench.Show();
+        QTableWidget* grid = bench.Grid();
+        grid->setCurrentCell(42, 2);
+        grid->setFocus();
+
+        // The first key opens the cell's editor; the rest go to the editor.
+        QTest::keyClick(grid, Qt::Key_1);
+        auto* editor = grid->findChild<QLineEdit*>();
+        QVERIFY(editor != nullptr);
+        QTest::keyClicks(editor, "795");
+        QTest::keyClick(editor, Qt::Key_Return);
+
+        // The editor hands its text over through a queued call.
+        QCoreApplication::processEvents();
+        QCOMPARE(bench.Cell(42, 2), QStringLiteral("1795"));
+        QCOMPARE(bench.Cell(42, 0), QStringLiteral("-40.0"));
+    }
+
+    void calibrateWritesTheMeanAndMovesDown_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<std::vector<int>>("counts");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("nextRow");
+        QTest::newRow("names row, sum 81776")
+            << 1 << 1 << Counts(16, 2555, 16, 2556) << "2556" << 2;
+        QTest::newRow("row 2, sum 81775") << 2 << 2 << Counts(17, 2555, 15, 2556) << "2555" << 3;
+        QTest::newRow("row 94 moves to the last row")
+            << 94 << 3 << Counts(32, 3880, 0, 0) << "3880" << 95;
+        QTest::newRow("last row stays") << 95 << 4 << Counts(32, 4095, 0, 0) << "4095" << 95;
+        QTest::newRow("zero") << 60 << 4 << Counts(32, 0, 0, 0) << "0" << 61;
+    }
+    void calibrateWritesTheMeanAndMovesDown() {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(std::vector<int>, counts);
+        QFETCH(QString, text);
+        QFETCH(int, nextRow);
+        Bench bench;
+        bench.link.OpenDevice();
+        QVERIFY(bench.state.DeviceOpen);
+        bench.Open();
+        bench.Show();
+        QTableWidget* grid = bench.Grid();
+        grid->setCurrentCell(row, column);
+        grid->scrollToTop();
+        QStringList expected = bench.AllCells();
+        expected[row * Form3::ColumnCount + column] = text;
+        const auto table = bench.state.CalTable;
+        bench.sim.Rf().QueueCounts(counts);
+
+        bench.Click("cmdCalibrate");
+
+        QCOMPARE(bench.AllCells(), expected);
+        QCOMPARE(grid->currentRow(), nextRow);
+        QCOMPARE(grid->currentColumn(), column);
+        QVERIFY(
+            grid->viewport()->rect().contains(grid->visualItemRect(grid->item(nextRow, column))));
+        QVERIFY(bench.state.StopRequested);
+        QVERIFY(bench.state.CalTable == table);
+        QCOMPARE(Bytes("Default.cal"), Bytes(Fixture("default.cal")));
+        QCOMPARE(bench.LastOpened(), QStringLiteral("<absent>"));
+    }
+
+    void calibrateWithTheMeterClosedDoesNothing() {
+        Bench bench;
+        bench.Open();
+        bench.Grid()->setCurrentCell(10, 2);
+        const QStringList before = bench.AllCells();
+
+        bench.Click("cmdCalibrate");
+
+        QCOMPARE(bench.AllCells(), before);
+        QCOMPARE(bench.Grid()->currentRow(), 10);
+        QCOMPARE(bench.pump.passes, 0);
+        QVERIFY(bench.prompts.shown.isEmpty());
+    }
+
+    void savesUnderTheChosenNameWithoutBlanks() {
+        Bench bench;
+        bench.Open();
+        bench.prompts.files.push_back(QStringLiteral("summer"));
+
+        bench.Click("cmdSaveToDisk");
+
+        QVERIFY(bench.prompts.shown.isEmpty());
+        QCOMPARE(bench.prompts.fileRequests.size(), 1);
+        const FileDialogRequest& request = bench.prompts.fileRequests.first();
+        QCOMPARE(request.initialFolder, QDir::currentPath());
+        QCOMPARE(request.filterList, SaveFilters);
+        QCOMPARE(request.selectedFilter, 1);
+        const QStringList lines = Lines("summer.cal");
+        QCOMPARE(lines.size(), 95);
+        QCOMPARE(lines.at(0), QStringLiteral("Range 1,Range 2,Range 3,Range 4"));
+        QCOMPARE(lines.at(1), QStringLiteral("200,200,200,200"));
+        QCOMPARE(lines.at(81), QStringLiteral("3400,3400,3400,3400"));
+        QCOMPARE(lines.at(94), QStringLiteral("3920,3920,3920,3920"));
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            QVERIFY2(!lines.at(i).contains(' '), qPrintable(lines.at(i)));
+        }
+        QVERIFY(Bytes("summer.cal").endsWith("3920,3920,3920,3920\r\n"));
+        QCOMPARE(bench.state.CalFileName, QStringLiteral("summer.cal"));
+        QCOMPARE(bench.LastOpened(), QStringLiteral("summer.cal"));
+        QCOMPARE(bench.FileLabel(), QStringLiteral("summer.cal"));
+        QCOMPARE(Bytes("Default.cal"), Bytes(Fixture("default.cal")));
+    }
+
+    void aCalibratedNameIsSavedAsTheRangeName() {
+        Bench bench;
+        bench.link.OpenDevice();
+        bench.Open();
+        bench.sim.Rf().QueueCounts(Counts(32, 2556, 0, 0));
+        bench.Click("cmdCalibrate");
+        bench.prompts.files.push_back(QStringLiteral("spring.CAL"));
+
+        bench.Click("cmdSaveToDisk");
+
+        QCOMPARE(Lines("spring.CAL").value(0), QStringLiteral("2556,Range 2,Range 3,Range 4"));
+        QCOMPARE(bench.LastOpened(), QStringLiteral("spring.CAL"));
+    }
+
+    void cancelledOrEmptySaveDoesNothing_data() {
+        QTest::addColumn<std::optional<QString>>("chosen");
+        QTest::newRow("cancelled") << std::optional<QString>();
+        QTest::newRow("empty name") << std::optional<QString>(QString());
+    }
+    void cancelledOrEmptySaveDoesNothing() {
+        QFETCH(std::optional<QString>, chosen);
+        Bench bench;
+        bench.Open();
+        const QStringList folder = WorkFolder();
+        bench.prompts.files.push_back(chosen);
+
+        bench.Click("cmdSaveToDisk");
+
+        QCOMPARE(WorkFolder(), folder);
+        QVERIFY(bench.prompts.shown.isEmpty());
+        QCOMPARE(bench.prompts.fileRequests.size(), 1);
+        QCOMPARE(bench.LastOpened(), QStringLiteral("<absent>"));
+    }
+
+    void replacingAnExistingFileAsksFirst_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<PromptAnswer>("answer");
+        QTest::newRow("Default, No") << "Default" << PromptAnswer::No;
+        QTest::newRow("Default, Yes") << "Default" << PromptAnswer::Yes;
+        QTest::newRow("other letter case, No") << "DEFAULT" << PromptAnswer::No;
+        QTest::newRow("other letter case, Yes") << "default.CAL" << PromptAnswer::Yes;
+    }
+    void replacingAnExistingFileAsksFirst() {
+        QFETCH(QString, chosen);
+        QFETCH(PromptAnswer, answer);
+        Bench bench;
+        Bench::Copy("other_names.cal", "other.cal");
+        bench.store.WriteSetting(SettingKeys::LastOpened, "other.cal");
+        bench.state.CalFileName = QStringLiteral("other.cal");
+        bench.Open();
+        const QStringList folder = WorkFolder();
+        bench.prompts.files.push_back(chosen);
+        bench.prompts.answers.push_back(answer);
+
+        bench.Click("cmdSaveToDisk");
+
+        QCOMPARE(bench.prompts.shown.size(), 1);
+        QCOMPARE(bench.prompts.shown.first().text,
+                 QStringLiteral("Filename DEFAULT.CAL already exists\r\nDo you wish to replace "
+                                "it?"));
+        QCOMPARE(bench.prompts.shown.first().buttons, PromptButtons::YesNo);
+        QCOMPARE(bench.prompts.shown.first().icon, PromptIcon::Question);
+        QCOMPARE(WorkFolder(), folder);
+        if (answer == PromptAnswer::No) {
+            QCOMPARE(Bytes("Default.cal"), Bytes(Fixture("default.cal")));
+            QCOMPARE(bench.LastOpened(), QStringLiteral("other.cal"));
+            QCOMPARE(bench.state.CalFileName, QStringLiteral("other.cal"));
+            QCOMPARE(bench.FileLabel(), QStringLiteral("other.cal"));
+        } else {
+            QCOMPARE(Lines("Default.cal").value(0), QStringLiteral("HF,VHF,UHF,SHF"));
+            QCOMPARE(Lines("Default.cal").value(1), QStringLiteral("201,202,203,204"));
+            QCOMPARE(bench.LastOpened(), QStringLiteral("Default.cal"));
+            QCOMPARE(bench.state.CalFileName, QStringLiteral("Default.cal"));
+            QCOMPARE(bench.FileLabel(), QStringLiteral("Default.cal"));
+        }
+    }
+
+    void aReadOnlyFileBringsTheDialogBack_data() {
+        QTest::addColumn<std::optional<QString>>("second");
+        QTest::newRow("then cancelled") << std::optional<QString>();
+        QTest::newRow("then another name") << std::optional<QString>("fresh");
+    }
+    void aReadOnlyFileBringsTheDialogBack() {
+        QFETCH(std::optional<QString>, second);
+        Bench bench;
+        Bench::Copy("default.cal", "locked.cal");
+        QVERIFY(QFile::setPermissions("locked.cal",
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        bench.Open();
+        bench.prompts.files.push_back(QStringLiteral("Locked"));
+        bench.prompts.files.push_back(second);
+
+        bench.Click("cmdSaveToDisk");
+
+        QCOMPARE(bench.prompts.texts(),
+                 QStringList{"File LOCKED.CAL is read-only and cannot be over-written. Please "
+                             "choose another filename."});
+        QCOMPARE(bench.prompts.shown.first().buttons, PromptButtons::Ok);
+        QCOMPARE(bench.prompts.shown.first().icon, PromptIcon::None);
+        QCOMPARE(bench.prompts.fileRequests.size(), 2);
+        QCOMPARE(bench.prompts.fileRequests.at(1).initialFolder, QDir::currentPath());
+        QCOMPARE(bench.prompts.fileRequests.at(1).filterList, SaveFilters);
+        QCOMPARE(bench.prompts.fileRequests.at(1).selectedFilter, 1);
+        QCOMPARE(Bytes("locked.cal"), Bytes(Fixture("default.cal")));
+        if (second) {
+            QCOMPARE(Lines("fresh.cal").size(), 95);
+            QCOMPARE(bench.LastOpened(), QStringLiteral("fresh.cal"));
+        } else {
+            QVERIFY(!QFile::exists("fresh.cal"));
+            QCOMPARE(bench.LastOpened(), QStringLiteral("<absent>"));
+            QCOMPARE(bench.state.CalFileName, QStringLiteral("Default.cal"));
+        }
+    }
+
+    void aFailedSaveIsReportedAndChangesNothing_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("missing folder")
+            << "missing/summer" << 5 << "the folder %1/missing does not exist";
+        QTest::newRow("folder part is a file")
+            << "Default.cal/summer" << 5 << "%1/Default.cal is not a folder";
+        QTest::newRow("target is a folder") << "folder" << 2 << "Filename refers to a directory";
+    }
+    void aFailedSaveIsReportedAndChangesNothing() {
+        QFETCH(QString, chosen);
+        QFETCH(int, number);
+        QFETCH(QString, description);
+        Bench bench;
+        QVERIFY(QDir::current().mkdir("folder.cal"));
+        bench.Open();
+        const QStringList folder = WorkFolder();
+        bench.prompts.files.push_back(chosen);
+
+        bench.Click("cmdSaveToDisk");
+
+        QCOMPARE(bench.prompts.shown.size(), 1);
+        const QRegularExpressionMatch match =
+            SaveErrorPattern.match(bench.prompts.shown.first().text);
+        QVERIFY2(match.hasMatch(), qPrintable(bench.prompts.shown.first().text));
+        QCOMPARE(match.captured(1).toInt(), number);
+        QCOMPARE(match.captured(2), description.replace("%1", QDir::currentPath()));
+        QCOMPARE(bench.prompts.shown.first().icon, PromptIcon::None);
+        QCOMPARE(WorkFolder(), folder);
+        QVERIFY(QDir("folder.cal").isEmpty());
+        QCOMPARE(Bytes("Default.cal"), Bytes(Fixture("default.cal")));
+        QCOMPARE(bench.LastOpened(), QStringLiteral("<absent>"));
+        QCOMPARE(bench.state.CalFileName, QStringLiteral("Default.cal"));
+        QCOMPARE(bench.FileLabel(), QStringLiteral("Default.cal"));
+    }
+
+    void loadingAMissingFileWarns_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("extension added") << "autumn"
+                                         << "Filename autumn.cal does not exist";
+        QTest::newRow("extension kept") << "autumn.CAL"
+                                        << "Filename autumn.CAL does not exist";
+        QTest::newRow("missing folder") << "nowhere/autumn"
+                                        << "Filename nowhere/autumn.cal does not exist";
+        QTest::newRow("a folder is not a file") << "folder"
+                                                << "Filename folder.cal does not exist";
+    }
+    void loadingAMissingFileWarns() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, message);
+        Bench bench;
+        QVERIFY(QDir::current().mkdir("folder.cal"));
+        bench.Open();
+        const QStringList cells = bench.AllCells();
+        bench.prompts.files.push_back(chosen);
+
+        bench.Click("cmdLoadFile");
+
+        QCOMPARE(bench.prompts.fileRequests.size(), 1);
+        QCOMPARE(bench.prompts.fileRequests.first().initialFolder, QDir::currentPath());
+        QCOMPARE(bench.prompts.fileRequests.first().filterList, OpenFilters);
+        QCOMPARE(bench.prompts.fileRequests.first().selectedFilter, 1);
+        QCOMPARE(bench.prompts.texts(), QStringList{message});
+        QCOMPARE(bench.prompts.shown.first().icon, PromptIcon::Warning);
+        QCOMPARE(bench.AllCells(), cells);
+        QCOMPARE(bench.LastOpened(), QStringLiteral("<absent>"));
+        QCOMPARE(bench.FileLabel(), QStringLiteral("Default.cal"));
+        QCOMPARE(bench.Captions(), DefaultNames);
+    }
+
+    void loadingShowsTheNewRangeNamesAtOnce_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("as named") << "other"
+                                  << "other.cal";
+        QTest::newRow("other letter case") << "OTHER.cal"
+                                           << "other.cal";
+    }
+    void loadingShowsTheNewRangeNamesAtOnce() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, current);
+        Bench bench;
+        Bench::Copy("other_names.cal", "other.cal");
+        bench.Open();
+        const auto table = bench.state.CalTable;
+        bench.prompts.files.push_back(chosen);
+
+        bench.Click("cmdLoadFile");
+
+        QVERIFY(bench.prompts.shown.isEmpty());
+        QCOMPARE(bench.Captions(), (QStringList{"HF", "VHF", "UHF", "SHF"}));
+        QVERIFY(bench.state.CalTable == table);
+        QCOMPARE(bench.Row(0), (QStringList{"dBm", "Range 1", "Range 2", "Range 3", "Range 4"}));
+        QCOMPARE(bench.Row(1), (QStringList{"Name", "HF", "VHF", "UHF", "SHF"}));
+        QCOMPARE(bench.Row(2), (QStringList{"-80.0", "201", "202", "203", "204"}));
+        QCOMPARE(bench.state.CalFileName, current);
+        QCOMPARE(bench.LastOpened(), current);
+        QCOMPARE(bench.FileLabel(), current);
+    }
+
+    void loadingAnUnreadableFileChangesNothing() {
+        Bench bench;
+        Bench::Copy("fifty_rows.cal", "fifty.cal");
+        bench.Open();
+        const QStringList cells = bench.AllCells();
+        bench.prompts.files.push_back(QStringLiteral("fifty"));
+
+        bench.Click("cmdLoadFile");
+
+        QCOMPARE(bench.prompts.shown.size(), 1);
+        QVERIFY2(bench.prompts.shown.first().text.startsWith(
+                     QStringLiteral("Error reading the calibration file ") +
+                     QDir::current().absoluteFilePath("fifty.cal")),
+                 qPrintable(bench.prompts.shown.first().text));
+        QCOMPARE(bench.AllCells(), cells);
+        QCOMPARE(bench.Captions(), DefaultNames);
+        QCOMPARE(bench.LastOpened(), QStringLiteral("<absent>"));
+        QCOMPARE(bench.state.CalFileName, QStringLiteral("Default.cal"));
+    }
+
+    void exitClosesWithoutSaving() {
+        Bench bench;
+        bench.Open();
+        bench.Show();
+        const QStringList folder = WorkFolder();
+        bench.Click("cmdOK");
+        QVERIFY(!bench.form->isVisible());
+        QCOMPARE(WorkFolder(), folder);
+        QVERIFY(bench.prompts.shown.isEmpty());
+        QVERIFY(bench.prompts.fileRequests.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestForm3)
+#include "test_form3.moc"
