@@ -110,8 +110,8 @@ void ReadingRateAtFullSpeed(benchmark::State& state) {
         QElapsedTimer elapsed;
         QTimer::singleShot(2000, stop, &QPushButton::click);
         elapsed.start();
-        QMetaObject::invokeMethod(
-            app.form.findChild<QPushButton*>(QStringLiteral("cmdContinuous")), "click");
+        QMetaObject::invokeMethod(app.form.findChild<QPushButton*>(QStringLiteral("cmdContinuous")),
+                                  "click");
         // The click runs the whole loop inside this pass of events.
         while (elapsed.elapsed() < 2000 || !app.state.StopRequested) {
             QApplication::processEvents();

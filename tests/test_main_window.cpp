@@ -12,26 +12,43 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QRect>("twips");
-        QTest::newRow("shpOK") << "shpOK" << "" << QRect(180, 30, 285, 285);
-        QTest::newRow("lblStatus") << "lblStatus" << "OK" << QRect(660, 90, 3405, 495);
-        QTest::newRow("Frame3") << "Frame3" << "" << QRect(60, 600, 4065, 2775);
-        QTest::newRow("Label2") << "Label2" << "Reading" << QRect(1680, 270, 825, 285);
-        QTest::newRow("cmdContinuous") << "cmdContinuous" << "Start" << QRect(180, 510, 1185, 315);
-        QTest::newRow("lblContinuous") << "lblContinuous" << "0" << QRect(1620, 540, 675, 255);
-        QTest::newRow("lblPerSecond") << "lblPerSecond" << "0" << QRect(2400, 540, 555, 285);
-        QTest::newRow("Label3") << "Label3" << "Per sec" << QRect(3060, 540, 585, 345);
-        QTest::newRow("cmdStop") << "cmdStop" << "Stop" << QRect(180, 930, 1185, 315);
-        QTest::newRow("lblDBM") << "lblDBM" << "" << QRect(1680, 1050, 1815, 465);
-        QTest::newRow("cmdOpen") << "cmdOpen" << "Re-connect" << QRect(180, 1350, 1185, 315);
+        QTest::newRow("shpOK") << "shpOK"
+                               << "" << QRect(180, 30, 285, 285);
+        QTest::newRow("lblStatus") << "lblStatus"
+                                   << "OK" << QRect(660, 90, 3405, 495);
+        QTest::newRow("Frame3") << "Frame3"
+                                << "" << QRect(60, 600, 4065, 2775);
+        QTest::newRow("Label2") << "Label2"
+                                << "Reading" << QRect(1680, 270, 825, 285);
+        QTest::newRow("cmdContinuous") << "cmdContinuous"
+                                       << "Start" << QRect(180, 510, 1185, 315);
+        QTest::newRow("lblContinuous") << "lblContinuous"
+                                       << "0" << QRect(1620, 540, 675, 255);
+        QTest::newRow("lblPerSecond") << "lblPerSecond"
+                                      << "0" << QRect(2400, 540, 555, 285);
+        QTest::newRow("Label3") << "Label3"
+                                << "Per sec" << QRect(3060, 540, 585, 345);
+        QTest::newRow("cmdStop") << "cmdStop"
+                                 << "Stop" << QRect(180, 930, 1185, 315);
+        QTest::newRow("lblDBM") << "lblDBM"
+                                << "" << QRect(1680, 1050, 1815, 465);
+        QTest::newRow("cmdOpen") << "cmdOpen"
+                                 << "Re-connect" << QRect(180, 1350, 1185, 315);
         QTest::newRow("chkFullCalibration")
-            << "chkFullCalibration" << "Use a full calibration file" << QRect(210, 1830, 3015, 255);
-        QTest::newRow("lblFilename") << "lblFilename" << "Default.cal" << QRect(90, 2190, 3885, 495);
-        QTest::newRow("Frame2") << "Frame2" << "Select frequency range"
-                                << QRect(60, 3480, 4065, 765);
-        QTest::newRow("cmdRange1") << "cmdRange1" << "Range 1" << QRect(90, 300, 915, 315);
-        QTest::newRow("cmdRange2") << "cmdRange2" << "Range 2" << QRect(1080, 300, 915, 315);
-        QTest::newRow("cmdRange3") << "cmdRange3" << "Range 3" << QRect(2070, 300, 915, 315);
-        QTest::newRow("cmdRange4") << "cmdRange4" << "Range 4" << QRect(3060, 300, 915, 315);
+            << "chkFullCalibration"
+            << "Use a full calibration file" << QRect(210, 1830, 3015, 255);
+        QTest::newRow("lblFilename") << "lblFilename"
+                                     << "Default.cal" << QRect(90, 2190, 3885, 495);
+        QTest::newRow("Frame2") << "Frame2"
+                                << "Select frequency range" << QRect(60, 3480, 4065, 765);
+        QTest::newRow("cmdRange1") << "cmdRange1"
+                                   << "Range 1" << QRect(90, 300, 915, 315);
+        QTest::newRow("cmdRange2") << "cmdRange2"
+                                   << "Range 2" << QRect(1080, 300, 915, 315);
+        QTest::newRow("cmdRange3") << "cmdRange3"
+                                   << "Range 3" << QRect(2070, 300, 915, 315);
+        QTest::newRow("cmdRange4") << "cmdRange4"
+                                   << "Range 4" << QRect(3060, 300, 915, 315);
     }
     void layoutInTwips() {
         QFETCH(QString, name);
@@ -40,8 +57,8 @@ private slots:
         WindowBench b;
         auto* widget = b.form.findChild<QWidget*>(name);
         QVERIFY(widget != nullptr);
-        QCOMPARE(widget->geometry(), QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15,
-                                           twips.height() / 15));
+        QCOMPARE(widget->geometry(),
+                 QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
         QString shown;
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             shown = label->text();
@@ -112,9 +129,9 @@ private slots:
         QTest::newRow("no meter") << "none" << 0
                                   << "No FTDI devices found. Please connect the meter and re-try"
                                   << QStringList{};
-        QTest::newRow("close fails") << "close fails" << 1
-                                     << "Close device failed in procedure Form Unload."
-                                     << QStringList{"FT_Close - General IO Error"};
+        QTest::newRow("close fails")
+            << "close fails" << 1 << "Close device failed in procedure Form Unload."
+            << QStringList{"FT_Close - General IO Error"};
     }
     void shutDown() {
         QFETCH(QString, meter);

@@ -7,7 +7,8 @@ Q_DECLARE_METATYPE(StatusColour)
 
 namespace {
 
-const QString NoDevices = QStringLiteral("No FTDI devices found. Please connect the meter and re-try");
+const QString NoDevices =
+    QStringLiteral("No FTDI devices found. Please connect the meter and re-try");
 const QString NoMatch =
     QStringLiteral("No DLP2232M A device found. Please re-connect the meter and re-try");
 
@@ -70,18 +71,16 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         const auto red = StatusColour::Red;
         const auto yellow = StatusColour::Yellow;
-        QTest::newRow("close fails")
-            << "close fails" << red << "Attempt to close DLP2232M failed." << true << false
-            << QStringList{"FT_Close - General IO Error"};
-        QTest::newRow("no devices") << "no devices" << yellow << NoDevices << false << false
-                                    << QStringList{};
+        QTest::newRow("close fails") << "close fails" << red << "Attempt to close DLP2232M failed."
+                                     << true << false << QStringList{"FT_Close - General IO Error"};
+        QTest::newRow("no devices")
+            << "no devices" << yellow << NoDevices << false << false << QStringList{};
         QTest::newRow("count fails") << "count fails" << yellow << NoDevices << true << false
                                      << QStringList{"GetFTDeviceCount - General IO Error"};
         QTest::newRow("no match") << "no match" << yellow << NoMatch << false << false
                                   << QStringList{};
-        QTest::newRow("listing fails")
-            << "listing fails" << yellow << NoMatch << true << false
-            << QStringList{"GetFTDeviceDescription - Device Not Found"};
+        QTest::newRow("listing fails") << "listing fails" << yellow << NoMatch << true << false
+                                       << QStringList{"GetFTDeviceDescription - Device Not Found"};
         QTest::newRow("listing fails, next matches")
             << "listing fails, next matches" << StatusColour::Green << "OK" << true << true
             << QStringList{"GetFTDeviceDescription - Device Not Found"};
@@ -96,12 +95,12 @@ private slots:
             << "first queue status fails" << red
             << "Get USB Device QueuStatus command failed in procedure OpenDevice" << true << false
             << QStringList{"FT_GetQueueStatus - General IO Error"};
-        QTest::newRow("latency timer fails") << "latency timer fails" << red
-                                             << "Set USB Device Latency Timer failed" << true
-                                             << true << QStringList{};
-        QTest::newRow("reset fails") << "reset fails" << red
-                                     << "Device reset failed in procedure OpenDevice." << true
-                                     << true << QStringList{};
+        QTest::newRow("latency timer fails")
+            << "latency timer fails" << red << "Set USB Device Latency Timer failed" << true << true
+            << QStringList{};
+        QTest::newRow("reset fails")
+            << "reset fails" << red << "Device reset failed in procedure OpenDevice." << true
+            << true << QStringList{};
         QTest::newRow("MPSSE mode fails")
             << "MPSSE mode fails" << red << "Set to MPSSE mode failed in procedure OpenDevice."
             << true << true << QStringList{};

@@ -65,8 +65,8 @@ private slots:
         QCOMPARE(b.view.status, QStringLiteral("OK"));
         QVERIFY(!b.state.StopRequested);
         QCOMPARE(Polls(b), 1);
-        QCOMPARE(b.Written(), (Bytes{0x80, 0x00, 0x0B, 0x81, 0x87, 0x24, 0x01, 0x00, 0x87, 0x80,
-                                     0x08, 0x0B}));
+        QCOMPARE(b.Written(),
+                 (Bytes{0x80, 0x00, 0x0B, 0x81, 0x87, 0x24, 0x01, 0x00, 0x87, 0x80, 0x08, 0x0B}));
     }
 
     void decodesResultBytes_data() {

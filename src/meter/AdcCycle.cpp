@@ -34,8 +34,9 @@ void MeterLink::TakeReading() {
         Stage({0x81, 0x87});
         SendBuffer(m_.OutputCount);
         if (WaitForBytes(1, deadline, expired) != FT_OK) {
-            SetStatus(StatusColour::Red,
-                      QStringLiteral("Get USB device queue status failed in procedureTakeReading."));
+            SetStatus(
+                StatusColour::Red,
+                QStringLiteral("Get USB device queue status failed in procedureTakeReading."));
             m_.StopRequested = true;
             return;
         }

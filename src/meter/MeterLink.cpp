@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-MeterLink::MeterLink(Module1& state, D2xx& library, MainView& view, Prompts& prompts,
-                     Clock& clock)
+MeterLink::MeterLink(Module1& state, D2xx& library, MainView& view, Prompts& prompts, Clock& clock)
     : m_(state), library_(library), view_(view), prompts_(prompts), clock_(clock) {}
 
 void MeterLink::AddToBuffer(uint8_t value) {
@@ -92,9 +91,9 @@ int32_t MeterLink::GetFTDeviceCount() {
 
 QString MeterLink::GetFTDeviceDescription(int32_t index) {
     m_.DescriptionBuffer.fill('\0');
-    m_.FtStatus = library_.FT_ListDevices(
-        reinterpret_cast<void*>(static_cast<uintptr_t>(index)), m_.DescriptionBuffer.data(),
-        FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
+    m_.FtStatus = library_.FT_ListDevices(reinterpret_cast<void*>(static_cast<uintptr_t>(index)),
+                                          m_.DescriptionBuffer.data(),
+                                          FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
     if (m_.FtStatus != FT_OK) {
         ReportDeviceError(QStringLiteral("GetFTDeviceDescription"), m_.FtStatus);
         return QString();
@@ -234,9 +233,9 @@ void MeterLink::OpenDevice() {
         found = m_.FtStatus == FT_OK && match == m_.MeterDescription;
     }
     if (!found) {
-        SetStatus(StatusColour::Yellow,
-                  QStringLiteral(
-                      "No DLP2232M A device found. Please re-connect the meter and re-try"));
+        SetStatus(
+            StatusColour::Yellow,
+            QStringLiteral("No DLP2232M A device found. Please re-connect the meter and re-try"));
         return;
     }
 

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <thread>
 
-int64_t SteadyClock::QueryPerformanceFrequency() { return 1'000'000'000; }
+int64_t SteadyClock::QueryPerformanceFrequency() {
+    return 1'000'000'000;
+}
 
 bool SteadyClock::QueryPerformanceCounter(int64_t& counter) {
     counter = std::chrono::duration_cast<std::chrono::nanoseconds>(

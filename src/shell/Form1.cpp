@@ -35,11 +35,10 @@ constexpr int ClientHeightTwips = 4305;
 
 } // namespace
 
-Form1::Form1(Module1& state, SettingsStore& store, D2xx& library, Prompts& prompts,
-             EventPump& pump, Clock& clock, QWidget* parent)
-    : QMainWindow(parent), m_(state), store_(store), prompts_(prompts), pump_(pump),
-      clock_(clock), link_(state, library, *this, prompts, clock),
-      acquisition_(state, link_, *this, store, pump) {
+Form1::Form1(Module1& state, SettingsStore& store, D2xx& library, Prompts& prompts, EventPump& pump,
+             Clock& clock, QWidget* parent)
+    : QMainWindow(parent), m_(state), store_(store), prompts_(prompts), pump_(pump), clock_(clock),
+      link_(state, library, *this, prompts, clock), acquisition_(state, link_, *this, store, pump) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Wattline V2"));
     setWindowIcon(QIcon(QStringLiteral(":/wattline/wattline.png")));
@@ -64,7 +63,8 @@ Form1::Form1(Module1& state, SettingsStore& store, D2xx& library, Prompts& promp
 void Form1::BuildWindow() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(DialogLayout::ToPixels(ClientWidthTwips), DialogLayout::ToPixels(ClientHeightTwips));
+    client->setFixedSize(DialogLayout::ToPixels(ClientWidthTwips),
+                         DialogLayout::ToPixels(ClientHeightTwips));
     setCentralWidget(client);
 
     shpOK_ = Place(new StatusLamp(client), "shpOK", Rect(180, 30, 285, 285));
@@ -75,7 +75,7 @@ void Form1::BuildWindow() {
     auto* frame3 = Place(new QGroupBox(client), "Frame3", Rect(60, 600, 4065, 2775));
     MakeLabel(frame3, "Label2", QStringLiteral("Reading"), Rect(1680, 270, 825, 285));
     auto* start = DialogLayout::Button(frame3, "cmdContinuous", QStringLiteral("Start"),
-                             Rect(180, 510, 1185, 315));
+                                       Rect(180, 510, 1185, 315));
     lblContinuous_ = MakeLabel(frame3, "lblContinuous", QStringLiteral("0"),
                                Rect(1620, 540, 675, 255), Qt::AlignRight | Qt::AlignTop);
     lblPerSecond_ = MakeLabel(frame3, "lblPerSecond", QStringLiteral("0"),
@@ -92,22 +92,22 @@ void Form1::BuildWindow() {
     lblDBM_->setForegroundRole(QPalette::Text);
     lblDBM_->setAutoFillBackground(true);
     auto* reconnect = DialogLayout::Button(frame3, "cmdOpen", QStringLiteral("Re-connect"),
-                                 Rect(180, 1350, 1185, 315));
+                                           Rect(180, 1350, 1185, 315));
     chkFullCalibration_ =
         Place(new QCheckBox(QStringLiteral("Use a full calibration file"), frame3),
               "chkFullCalibration", Rect(210, 1830, 3015, 255));
-    lblFilename_ =
-        MakeLabel(frame3, "lblFilename", QString(), Rect(90, 2190, 3885, 495));
+    lblFilename_ = MakeLabel(frame3, "lblFilename", QString(), Rect(90, 2190, 3885, 495));
     lblFilename_->setFrameStyle(QFrame::Box | QFrame::Plain);
     lblFilename_->setWordWrap(true);
 
-    auto* frame2 = Place(new QGroupBox(QStringLiteral("Select frequency range"), client),
-                         "Frame2", Rect(60, 3480, 4065, 765));
+    auto* frame2 = Place(new QGroupBox(QStringLiteral("Select frequency range"), client), "Frame2",
+                         Rect(60, 3480, 4065, 765));
     const std::array<int, 4> lefts{90, 1080, 2070, 3060};
     for (int n = 1; n <= 4; ++n) {
         const QByteArray name = "cmdRange" + QByteArray::number(n);
-        auto* button = DialogLayout::Button(frame2, name.constData(), QStringLiteral("Range %1").arg(n),
-                                  Rect(lefts[static_cast<size_t>(n - 1)], 300, 915, 315));
+        auto* button =
+            DialogLayout::Button(frame2, name.constData(), QStringLiteral("Range %1").arg(n),
+                                 Rect(lefts[static_cast<size_t>(n - 1)], 300, 915, 315));
         button->setAutoFillBackground(true);
         cmdRange_[static_cast<size_t>(n - 1)] = button;
         connect(button, &QPushButton::clicked, this, [this, n] { OnRangePressed(n); });
@@ -149,9 +149,15 @@ void Form1::SetStatus(StatusColour colour, const QString& text) {
     lblStatus_->setText(text);
 }
 
-void Form1::SetLevelText(const QString& text) { lblDBM_->setText(text); }
-void Form1::SetRawCountText(const QString& text) { lblContinuous_->setText(text); }
-void Form1::SetPerSecondText(const QString& text) { lblPerSecond_->setText(text); }
+void Form1::SetLevelText(const QString& text) {
+    lblDBM_->setText(text);
+}
+void Form1::SetRawCountText(const QString& text) {
+    lblContinuous_->setText(text);
+}
+void Form1::SetPerSecondText(const QString& text) {
+    lblPerSecond_->setText(text);
+}
 
 void Form1::SetRateTimerEnabled(bool enabled) {
     if (!enabled) {
@@ -180,17 +186,25 @@ void Form1::SetSelectedRange(int range) {
     }
 }
 
-void Form1::SetFileLabel(const QString& text) { lblFilename_->setText(text); }
+void Form1::SetFileLabel(const QString& text) {
+    lblFilename_->setText(text);
+}
 
-int Form1::FullCalibrationState() const { return chkFullCalibration_->isChecked() ? 1 : 0; }
+int Form1::FullCalibrationState() const {
+    return chkFullCalibration_->isChecked() ? 1 : 0;
+}
 
-void Form1::SetFullCalibrationState(int state) { chkFullCalibration_->setChecked(state == 1); }
+void Form1::SetFullCalibrationState(int state) {
+    chkFullCalibration_->setChecked(state == 1);
+}
 
 void Form1::OnFullCalibrationChanged(int state) {
     store_.WriteSetting(SettingKeys::FullCalibration, CheckStateToText(state));
 }
 
-void Form1::OnRangePressed(int range) { PressRange(range, m_, store_, *this, prompts_); }
+void Form1::OnRangePressed(int range) {
+    PressRange(range, m_, store_, *this, prompts_);
+}
 
 void Form1::OnQuickCalibration() {
     Form2 dialog(m_, store_, *this, link_, pump_, prompts_, this);
@@ -217,7 +231,8 @@ void Form1::closeEvent(QCloseEvent* event) {
     Delay(clock_, pump_, 500 * 10000);
     if (m_.DeviceOpen && link_.CloseDevice() != FT_OK) {
         m_.DeviceOpen = false;
-        SetStatus(StatusColour::Red, QStringLiteral("Close device failed in procedure Form Unload."));
+        SetStatus(StatusColour::Red,
+                  QStringLiteral("Close device failed in procedure Form Unload."));
         m_.StopRequested = true;
     }
     store_.Flush();

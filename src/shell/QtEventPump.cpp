@@ -2,4 +2,6 @@
 
 #include <QCoreApplication>
 
-void QtEventPump::RunPendingEvents() { QCoreApplication::processEvents(); }
+void QtEventPump::RunPendingEvents() {
+    QCoreApplication::processEvents();
+}

@@ -9,8 +9,7 @@ QWidget* QtPrompts::Owner() const {
     return modal != nullptr ? modal : mainWindow_;
 }
 
-PromptAnswer QtPrompts::ShowMessage(const QString& text, PromptButtons buttons,
-                                    PromptIcon icon) {
+PromptAnswer QtPrompts::ShowMessage(const QString& text, PromptButtons buttons, PromptIcon icon) {
     QMessageBox box(Owner());
     box.setWindowTitle(QStringLiteral("Wattline"));
     box.setText(text);

@@ -9,8 +9,7 @@ class QtPrompts : public Prompts {
 public:
     void SetMainWindow(QWidget* window) { mainWindow_ = window; }
 
-    PromptAnswer ShowMessage(const QString& text, PromptButtons buttons,
-                             PromptIcon icon) override;
+    PromptAnswer ShowMessage(const QString& text, PromptButtons buttons, PromptIcon icon) override;
     std::optional<QString> AskOpenFile(const FileDialogRequest& request) override;
     std::optional<QString> AskSaveFile(const FileDialogRequest& request) override;
 

@@ -56,7 +56,9 @@ std::optional<float> TextToSingle(const QString& text) {
     return value;
 }
 
-QString CheckStateToText(int state) { return QString::number(state); }
+QString CheckStateToText(int state) {
+    return QString::number(state);
+}
 
 std::optional<int> TextToCheckState(const QString& text) {
     bool ok = false;

@@ -3,8 +3,8 @@
 namespace SettingKeys {
 
 const QString& ZeroKey(int range) {
-    static const std::array<const QString*, 4> keys{&ZerodBmRange1, &ZerodBmRange2,
-                                                    &ZerodBmRange3, &ZerodBmRange4};
+    static const std::array<const QString*, 4> keys{&ZerodBmRange1, &ZerodBmRange2, &ZerodBmRange3,
+                                                    &ZerodBmRange4};
     return *keys.at(static_cast<size_t>(range - 1));
 }
 

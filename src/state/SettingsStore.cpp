@@ -3,7 +3,9 @@
 #include "state/SettingKeys.h"
 
 namespace {
-QString Address(const QString& key) { return QStringLiteral("Settings/") + key; }
+QString Address(const QString& key) {
+    return QStringLiteral("Settings/") + key;
+}
 } // namespace
 
 SettingsStore::SettingsStore(const QString& appName) : appName_(appName) {
@@ -11,7 +13,9 @@ SettingsStore::SettingsStore(const QString& appName) : appName_(appName) {
     connect(&trailingSync_, &QTimer::timeout, this, &SettingsStore::Flush);
 }
 
-SettingsStore::~SettingsStore() { Flush(); }
+SettingsStore::~SettingsStore() {
+    Flush();
+}
 
 QSettings& SettingsStore::Settings() {
     if (!settings_ || openedFor_ != appName_) {
@@ -76,7 +80,9 @@ void SettingsStore::Sync() {
     }
 }
 
-QString SettingsStore::FilePath() { return Settings().fileName(); }
+QString SettingsStore::FilePath() {
+    return Settings().fileName();
+}
 
 void SettingsStore::SetFailureHandler(std::function<void(const QString&)> handler) {
     failureHandler_ = std::move(handler);

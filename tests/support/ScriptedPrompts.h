@@ -19,8 +19,7 @@ public:
         PromptIcon icon;
     };
 
-    PromptAnswer ShowMessage(const QString& text, PromptButtons buttons,
-                             PromptIcon icon) override {
+    PromptAnswer ShowMessage(const QString& text, PromptButtons buttons, PromptIcon icon) override {
         shown.append({text, buttons, icon});
         if (onMessage) {
             onMessage(text);
