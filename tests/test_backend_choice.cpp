@@ -115,6 +115,7 @@ private slots:
         BackendRequest request;
         request.backend = requested;
         request.vendorLibrary = VendorPath(vendor, empty);
+        request.makeSimulated = [] { return std::make_unique<SimulatedD2xx>(); };
         const BackendChoice choice = ChooseBackend(request);
 
         QCOMPARE(choice.backend, chosen);
@@ -148,11 +149,12 @@ private slots:
         QCOMPARE(choice.library.get(), static_cast<D2xx*>(built));
     }
 
-    void simulatedMeterBuiltByDefault() {
+    void simulatedMeterNeedsAFactory() {
         BackendRequest request;
         request.backend = Backend::Simulated;
         const BackendChoice choice = ChooseBackend(request);
-        QVERIFY(dynamic_cast<SimulatedD2xx*>(choice.library.get()) != nullptr);
+        QVERIFY(choice.library == nullptr);
+        QVERIFY(!choice.note.isEmpty());
     }
 
     void loaderNamesTheMissingFunction() {

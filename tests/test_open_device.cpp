@@ -1,3 +1,4 @@
+#include "meter/backends/D2xxErrorDetail.h"
 #include "support/MeterBench.h"
 
 #include <QtTest>
@@ -224,6 +225,23 @@ private slots:
         QCOMPARE(b.link.TrimDescription().size(), Module1::DescriptionSize - 1);
         b.link.StoreDescription(QStringLiteral("DLP2232M A"));
         QCOMPARE(b.link.TrimDescription(), QStringLiteral("DLP2232M A"));
+    }
+
+    // An adapter that knows why a call failed (a module the user may not open) says so in the
+    // report, after the status text.
+    void reportCarriesTheAdaptersDetail() {
+        struct DetailedSim : SimulatedD2xx, D2xxErrorDetail {
+            QString LastErrorDetail() const override { return QStringLiteral("Install the rule."); }
+        } sim;
+        MeterBench b;
+        MeterLink link(b.state, sim, b.view, b.prompts, b.clock);
+        sim.Faults().FailNextCall(SimFunction::OpenEx, FT_DEVICE_NOT_OPENED);
+        link.OpenDevice();
+        QCOMPARE(b.prompts.texts(),
+                 QStringList{"Open_USB_Device_By_Description - Device Not Opened\n\nInstall the "
+                             "rule."});
+        QCOMPARE(b.view.statusHistory.first(),
+                 QStringLiteral("Open_USB_Device_By_Description - Device Not Opened"));
     }
 
     // A description the library fills to its limit is still read within the buffer.

@@ -1,5 +1,7 @@
 #include "meter/MeterLink.h"
 
+#include "meter/backends/D2xxErrorDetail.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -166,7 +168,10 @@ void MeterLink::ReportDeviceError(const QString& label, FT_STATUS status) {
     const QString message = text.isEmpty() ? QString() : label + text;
     view_.SetStatus(StatusColour::Red, message);
     m_.StopRequested = true;
-    prompts_.Inform(message);
+    // Some adapters know more than the status code says (a module the user may not open, say).
+    const auto* detail = dynamic_cast<const D2xxErrorDetail*>(&library_);
+    const QString more = detail != nullptr ? detail->LastErrorDetail() : QString();
+    prompts_.Inform(more.isEmpty() ? message : message + QStringLiteral("\n\n") + more);
 }
 
 FT_STATUS MeterLink::WaitForBytes(int32_t wanted, Deadline& deadline, bool& expired) {

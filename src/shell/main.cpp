@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     }
     BackendRequest request;
     request.backend = *requested;
+    request.makeSimulated = [] { return std::make_unique<SimulatedD2xx>(); };
     BackendChoice choice = ChooseBackend(request);
     if (!choice.library) {
         Fail(choice.note + QStringLiteral("\nTry wattline --simulate to use the simulated meter."));

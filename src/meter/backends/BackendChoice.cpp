@@ -1,7 +1,6 @@
 #include "meter/backends/BackendChoice.h"
 
 #include "meter/backends/LibFtdiD2xx.h"
-#include "sim/SimulatedD2xx.h"
 
 namespace {
 
@@ -42,8 +41,12 @@ QString BackendName(Backend backend) {
 BackendChoice ChooseBackend(const BackendRequest& request) {
     switch (request.backend) {
     case Backend::Simulated:
-        return {request.makeSimulated ? request.makeSimulated() : std::make_unique<SimulatedD2xx>(),
-                Backend::Simulated, QStringLiteral("Using the simulated meter")};
+        if (!request.makeSimulated) {
+            return {nullptr, Backend::Simulated,
+                    QStringLiteral("No simulated meter is built into this program")};
+        }
+        return {request.makeSimulated(), Backend::Simulated,
+                QStringLiteral("Using the simulated meter")};
     case Backend::LibFtdi:
         return UseLibFtdi(QStringLiteral("Using %1").arg(LibFtdiD2xx::LibraryVersion()));
     case Backend::VendorLibrary:

@@ -25,7 +25,7 @@ struct BackendRequest {
     Backend backend = Backend::Automatic;
     // The name (searched the platform's way) or path under which the vendor library is loaded.
     QString vendorLibrary = D2xxLibrary::StandardName();
-    // Builds the simulated meter; when empty, a default SimulatedD2xx is built.
+    // Builds the simulated meter; without it the simulated backend cannot run.
     std::function<std::unique_ptr<D2xx>()> makeSimulated;
 };
 
