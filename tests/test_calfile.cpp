@@ -5,6 +5,7 @@
 #include "state/SettingKeys.h"
 #include "state/SettingsStore.h"
 #include "support/FakeMainView.h"
+#include "support/TestFiles.h"
 #include "support/TestSettingsHome.h"
 
 #include <QDir>
@@ -18,18 +19,6 @@
 Q_DECLARE_METATYPE(CalReadOutcome)
 
 namespace {
-
-QString Fixture(const QString& name) {
-    return QStringLiteral(WATTLINE_FIXTURES "/") + name;
-}
-
-QByteArray FileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QByteArray();
-    }
-    return file.readAll();
-}
 
 QStringList ToList(const std::array<QString, CalColumnCount>& fields) {
     return QStringList(fields.begin(), fields.end());

@@ -7,6 +7,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeMainView.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestFiles.h"
 #include "support/TestSettingsHome.h"
 
 #include <QGroupBox>
@@ -77,13 +78,6 @@ struct Bench {
 };
 
 const QStringList NothingStored(8, Absent);
-
-QString WidgetText(QWidget* widget) {
-    if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
-        return frame->title();
-    }
-    return widget->property("text").toString();
-}
 
 } // namespace
 

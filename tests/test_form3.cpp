@@ -7,6 +7,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeMainView.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestFiles.h"
 #include "support/TestSettingsHome.h"
 
 #include <QDir>
@@ -27,10 +28,6 @@ Q_DECLARE_METATYPE(std::vector<int>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
-
-QString Fixture(const QString& name) {
-    return QStringLiteral(WATTLINE_FIXTURES "/") + name;
-}
 
 QByteArray Bytes(const QString& path) {
     QFile file(path);

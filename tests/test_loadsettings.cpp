@@ -4,6 +4,7 @@
 #include "state/SettingsStore.h"
 #include "support/FakeMainView.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestFiles.h"
 #include "support/TestSettingsHome.h"
 
 #include <QDir>
@@ -14,18 +15,6 @@ namespace {
 
 const QString Advice =
     QStringLiteral("\r\nYou will need to perform a full calibration of the meter.");
-
-QString Fixture(const QString& name) {
-    return QStringLiteral(WATTLINE_FIXTURES "/") + name;
-}
-
-QByteArray FileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QByteArray();
-    }
-    return file.readAll();
-}
 
 // Copies a fixture into the working folder under `name`; an empty fixture copies nothing.
 bool Place(const QString& fixture, const QString& name) {

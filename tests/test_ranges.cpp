@@ -5,6 +5,7 @@
 #include "state/SettingsStore.h"
 #include "support/FakeMainView.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestFiles.h"
 #include "support/TestSettingsHome.h"
 
 #include <QDir>
@@ -12,10 +13,6 @@
 #include <QtTest>
 
 namespace {
-
-QString Fixture(const QString& name) {
-    return QStringLiteral(WATTLINE_FIXTURES "/") + name;
-}
 
 QStringList Captions(const FakeMainView& view) {
     return QStringList(view.captions.begin(), view.captions.end());
