@@ -50,6 +50,8 @@ Form1::Form1(Module1& state, SettingsStore& store, D2xx& library, Prompts& promp
     timer1_.setParent(this);
     timer1_.setObjectName(QStringLiteral("Timer1"));
     timer1_.setInterval(1000);
+    // The rate shown is readings per second: the tick must not drift by the coarse timer's 5 %.
+    timer1_.setTimerType(Qt::PreciseTimer);
     connect(&timer1_, &QTimer::timeout, this, [this] { acquisition_.TimerTick(); });
 
     frameTimer_.setSingleShot(true);

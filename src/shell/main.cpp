@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Wattline"));
     QApplication::setApplicationVersion(QStringLiteral(WATTLINE_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/wattline/wattline.png")));
-    // Dialog-sized text, so every caption fits the control sizes laid out in twips.
-    QFont dialogFont = QApplication::font();
-    dialogFont.setPointSize(8);
+    // Classic dialog text, narrow enough for every caption to fit the sizes laid out in twips.
+    QFont dialogFont(QStringLiteral("Liberation Sans"), 8);
+    dialogFont.setStyleHint(QFont::SansSerif);
     QApplication::setFont(dialogFont);
 
     QCommandLineParser parser;
