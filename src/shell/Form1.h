@@ -49,7 +49,7 @@ public:
     void SetFullCalibrationState(int state) override;
 
     // Screen refreshes: the window repaints at most this often while readings pour in.
-    static constexpr int FrameIntervalMs = 16;
+    static constexpr int FrameIntervalMs = 40;
 
 signals:
     // The shut-down sequence has run and the window has closed.
