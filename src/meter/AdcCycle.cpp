@@ -15,10 +15,23 @@ void MeterLink::NoReading() {
     m_.StopRequested = true;
 }
 
+bool MeterLink::AwaitAnswer(int32_t wanted, Deadline& deadline, const char* failureText) {
+    bool expired = false;
+    if (WaitForBytes(wanted, deadline, expired) != FT_OK) {
+        SetStatus(StatusColour::Red, QString::fromLatin1(failureText));
+        m_.StopRequested = true;
+        return false;
+    }
+    if (expired) {
+        NoReading();
+        return false;
+    }
+    return true;
+}
+
 void MeterLink::TakeReading() {
     // One time limit for the whole cycle, so a silent module never freezes the window for long.
     Deadline deadline(clock_, ReadingWaitMs);
-    bool expired = false;
 
     m_.PortLowValue &= static_cast<uint8_t>(~ChipSelect);
     Stage({0x80, m_.PortLowValue, PinDirections});
@@ -33,15 +46,8 @@ void MeterLink::TakeReading() {
     for (int polls = 1;; ++polls) {
         Stage({0x81, 0x87});
         SendBuffer(m_.OutputCount);
-        if (WaitForBytes(1, deadline, expired) != FT_OK) {
-            SetStatus(
-                StatusColour::Red,
-                QStringLiteral("Get USB device queue status failed in procedureTakeReading."));
-            m_.StopRequested = true;
-            return;
-        }
-        if (expired) {
-            NoReading();
+        if (!AwaitAnswer(1, deadline,
+                         "Get USB device queue status failed in procedureTakeReading.")) {
             return;
         }
         ReadBytes(m_.QueueBytes);
@@ -58,16 +64,9 @@ void MeterLink::TakeReading() {
     Stage({0x24, 0x01, 0x00, 0x87});
     SendBuffer(m_.OutputCount);
     // Both result bytes must be there, or the count would be made from a stale byte.
-    if (WaitForBytes(2, deadline, expired) != FT_OK) {
-        SetStatus(
-            StatusColour::Red,
-            QStringLiteral(
-                "Get USB device queue status failed while waiting to read an ADC conversion."));
-        m_.StopRequested = true;
-        return;
-    }
-    if (expired) {
-        NoReading();
+    if (!AwaitAnswer(
+            2, deadline,
+            "Get USB device queue status failed while waiting to read an ADC conversion.")) {
         return;
     }
     ReadBytes(m_.QueueBytes);

@@ -55,6 +55,9 @@ private:
     // Polls queue status back to back until at least `wanted` bytes wait, a call fails or the
     // deadline passes. Returns the last queue-status status; `expired` tells a time-out.
     FT_STATUS WaitForBytes(int32_t wanted, Deadline& deadline, bool& expired);
+    // Waits for an answer of `wanted` bytes within the cycle's deadline. A failed queue status
+    // ends the cycle red with `failureText`; a silent meter ends it as no reading.
+    bool AwaitAnswer(int32_t wanted, Deadline& deadline, const char* failureText);
     void NoReading();
 
     Module1& m_;
