@@ -1,9 +1,5 @@
 #include "calibration/AverageReadings.h"
-#include "sim/SimulatedD2xx.h"
-#include "support/CountingPump.h"
-#include "support/FakeClock.h"
-#include "support/FakeMainView.h"
-#include "support/ScriptedPrompts.h"
+#include "support/MeterBench.h"
 
 #include <QtTest>
 
@@ -13,18 +9,7 @@ Q_DECLARE_METATYPE(std::vector<int>)
 
 namespace {
 
-// The meter link on the simulated meter.
-struct Bench {
-    Module1 state;
-    SimulatedD2xx sim;
-    FakeMainView view;
-    ScriptedPrompts prompts;
-    FakeClock clock;
-    CountingPump pump;
-    MeterLink link{state, sim, view, prompts, clock};
-
-    Bench() { state.MeterDescription = QStringLiteral("DLP2232M A"); }
-};
+using Bench = MeterBench;
 
 std::vector<int> Counts(std::initializer_list<std::pair<int, int>> runs) {
     std::vector<int> counts;

@@ -1,12 +1,8 @@
 #include "calibration/DialogLayout.h"
 #include "calibration/Form2.h"
 #include "measure/RangeSelection.h"
-#include "sim/SimulatedD2xx.h"
 #include "state/SettingKeys.h"
-#include "support/CountingPump.h"
-#include "support/FakeClock.h"
-#include "support/FakeMainView.h"
-#include "support/ScriptedPrompts.h"
+#include "support/MeterBench.h"
 #include "support/TestFiles.h"
 #include "support/TestSettingsHome.h"
 
@@ -28,23 +24,12 @@ const Points DefaultMinus40{915.0f, 913.0f, 872.0f, 872.0f};
 const QString Absent = QStringLiteral("<absent>");
 
 // The dialog over the simulated meter, a fresh settings store and the default quick points.
-struct Bench {
+struct Bench : MeterBench {
     TestSettingsHome home;
-    Module1 state;
     SettingsStore store{state.AppName};
-    SimulatedD2xx sim;
-    FakeMainView view;
-    ScriptedPrompts prompts;
-    FakeClock clock;
-    CountingPump pump;
-    MeterLink link{state, sim, view, prompts, clock};
     Form2 form{state, store, view, link, pump, prompts};
 
-    Bench() {
-        state.AppName = QStringLiteral("Wattline");
-        state.MeterDescription = QStringLiteral("DLP2232M A");
-        SetPoints(DefaultZero, DefaultMinus40);
-    }
+    Bench() { SetPoints(DefaultZero, DefaultMinus40); }
     void SetPoints(const Points& zero, const Points& minus40) {
         for (size_t i = 0; i < 4; ++i) {
             state.ZeroCounts.at(i + 1) = zero.at(i);

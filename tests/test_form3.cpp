@@ -1,12 +1,8 @@
 #include "calibration/CalFile.h"
 #include "calibration/DialogLayout.h"
 #include "calibration/Form3.h"
-#include "sim/SimulatedD2xx.h"
 #include "state/SettingKeys.h"
-#include "support/CountingPump.h"
-#include "support/FakeClock.h"
-#include "support/FakeMainView.h"
-#include "support/ScriptedPrompts.h"
+#include "support/MeterBench.h"
 #include "support/TestFiles.h"
 #include "support/TestSettingsHome.h"
 
@@ -64,21 +60,12 @@ std::vector<int> Counts(int lowTimes, int low, int highTimes, int high) {
 }
 
 // The editor over the simulated meter, with Default.cal in the working folder and a fresh store.
-struct Bench {
+struct Bench : MeterBench {
     TestSettingsHome home;
-    Module1 state;
     SettingsStore store{state.AppName};
-    SimulatedD2xx sim;
-    FakeMainView view;
-    ScriptedPrompts prompts;
-    FakeClock clock;
-    CountingPump pump;
-    MeterLink link{state, sim, view, prompts, clock};
     std::unique_ptr<Form3> form;
 
     Bench() {
-        state.AppName = QStringLiteral("Wattline");
-        state.MeterDescription = QStringLiteral("DLP2232M A");
         state.CalFileName = QStringLiteral("Default.cal");
         state.CalTable.fill(7.0f);
         Copy(QStringLiteral("default.cal"), QStringLiteral("Default.cal"));

@@ -53,6 +53,19 @@ void SimulatedDriver::AddStrayBytes(SimulatedInterface& port, const CallFaults& 
     }
 }
 
+std::optional<FT_STATUS> SimulatedDriver::BeginPortCall(const SimCall& call, CallFaults& faults,
+                                                        SimulatedInterface*& port) {
+    faults = faults_.BeginCall(call.function);
+    if (faults.status) {
+        return faults.status;
+    }
+    const FT_STATUS status = Resolve(call.handle, port);
+    if (status != FT_OK) {
+        return status;
+    }
+    return std::nullopt;
+}
+
 FT_STATUS SimulatedDriver::Finish(SimCall& call, FT_STATUS status) {
     call.status = status;
     trace_.Record(std::move(call));
@@ -148,14 +161,10 @@ FT_STATUS SimulatedDriver::FT_Close(FT_HANDLE ftHandle) {
 
 FT_STATUS SimulatedDriver::FT_GetQueueStatus(FT_HANDLE ftHandle, DWORD* lpdwAmountInRxQueue) {
     SimCall call{.function = SimFunction::GetQueueStatus, .handle = ftHandle};
-    const CallFaults faults = faults_.BeginCall(SimFunction::GetQueueStatus);
-    if (faults.status) {
-        return Finish(call, *faults.status);
-    }
+    CallFaults faults;
     SimulatedInterface* port = nullptr;
-    const FT_STATUS status = Resolve(ftHandle, port);
-    if (status != FT_OK) {
-        return Finish(call, status);
+    if (const auto ended = BeginPortCall(call, faults, port)) {
+        return Finish(call, *ended);
     }
     if (lpdwAmountInRxQueue == nullptr && !faults.countUnwritten) {
         return Finish(call, FT_INVALID_PARAMETER);
@@ -173,14 +182,10 @@ FT_STATUS SimulatedDriver::FT_GetQueueStatus(FT_HANDLE ftHandle, DWORD* lpdwAmou
 FT_STATUS SimulatedDriver::FT_Read(FT_HANDLE ftHandle, void* lpBuffer, DWORD dwBytesToRead,
                                    DWORD* lpdwBytesReturned) {
     SimCall call{.function = SimFunction::Read, .handle = ftHandle, .requested = dwBytesToRead};
-    const CallFaults faults = faults_.BeginCall(SimFunction::Read);
-    if (faults.status) {
-        return Finish(call, *faults.status);
-    }
+    CallFaults faults;
     SimulatedInterface* port = nullptr;
-    const FT_STATUS status = Resolve(ftHandle, port);
-    if (status != FT_OK) {
-        return Finish(call, status);
+    if (const auto ended = BeginPortCall(call, faults, port)) {
+        return Finish(call, *ended);
     }
     if ((lpBuffer == nullptr && dwBytesToRead > 0) ||
         (lpdwBytesReturned == nullptr && !faults.countUnwritten)) {
@@ -203,14 +208,10 @@ FT_STATUS SimulatedDriver::FT_Read(FT_HANDLE ftHandle, void* lpBuffer, DWORD dwB
 FT_STATUS SimulatedDriver::FT_Write(FT_HANDLE ftHandle, void* lpBuffer, DWORD dwBytesToWrite,
                                     DWORD* lpdwBytesWritten) {
     SimCall call{.function = SimFunction::Write, .handle = ftHandle, .requested = dwBytesToWrite};
-    const CallFaults faults = faults_.BeginCall(SimFunction::Write);
-    if (faults.status) {
-        return Finish(call, *faults.status);
-    }
+    CallFaults faults;
     SimulatedInterface* port = nullptr;
-    const FT_STATUS status = Resolve(ftHandle, port);
-    if (status != FT_OK) {
-        return Finish(call, status);
+    if (const auto ended = BeginPortCall(call, faults, port)) {
+        return Finish(call, *ended);
     }
     if ((lpBuffer == nullptr && dwBytesToWrite > 0) ||
         (lpdwBytesWritten == nullptr && !faults.countUnwritten)) {
@@ -257,14 +258,10 @@ FT_STATUS SimulatedDriver::Write(SimulatedInterface& port, const uint8_t* bytes,
 FT_STATUS SimulatedDriver::FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucTimer) {
     SimCall call{
         .function = SimFunction::SetLatencyTimer, .handle = ftHandle, .latencyMs = ucTimer};
-    const CallFaults faults = faults_.BeginCall(SimFunction::SetLatencyTimer);
-    if (faults.status) {
-        return Finish(call, *faults.status);
-    }
+    CallFaults faults;
     SimulatedInterface* port = nullptr;
-    const FT_STATUS status = Resolve(ftHandle, port);
-    if (status != FT_OK) {
-        return Finish(call, status);
+    if (const auto ended = BeginPortCall(call, faults, port)) {
+        return Finish(call, *ended);
     }
     AddStrayBytes(*port, faults);
     if (ucTimer < MinimumLatencyTimerMs) {
@@ -277,14 +274,10 @@ FT_STATUS SimulatedDriver::FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucTimer)
 FT_STATUS SimulatedDriver::FT_SetBitMode(FT_HANDLE ftHandle, UCHAR ucMask, UCHAR ucMode) {
     SimCall call{
         .function = SimFunction::SetBitMode, .handle = ftHandle, .mask = ucMask, .mode = ucMode};
-    const CallFaults faults = faults_.BeginCall(SimFunction::SetBitMode);
-    if (faults.status) {
-        return Finish(call, *faults.status);
-    }
+    CallFaults faults;
     SimulatedInterface* port = nullptr;
-    const FT_STATUS status = Resolve(ftHandle, port);
-    if (status != FT_OK) {
-        return Finish(call, status);
+    if (const auto ended = BeginPortCall(call, faults, port)) {
+        return Finish(call, *ended);
     }
     AddStrayBytes(*port, faults);
     port->bitMode = ucMode;

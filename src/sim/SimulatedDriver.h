@@ -69,6 +69,10 @@ private:
     FT_STATUS Resolve(FT_HANDLE handle, SimulatedInterface*& port);
     SimulatedInterface& Interface(std::size_t device);
     void AddStrayBytes(SimulatedInterface& port, const CallFaults& faults);
+    // Takes the call's planned faults and the port behind its handle. A planned failure or a
+    // handle that no longer resolves ends the call with the status returned.
+    std::optional<FT_STATUS> BeginPortCall(const SimCall& call, CallFaults& faults,
+                                           SimulatedInterface*& port);
     FT_STATUS Finish(SimCall& call, FT_STATUS status);
 
     UsbDeviceList devices_;

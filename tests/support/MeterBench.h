@@ -2,13 +2,15 @@
 
 #include "meter/MeterLink.h"
 #include "sim/SimulatedD2xx.h"
+#include "support/CountingPump.h"
 #include "support/FakeClock.h"
 #include "support/FakeMainView.h"
 #include "support/ScriptedPrompts.h"
 
 #include <vector>
 
-// The meter link on the simulated meter, with the window, prompts and clock recorded.
+// The meter link on the simulated meter, with the window, prompts, clock and event passes
+// recorded.
 struct MeterBench {
     MeterBench() {
         state.AppName = QStringLiteral("Wattline");
@@ -35,4 +37,5 @@ struct MeterBench {
     ScriptedPrompts prompts;
     FakeClock clock;
     MeterLink link{state, sim, view, prompts, clock};
+    CountingPump pump;
 };
