@@ -22,9 +22,12 @@ inline QSize Size(int width, int height) {
     return QSize(ToPixels(width), ToPixels(height));
 }
 
+// Controls keep the position and size they are given. A fixed size also spares every text
+// change a layout request to the parent, which adds up when a label changes on every reading.
 template <typename W> W* Place(W* widget, const char* name, QRect rect) {
     widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(rect);
+    widget->move(rect.topLeft());
+    widget->setFixedSize(rect.size());
     return widget;
 }
 
