@@ -2,11 +2,10 @@
 #include "calibration/Form2.h"
 #include "measure/RangeSelection.h"
 #include "state/SettingKeys.h"
+#include "support/ControlRows.h"
 #include "support/MeterBench.h"
-#include "support/TestFiles.h"
 #include "support/TestSettingsHome.h"
 
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -81,10 +80,7 @@ private slots:
     }
 
     void controls_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("parent");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QRect>("twips");
+        AddControlColumns();
         QTest::newRow("Frame1") << "Frame1"
                                 << "Form2"
                                 << "Calibration" << QRect(60, 30, 5985, 1485);
@@ -142,17 +138,8 @@ private slots:
                                     << "" << QRect(6540, 1680, 795, 315);
     }
     void controls() {
-        QFETCH(QString, name);
-        QFETCH(QString, parent);
-        QFETCH(QString, text);
-        QFETCH(QRect, twips);
         Bench bench;
-        auto* widget = bench.form.findChild<QWidget*>(name);
-        QVERIFY(widget != nullptr);
-        QCOMPARE(widget->parentWidget()->objectName(), parent);
-        QCOMPARE(WidgetText(widget), text);
-        QCOMPARE(widget->geometry(),
-                 DialogLayout::Rect(twips.x(), twips.y(), twips.width(), twips.height()));
+        CompareControlRow(&bench.form);
     }
 
     void focusOrderStartsAtOk() {

@@ -2,13 +2,13 @@
 #include "calibration/DialogLayout.h"
 #include "calibration/Form3.h"
 #include "state/SettingKeys.h"
+#include "support/ControlRows.h"
 #include "support/MeterBench.h"
 #include "support/TestFiles.h"
 #include "support/TestSettingsHome.h"
 
 #include <QDir>
 #include <QFile>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,14 +25,9 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-QByteArray Bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The lines of a file written by the program: each ends in CR LF.
 QStringList Lines(const QString& path) {
-    QStringList lines = QString::fromUtf8(Bytes(path)).split(QStringLiteral("\r\n"));
+    QStringList lines = QString::fromUtf8(FileBytes(path)).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty()) {
         lines.removeLast();
     }
@@ -137,10 +132,7 @@ private slots:
     }
 
     void controls_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("parent");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QRect>("twips");
+        AddControlColumns();
         QTest::newRow("grdCalibrate") << "grdCalibrate"
                                       << "Form3"
                                       << "" << QRect(60, 60, 4275, 4215);
@@ -175,21 +167,9 @@ private slots:
                                << "Exit" << QRect(180, 2040, 3945, 345);
     }
     void controls() {
-        QFETCH(QString, name);
-        QFETCH(QString, parent);
-        QFETCH(QString, text);
-        QFETCH(QRect, twips);
         Bench bench;
         bench.Open();
-        auto* widget = bench.form->findChild<QWidget*>(name);
-        QVERIFY(widget != nullptr);
-        QCOMPARE(widget->parentWidget()->objectName(), parent);
-        const QString shown = qobject_cast<QGroupBox*>(widget) != nullptr
-                                  ? qobject_cast<QGroupBox*>(widget)->title()
-                                  : widget->property("text").toString();
-        QCOMPARE(shown, text);
-        QCOMPARE(widget->geometry(),
-                 DialogLayout::Rect(twips.x(), twips.y(), twips.width(), twips.height()));
+        CompareControlRow(bench.form.get());
     }
 
     void opensOnTheDefaultFile_data() {
@@ -366,7 +346,7 @@ private slots:
             grid->viewport()->rect().contains(grid->visualItemRect(grid->item(nextRow, column))));
         QVERIFY(bench.state.StopRequested);
         QVERIFY(bench.state.CalTable == table);
-        QCOMPARE(Bytes("Default.cal"), Bytes(Fixture("default.cal")));
+        QCOMPARE(FileBytes("Default.cal"), FileBytes(Fixture("default.cal")));
         QCOMPARE(bench.LastOpened(), QStringLiteral("<absent>"));
     }
 
@@ -406,11 +386,11 @@ private slots:
         for (qsizetype i = 1; i < lines.size(); ++i) {
             QVERIFY2(!lines.at(i).contains(' '), qPrintable(lines.at(i)));
         }
-        QVERIFY(Bytes("summer.cal").endsWith("3920,3920,3920,3920\r\n"));
+        QVERIFY(FileBytes("summer.cal").endsWith("3920,3920,3920,3920\r\n"));
         QCOMPARE(bench.state.CalFileName, QStringLiteral("summer.cal"));
         QCOMPARE(bench.LastOpened(), QStringLiteral("summer.cal"));
         QCOMPARE(bench.FileLabel(), QStringLiteral("summer.cal"));
-        QCOMPARE(Bytes("Default.cal"), Bytes(Fixture("default.cal")));
+        QCOMPARE(FileBytes("Default.cal"), FileBytes(Fixture("default.cal")));
     }
 
     void aCalibratedNameIsSavedAsTheRangeName() {
@@ -477,7 +457,7 @@ private slots:
         QCOMPARE(bench.prompts.shown.first().icon, PromptIcon::Question);
         QCOMPARE(WorkFolder(), folder);
         if (answer == PromptAnswer::No) {
-            QCOMPARE(Bytes("Default.cal"), Bytes(Fixture("default.cal")));
+            QCOMPARE(FileBytes("Default.cal"), FileBytes(Fixture("default.cal")));
             QCOMPARE(bench.LastOpened(), QStringLiteral("other.cal"));
             QCOMPARE(bench.state.CalFileName, QStringLiteral("other.cal"));
             QCOMPARE(bench.FileLabel(), QStringLiteral("other.cal"));
@@ -516,7 +496,7 @@ private slots:
         QCOMPARE(bench.prompts.fileRequests.at(1).initialFolder, QDir::currentPath());
         QCOMPARE(bench.prompts.fileRequests.at(1).filterList, SaveFilters);
         QCOMPARE(bench.prompts.fileRequests.at(1).selectedFilter, 1);
-        QCOMPARE(Bytes("locked.cal"), Bytes(Fixture("default.cal")));
+        QCOMPARE(FileBytes("locked.cal"), FileBytes(Fixture("default.cal")));
         if (second) {
             QCOMPARE(Lines("fresh.cal").size(), 95);
             QCOMPARE(bench.LastOpened(), QStringLiteral("fresh.cal"));
@@ -558,7 +538,7 @@ private slots:
         QCOMPARE(bench.prompts.shown.first().icon, PromptIcon::None);
         QCOMPARE(WorkFolder(), folder);
         QVERIFY(QDir("folder.cal").isEmpty());
-        QCOMPARE(Bytes("Default.cal"), Bytes(Fixture("default.cal")));
+        QCOMPARE(FileBytes("Default.cal"), FileBytes(Fixture("default.cal")));
         QCOMPARE(bench.LastOpened(), QStringLiteral("<absent>"));
         QCOMPARE(bench.state.CalFileName, QStringLiteral("Default.cal"));
         QCOMPARE(bench.FileLabel(), QStringLiteral("Default.cal"));
