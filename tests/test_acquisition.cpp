@@ -82,16 +82,23 @@ private slots:
             counts.push_back(1000 + i);
         }
         b.sim.Rf().QueueCounts(counts);
-        int activeWrites = 0;
-        b.pump.onPass = [&b, &activeWrites](int pass) {
+        b.pump.onPass = [&b](int pass) {
             if (pass == 2) {
                 b.Click("cmdContinuous");
             } else if (pass == 5) {
                 b.Click("cmdStop");
             }
-            activeWrites += b.Stored(SettingKeys::Active) == QStringLiteral("N") ? 1 : 0;
         };
+        QStringList activeWrites;
+        QObject::connect(&b.store, &SettingsStore::written,
+                         [&activeWrites](const QString& key, const QString& text) {
+                             if (key == SettingKeys::Active) {
+                                 activeWrites << text;
+                             }
+                         });
         b.Click("cmdContinuous");
+        // Each Start writes "Y"; Stop, then the inner and the outer run as they end, write "N".
+        QCOMPARE(activeWrites, (QStringList{"Y", "Y", "N", "N", "N"}));
         QCOMPARE(b.pump.passes, 5);
         QCOMPARE(b.state.ReadingCount, 5);
         const History& history = b.form.Measuring().ReadingHistory();
@@ -128,6 +135,31 @@ private slots:
         QCOMPARE(b.pump.passes, 4);
         QCOMPARE(b.sim.Trace().CountOf(SimFunction::OpenEx), size_t(2));
         QCOMPARE(b.Label("lblStatus")->text(), QStringLiteral("OK"));
+    }
+
+    // Unplugged during a run, then Re-connect: the connection ends yellow and the run ends with
+    // it, without a call on the closed module and with one box for the unplug.
+    void reconnectToAnUnpluggedModuleEndsTheRun() {
+        WindowBench b;
+        b.pump.onPass = [&b](int pass) {
+            if (pass == 2) {
+                b.sim.Devices().SetModuleAttached(false);
+                b.Click("cmdOpen");
+            } else if (pass > 10) {
+                b.Click("cmdStop");
+            }
+        };
+        b.prompts.shown.clear();
+        b.sim.Trace().Clear();
+        b.Click("cmdContinuous");
+        QCOMPARE(b.pump.passes, 2);
+        QVERIFY(!b.state.DeviceOpen);
+        QCOMPARE(b.Label("lblStatus")->text(),
+                 QStringLiteral("No FTDI devices found. Please connect the meter and re-try"));
+        QCOMPARE(b.Stored(SettingKeys::Active), QStringLiteral("N"));
+        QVERIFY(b.prompts.shown.isEmpty());
+        // The last calls are those of the connection: no reading came after it.
+        QCOMPARE(b.sim.Trace().Calls().back().function, SimFunction::ListDevices);
     }
 
     // Exit between two readings runs the whole shut-down; the run then ends without another

@@ -6,6 +6,7 @@
 #include <vector>
 
 Q_DECLARE_METATYPE(std::vector<int>)
+Q_DECLARE_METATYPE(StatusColour)
 
 namespace {
 
@@ -32,10 +33,10 @@ private slots:
         QTest::newRow("17 x 100, 15 x 101") << Counts({{17, 100}, {15, 101}}) << 100.0f;
         QTest::newRow("16 x 101, 16 x 100") << Counts({{16, 101}, {16, 100}}) << 101.0f;
         QTest::newRow("32 x 2556") << Counts({{32, 2556}}) << 2556.0f;
-        QTest::newRow("32 x 0") << Counts({{32, 0}}) << 0.0f;
+        QTest::newRow("32 x 1") << Counts({{32, 1}}) << 1.0f;
         QTest::newRow("32 x 4095") << Counts({{32, 4095}}) << 4095.0f;
-        QTest::newRow("31 x 0, 1 x 16") << Counts({{31, 0}, {1, 16}}) << 1.0f;
-        QTest::newRow("31 x 0, 1 x 15") << Counts({{31, 0}, {1, 15}}) << 0.0f;
+        QTest::newRow("31 x 1, 1 x 17") << Counts({{31, 1}, {1, 17}}) << 2.0f;
+        QTest::newRow("31 x 1, 1 x 16") << Counts({{31, 1}, {1, 16}}) << 1.0f;
     }
     void roundsMeanHalfUp() {
         QFETCH(std::vector<int>, counts);
@@ -46,7 +47,8 @@ private slots:
         bench.sim.Rf().QueueCounts(counts);
         const int conversionsBefore = bench.sim.Adc().Conversions();
 
-        const std::optional<float> result = AverageReadings(bench.state, bench.link, bench.pump);
+        const std::optional<float> result =
+            AverageReadings(bench.state, bench.link, bench.pump, bench.prompts);
 
         QVERIFY(result.has_value());
         QCOMPARE(*result, mean);
@@ -68,7 +70,8 @@ private slots:
             stopSetAtPass = bench.state.StopRequested;
         };
 
-        const std::optional<float> result = AverageReadings(bench.state, bench.link, bench.pump);
+        const std::optional<float> result =
+            AverageReadings(bench.state, bench.link, bench.pump, bench.prompts);
 
         QCOMPARE(result, std::optional<float>(1000.0f));
         QVERIFY(bench.state.StopRequested);
@@ -79,12 +82,53 @@ private slots:
         QCOMPARE(bench.sim.Adc().Conversions() - conversionsBefore, 32);
     }
 
+    // A point made from failed readings would skew every later level: the first failed or empty
+    // reading ends the measurement with no value and one message.
+    void failedReadingEndsTheMeasurement_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<StatusColour>("colour");
+        QTest::addColumn<QString>("status");
+        const QString noReading = MeterLink::NoReadingText;
+        QTest::newRow("write fails")
+            << "write" << StatusColour::Red << "FT-Write - General IO Error";
+        QTest::newRow("count 0") << "zero" << StatusColour::Yellow << noReading;
+        QTest::newRow("module falls silent") << "silent" << StatusColour::Yellow << noReading;
+    }
+    void failedReadingEndsTheMeasurement() {
+        QFETCH(QString, fault);
+        QFETCH(StatusColour, colour);
+        QFETCH(QString, status);
+        Bench bench;
+        bench.OpenMeter();
+        // Four good readings of four writes each, then the fifth fails.
+        std::vector<int> counts = Counts({{4, 1000}, {28, 1001}});
+        if (fault == "write") {
+            bench.sim.Faults().FailCall(SimFunction::Write, 17, FT_IO_ERROR);
+        } else if (fault == "zero") {
+            counts[4] = 0;
+        } else {
+            bench.sim.Faults().NeverAnswer(18);
+        }
+        bench.sim.Rf().QueueCounts(counts);
+
+        const std::optional<float> result =
+            AverageReadings(bench.state, bench.link, bench.pump, bench.prompts);
+
+        QVERIFY(!result.has_value());
+        QCOMPARE(int(bench.prompts.shown.size()), 1);
+        QCOMPARE(bench.view.colour, colour);
+        QCOMPARE(bench.view.status, status);
+        QVERIFY(bench.state.StopRequested);
+        QVERIFY(bench.sim.Rf().QueuedCounts() >= size_t{27});
+    }
+
     void meterNotOpenChangesNothing() {
         Bench bench;
         bench.state.LastReading = 1234.0f;
         bench.sim.Rf().QueueCounts(Counts({{32, 1000}}));
 
-        const std::optional<float> result = AverageReadings(bench.state, bench.link, bench.pump);
+        const std::optional<float> result =
+            AverageReadings(bench.state, bench.link, bench.pump, bench.prompts);
 
         QVERIFY(!result.has_value());
         QVERIFY(!bench.state.StopRequested);

@@ -171,7 +171,7 @@ private slots:
         DWORD count = 99;
         uint8_t buffer[4] = {};
         QCOMPARE(library.FT_GetQueueStatus(&notAHandle, &count), FT_INVALID_HANDLE);
-        QVERIFY(!library.LastErrorDetail().isEmpty());
+        QVERIFY(!library.LastFailureDetail().text.isEmpty());
         QCOMPARE(count, DWORD{99});
         QCOMPARE(library.FT_Read(&notAHandle, buffer, 4, &count), FT_INVALID_HANDLE);
         QCOMPARE(library.FT_Write(&notAHandle, buffer, 4, &count), FT_INVALID_HANDLE);
@@ -187,7 +187,7 @@ private slots:
         FT_HANDLE handle = nullptr;
         QCOMPARE(library.FT_OpenEx(description, 1 /* by serial number */, &handle),
                  FT_NOT_SUPPORTED);
-        QVERIFY(!library.LastErrorDetail().isEmpty());
+        QVERIFY(!library.LastFailureDetail().text.isEmpty());
         QCOMPARE(library.FT_OpenEx(nullptr, FT_OPEN_BY_DESCRIPTION, &handle), FT_INVALID_PARAMETER);
         QCOMPARE(library.FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, nullptr),
                  FT_INVALID_PARAMETER);

@@ -7,6 +7,7 @@
 #include "support/FakeMainView.h"
 #include "support/TestFiles.h"
 #include "support/TestSettingsHome.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -332,6 +333,33 @@ private slots:
         QCOMPARE(work.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QVERIFY(QFileInfo(QStringLiteral("folder.cal")).isDir());
         QCOMPARE(FileBytes(QStringLiteral("folder.cal/kept.txt")), QByteArray("kept"));
+    }
+
+    // A writable file in a folder that takes no new file is still saved, in place.
+    void writesInPlaceWhenTheFolderIsReadOnly() {
+        QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/wattline-cal-XXXXXX"));
+        QVERIFY(scratch.isValid());
+        const QString folder = scratch.filePath(QStringLiteral("locked"));
+        const QString target = folder + QStringLiteral("/spring.cal");
+        QVERIFY(QDir().mkpath(folder));
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(5000, 'x'));
+        old.close();
+        const auto everyone = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther |
+                              QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+        QVERIFY(QFile::setPermissions(scratch.path(), everyone | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(target, everyone | writable));
+        QVERIFY(QFile::setPermissions(folder, everyone));
+
+        const bool saved = RunUnprivileged(
+            [&target] { return WriteCalFile(target, DefaultCalNames(), DefaultCalRows()).ok; });
+
+        QVERIFY(QFile::setPermissions(folder, everyone | QFile::WriteOwner));
+        QVERIFY(saved);
+        QCOMPARE(FileBytes(target), FileBytes(Fixture(QStringLiteral("default.cal"))));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("spring.cal")});
     }
 
     void writeReplacesAnExistingFileWhole() {

@@ -316,7 +316,8 @@ private slots:
         QTest::newRow("row 94 moves to the last row")
             << 94 << 3 << Counts(32, 3880, 0, 0) << "3880" << 95;
         QTest::newRow("last row stays") << 95 << 4 << Counts(32, 4095, 0, 0) << "4095" << 95;
-        QTest::newRow("zero") << 60 << 4 << Counts(32, 0, 0, 0) << "0" << 61;
+        // An empty reading stores nothing and leaves the cell current.
+        QTest::newRow("zero") << 60 << 4 << Counts(32, 0, 0, 0) << QString() << 60;
     }
     void calibrateWritesTheMeanAndMovesDown() {
         QFETCH(int, row);
@@ -333,17 +334,22 @@ private slots:
         grid->setCurrentCell(row, column);
         grid->scrollToTop();
         QStringList expected = bench.AllCells();
-        expected[row * Form3::ColumnCount + column] = text;
+        if (!text.isNull()) {
+            expected[row * Form3::ColumnCount + column] = text;
+        }
         const auto table = bench.state.CalTable;
         bench.sim.Rf().QueueCounts(counts);
 
         bench.Click("cmdCalibrate");
 
         QCOMPARE(bench.AllCells(), expected);
+        QCOMPARE(int(bench.prompts.shown.size()), text.isNull() ? 1 : 0);
         QCOMPARE(grid->currentRow(), nextRow);
         QCOMPARE(grid->currentColumn(), column);
-        QVERIFY(
-            grid->viewport()->rect().contains(grid->visualItemRect(grid->item(nextRow, column))));
+        if (!text.isNull()) {
+            QVERIFY(grid->viewport()->rect().contains(
+                grid->visualItemRect(grid->item(nextRow, column))));
+        }
         QVERIFY(bench.state.StopRequested);
         QVERIFY(bench.state.CalTable == table);
         QCOMPARE(FileBytes("Default.cal"), FileBytes(Fixture("default.cal")));

@@ -25,6 +25,17 @@ bool Place(const QString& fixture, const QString& name) {
     return QFile::copy(Fixture(fixture), name);
 }
 
+const QString KeptAs = QStringLiteral("The unreadable file is kept as Default.cal.damaged-");
+
+// The messages with the time in a kept copy's name written as "<time>".
+QStringList KeptCopies(QStringList texts) {
+    static const QRegularExpression stamp(QStringLiteral("(damaged-)\\d{8}-\\d{6}(-\\d+)?"));
+    for (QString& text : texts) {
+        text.replace(stamp, QStringLiteral("\\1<time>"));
+    }
+    return texts;
+}
+
 QStringList Captions(const FakeMainView& view) {
     return QStringList(view.captions.begin(), view.captions.end());
 }
@@ -123,10 +134,12 @@ private slots:
             << ""
             << ""
             << "" << 2 << QStringList{notFound.arg("Default.cal") + creating} << "default.cal";
+        const QString keptCreating = QStringLiteral(" - creating a Default.cal\r\n") + KeptAs +
+                                     QStringLiteral("<time>") + Advice;
         QTest::newRow("default unreadable")
             << "Default.cal"
             << "fifty_rows.cal"
-            << "" << 2 << QStringList{error.arg("Default.cal") + creating} << "default.cal";
+            << "" << 2 << QStringList{error.arg("Default.cal") + keptCreating} << "default.cal";
         QTest::newRow("default missing, stored in lower case")
             << "default.cal"
             << ""
@@ -146,7 +159,7 @@ private slots:
         QTest::newRow("other missing, default unreadable")
             << other << "three_names.cal"
             << "" << 3
-            << QStringList{notFound.arg(other) + reverting, error.arg("Default.cal") + creating}
+            << QStringList{notFound.arg(other) + reverting, error.arg("Default.cal") + keptCreating}
             << "default.cal";
         QTest::newRow("folder part ending in Default.cal")
             << "cal/Default.cal"
@@ -172,9 +185,16 @@ private slots:
             start.Store(SettingKeys::LastOpened, lastOpened);
         }
 
+        const QByteArray damaged = FileBytes(QStringLiteral("Default.cal"));
         const StartupLoad load = start.Run();
 
-        QCOMPARE(start.prompts.texts(), messages);
+        QCOMPARE(KeptCopies(start.prompts.texts()), messages);
+        // An unreadable Default.cal is kept, byte for byte, before a new one replaces it.
+        const QStringList copies = QDir().entryList({QStringLiteral("Default.cal.damaged-*")});
+        QCOMPARE(copies.size(), messages.join(QString()).count(KeptAs));
+        if (!copies.isEmpty()) {
+            QCOMPARE(FileBytes(copies.first()), damaged);
+        }
         QCOMPARE(load.attempts, attempts);
         QVERIFY(!load.builtInTable);
         const QString expectedName = attempts == 1 ? lastOpened : QStringLiteral("Default.cal");

@@ -166,6 +166,79 @@ private slots:
             QVERIFY(!b.state.DeviceOpen);
         }
     }
+
+    void exitMenuRunsTheShutDown() {
+        WindowBench b;
+        b.form.show();
+        QSignalSpy closed(&b.form, &Form1::closed);
+        b.form.findChild<QAction*>(QStringLiteral("mnuExit"))->trigger();
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!b.form.isVisible());
+        QCOMPARE(b.sim.Trace().CountOf(SimFunction::Close), size_t(1));
+        QCOMPARE(b.Stored(SettingKeys::Active), QStringLiteral("N"));
+    }
+
+    // Start pressed during the shut-down wait begins no run, and the shut-down completes.
+    void startDuringTheShutDownWait() {
+        WindowBench b;
+        b.form.show();
+        const int conversions = b.sim.Adc().Conversions();
+        b.pump.onPass = [&b](int pass) {
+            if (pass == 1) {
+                b.Click("cmdContinuous");
+            } else if (pass == 2000) {
+                b.Click("cmdStop");
+            }
+        };
+        QSignalSpy closed(&b.form, &Form1::closed);
+        QVERIFY(b.form.close());
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(b.sim.Adc().Conversions(), conversions);
+        QCOMPARE(b.sim.Trace().CountOf(SimFunction::Close), size_t(1));
+        QCOMPARE(b.Stored(SettingKeys::Active), QStringLiteral("N"));
+    }
+
+    // A "Cal 0dB" measurement from the menu during a run ends the run once the dialog closes.
+    void quickCalibrationDuringARunEndsIt() {
+        WindowBench b;
+        b.form.show();
+        int measuredAt = 0;
+        b.pump.onPass = [&b, &measuredAt](int pass) {
+            if (pass == 3) {
+                QTimer::singleShot(0, [&b, &measuredAt] {
+                    QWidget* dialog = QApplication::activeModalWidget();
+                    QVERIFY(dialog != nullptr);
+                    QTest::mouseClick(dialog->findChild<QPushButton*>("cmdCal0dBRange2"),
+                                      Qt::LeftButton);
+                    measuredAt = b.pump.passes;
+                    QTest::mouseClick(dialog->findChild<QPushButton*>("CancelButton"),
+                                      Qt::LeftButton);
+                });
+                b.form.findChild<QAction*>(QStringLiteral("mnuCalibrate"))->trigger();
+            } else if (pass == 1000) {
+                b.Click("cmdStop");
+            }
+        };
+        b.Click("cmdContinuous");
+        QVERIFY(measuredAt > 0);
+        // The run ended on its first check after the dialog closed.
+        QCOMPARE(b.pump.passes, measuredAt);
+        QCOMPARE(b.Stored(SettingKeys::Active), QStringLiteral("N"));
+    }
+
+    // The file label shows the current file once the editor has closed.
+    void fileLabelAfterTheEditorCloses() {
+        WindowBench b;
+        b.form.show();
+        QTimer::singleShot(0, [&b] {
+            QWidget* editor = QApplication::activeModalWidget();
+            QVERIFY(editor != nullptr);
+            b.state.CalFileName = QStringLiteral("bench.cal");
+            editor->close();
+        });
+        b.form.findChild<QAction*>(QStringLiteral("mnuFullCalibrate"))->trigger();
+        QCOMPARE(b.Label("lblFilename")->text(), QStringLiteral("bench.cal"));
+    }
 };
 
 QTEST_MAIN(TestMainWindow)

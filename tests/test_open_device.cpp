@@ -1,4 +1,3 @@
-#include "meter/backends/D2xxErrorDetail.h"
 #include "support/MeterBench.h"
 
 #include <QtTest>
@@ -7,6 +6,19 @@ using Bytes = std::vector<uint8_t>;
 Q_DECLARE_METATYPE(StatusColour)
 
 namespace {
+
+// A simulated library whose every failure comes with the detail set here.
+struct DetailedSim : SimulatedD2xx {
+    FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) override {
+        if (denyDescriptions && Flags != FT_LIST_NUMBER_ONLY) {
+            return FT_DEVICE_NOT_OPENED;
+        }
+        return SimulatedD2xx::FT_ListDevices(pArg1, pArg2, Flags);
+    }
+    D2xxFailureDetail LastFailureDetail() const override { return detail; }
+    D2xxFailureDetail detail;
+    bool denyDescriptions = false;
+};
 
 const QString NoDevices =
     QStringLiteral("No FTDI devices found. Please connect the meter and re-try");
@@ -206,15 +218,34 @@ private slots:
         QCOMPARE(b.sim.Trace().CountOf(SimFunction::OpenEx), size_t(2));
     }
 
-    // After a failed first queue status the device stays open while DeviceOpen is false, so the
-    // next connection does not close it first.
-    void failedFirstQueueStatusIsNotClosedNextTime() {
+    // A module that fails its first queue status is closed again at once, so the next
+    // Re-connect opens it and nothing stays open.
+    void failedFirstQueueStatusClosesTheModule() {
         MeterBench b;
         b.sim.Faults().FailCall(SimFunction::GetQueueStatus, 1, FT_IO_ERROR);
         b.link.OpenDevice();
         QVERIFY(!b.state.DeviceOpen);
+        QCOMPARE(b.sim.Trace().CountOf(SimFunction::Close), size_t(1));
+        QVERIFY(!b.sim.Devices().IsOpen(0));
         b.link.OpenDevice();
-        QCOMPARE(b.sim.Trace().CountOf(SimFunction::Close), size_t(0));
+        QVERIFY(b.state.DeviceOpen);
+        QCOMPARE(b.view.status, QStringLiteral("OK"));
+    }
+
+    // Unplugged during a run and plugged back: the old handle's device is gone, so its failed
+    // close does not stop the same Re-connect from opening the module again.
+    void reconnectAfterReplug() {
+        MeterBench b;
+        b.OpenMeter();
+        b.sim.Devices().SetModuleAttached(false);
+        QCOMPARE(b.link.TakeReading().status, ReadingStatus::Failed);
+        b.sim.Devices().SetModuleAttached(true);
+        b.prompts.shown.clear();
+        b.link.OpenDevice();
+        QCOMPARE(b.view.colour, StatusColour::Green);
+        QCOMPARE(b.view.status, QStringLiteral("OK"));
+        QVERIFY(b.state.DeviceOpen);
+        QVERIFY(b.prompts.shown.isEmpty());
     }
 
     void descriptionBuffer() {
@@ -230,9 +261,8 @@ private slots:
     // An adapter that knows why a call failed (a module the user may not open) says so in the
     // report, after the status text.
     void reportCarriesTheAdaptersDetail() {
-        struct DetailedSim : SimulatedD2xx, D2xxErrorDetail {
-            QString LastErrorDetail() const override { return QStringLiteral("Install the rule."); }
-        } sim;
+        DetailedSim sim;
+        sim.detail = {QStringLiteral("Install the rule."), false};
         MeterBench b;
         MeterLink link(b.state, sim, b.view, b.prompts, b.clock);
         sim.Faults().FailNextCall(SimFunction::OpenEx, FT_DEVICE_NOT_OPENED);
@@ -242,6 +272,34 @@ private slots:
                              "rule."});
         QCOMPARE(b.view.statusHistory.first(),
                  QStringLiteral("Open_USB_Device_By_Description - Device Not Opened"));
+    }
+
+    // A module this user may not open: its hint comes once per connection attempt, however many
+    // of its interfaces are listed, and the status line says the module is there.
+    void accessDenied_data() {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("listing both interfaces") << "listing";
+        QTest::newRow("opening") << "open";
+    }
+    void accessDenied() {
+        QFETCH(QString, failing);
+        DetailedSim sim;
+        sim.detail = {QStringLiteral("Install the rule."), true};
+        MeterBench b;
+        MeterLink link(b.state, sim, b.view, b.prompts, b.clock);
+        if (failing == "listing") {
+            sim.denyDescriptions = true;
+        } else {
+            sim.Faults().FailCall(SimFunction::OpenEx, 1, FT_DEVICE_NOT_OPENED, true);
+        }
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            link.OpenDevice();
+            QCOMPARE(int(b.prompts.shown.size()), attempt);
+            QVERIFY(b.prompts.shown.last().text.endsWith(QStringLiteral("Install the rule.")));
+            QCOMPARE(b.view.colour, StatusColour::Yellow);
+            QCOMPARE(b.view.status, MeterLink::AccessDeniedText);
+            QVERIFY(!b.state.DeviceOpen);
+        }
     }
 
     // A description the library fills to its limit is still read within the buffer.

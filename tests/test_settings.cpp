@@ -3,9 +3,12 @@
 #include "state/SettingsStore.h"
 #include "support/TestSettingsHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QtTest>
+
+#include <memory>
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -112,6 +115,45 @@ private slots:
         QSettings onDisk(path, QSettings::IniFormat);
         QCOMPARE(onDisk.value("Settings/Reading").toString(), QStringLiteral("-20.5"));
         QCOMPARE(onDisk.value("Settings/Active").toString(), QStringLiteral("N"));
+    }
+
+    // A failed write is told to the handler once, with the file's path.
+    void failedWriteIsReportedOnce() {
+        TestSettingsHome home;
+        const QString app = QStringLiteral("Wattline");
+        SettingsStore store(app);
+        QStringList reported;
+        store.SetFailureHandler([&reported](const QString& path) { reported << path; });
+        store.WriteSetting(SettingKeys::LastOpened, QStringLiteral("a.cal"));
+        QVERIFY(reported.isEmpty());
+        // A folder where the file was: no user, root included, can write it.
+        const QString path = store.FilePath();
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path));
+        store.WriteSetting(SettingKeys::LastOpened, QStringLiteral("b.cal"));
+        store.WriteSetting(SettingKeys::FullCalibration, QStringLiteral("1"));
+        QCOMPARE(reported, QStringList{path});
+    }
+
+    // What the handler reports through may be gone at exit: the last flush of a store being
+    // destroyed reports on the terminal instead.
+    void lastFlushReportsOnTheTerminal() {
+        TestSettingsHome home;
+        const QString app = QStringLiteral("Wattline");
+        bool handlerRan = false;
+        auto store = std::make_unique<SettingsStore>(app);
+        store->SetFailureHandler([&handlerRan](const QString&) { handlerRan = true; });
+        store->WriteSetting(SettingKeys::Active, QStringLiteral("Y"));
+        const QString path = store->FilePath();
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path));
+        // Within the status keys' sync interval: pending until the store goes.
+        store->WriteSetting(SettingKeys::Active, QStringLiteral("N"));
+        QVERIFY(!handlerRan);
+        QTest::ignoreMessage(
+            QtWarningMsg, qPrintable(QStringLiteral("The settings could not be saved to ") + path));
+        store.reset();
+        QVERIFY(!handlerRan);
     }
 
     void configurationKeyReachesDiskAtOnce() {

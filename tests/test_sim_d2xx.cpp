@@ -367,7 +367,7 @@ private slots:
         QVERIFY(session.handle != stale);
         session.Write({0xAA});
         QCOMPARE(session.Waiting(), DWORD{0}); // power-cycled: out of MPSSE mode
-        QCOMPARE(session.sim.FT_Close(stale), FT_OK);
+        QCOMPARE(session.sim.FT_Close(stale), FT_DEVICE_NOT_FOUND);
         QCOMPARE(session.sim.FT_Close(stale), FT_INVALID_HANDLE);
         QVERIFY(session.sim.Devices().IsOpen(1));
     }

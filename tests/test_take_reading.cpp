@@ -59,7 +59,9 @@ private slots:
         MeterBench b;
         b.OpenMeter();
         b.sim.Rf().QueueCounts({count});
-        b.link.TakeReading();
+        const ReadingOutcome outcome = b.link.TakeReading();
+        QCOMPARE(outcome.status, ReadingStatus::Ok);
+        QCOMPARE(int(outcome.count), count);
         QCOMPARE(b.state.LastReading, float(count));
         QCOMPARE(b.view.colour, StatusColour::Green);
         QCOMPARE(b.view.status, QStringLiteral("OK"));
@@ -111,7 +113,8 @@ private slots:
         b.OpenMeter();
         b.sim.Adc().SetBusyPinReads(busyReads);
         b.sim.Rf().QueueCounts({1234});
-        b.link.TakeReading();
+        const ReadingOutcome outcome = b.link.TakeReading();
+        QCOMPARE(outcome.Ok(), !stop);
         QCOMPARE(Polls(b), polls);
         QCOMPARE(b.state.StopRequested, stop);
         QCOMPARE(b.view.statusHistory.contains(NoReadingText), stop);
@@ -124,7 +127,7 @@ private slots:
         MeterBench b;
         b.OpenMeter();
         b.sim.Adc().SetPowered(false);
-        b.link.TakeReading();
+        QCOMPARE(b.link.TakeReading().status, ReadingStatus::Empty);
         QCOMPARE(b.state.LastReading, 0.0f);
         QCOMPARE(b.view.colour, StatusColour::Yellow);
         QCOMPARE(b.view.status, NoReadingText);
@@ -166,8 +169,26 @@ private slots:
             << "poll silent" << StatusColour::Yellow << NoReadingText << 0 << false;
         QTest::newRow("result never comes")
             << "result silent" << StatusColour::Yellow << NoReadingText << 0 << false;
+        // One failed call is one failure event: the cycle ends there, with its single report.
+        const QString writeFailed = QStringLiteral("FT-Write - General IO Error");
+        const QString readFailed = QStringLiteral("FT_Read - General IO Error");
+        QTest::newRow("start write fails")
+            << "write 1" << StatusColour::Red << writeFailed << 1 << false;
+        QTest::newRow("start queue status fails")
+            << "queue 1" << StatusColour::Red << "FT_GetQueueStatus - General IO Error" << 1
+            << false;
+        QTest::newRow("poll write fails")
+            << "write 2" << StatusColour::Red << writeFailed << 1 << false;
+        QTest::newRow("poll read fails")
+            << "read 1" << StatusColour::Red << readFailed << 1 << false;
+        QTest::newRow("result write fails")
+            << "write 3" << StatusColour::Red << writeFailed << 1 << false;
+        QTest::newRow("result read fails")
+            << "read 2" << StatusColour::Red << readFailed << 1 << false;
         QTest::newRow("every call fails")
-            << "everything" << StatusColour::Red << PollFailedText << 4 << false;
+            << "everything" << StatusColour::Red << writeFailed << 1 << false;
+        QTest::newRow("module unplugged")
+            << "unplugged" << StatusColour::Red << writeFailed << 1 << false;
     }
     void failures() {
         QFETCH(QString, scenario);
@@ -187,12 +208,21 @@ private slots:
             faults.NeverAnswer(2);
         } else if (scenario == "result silent") {
             faults.NeverAnswer(3);
+        } else if (scenario.startsWith("write ")) {
+            faults.FailCall(SimFunction::Write, scenario.mid(6).toULongLong(), FT_IO_ERROR);
+        } else if (scenario.startsWith("read ")) {
+            faults.FailCall(SimFunction::Read, scenario.mid(5).toULongLong(), FT_IO_ERROR);
+        } else if (scenario == "queue 1") {
+            faults.FailCall(SimFunction::GetQueueStatus, 1, FT_IO_ERROR);
+        } else if (scenario == "unplugged") {
+            b.sim.Devices().SetModuleAttached(false);
         } else {
             for (SimFunction f : AllSimFunctions) {
                 faults.FailCall(f, 1, FT_IO_ERROR, true);
             }
         }
-        b.link.TakeReading();
+        const ReadingOutcome outcome = b.link.TakeReading();
+        QVERIFY(!outcome.Ok());
         QCOMPARE(b.view.colour, colour);
         QCOMPARE(b.view.status, status);
         QVERIFY(b.state.StopRequested);

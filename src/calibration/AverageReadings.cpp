@@ -7,7 +7,8 @@ namespace {
 constexpr int ReadingsPerMean = 32;
 } // namespace
 
-std::optional<float> AverageReadings(Module1& state, MeterLink& link, EventPump& pump) {
+std::optional<float> AverageReadings(Module1& state, MeterLink& link, EventPump& pump,
+                                     Prompts& prompts) {
     if (!state.DeviceOpen) {
         return std::nullopt;
     }
@@ -16,8 +17,24 @@ std::optional<float> AverageReadings(Module1& state, MeterLink& link, EventPump&
 
     float sum = 0.0f;
     for (int i = 0; i < ReadingsPerMean; ++i) {
-        link.TakeReading();
-        sum += state.LastReading;
+        // A Re-connect run by the pending events may have left the meter closed.
+        if (!state.DeviceOpen) {
+            return std::nullopt;
+        }
+        const ReadingOutcome reading = link.TakeReading();
+        if (reading.status == ReadingStatus::Failed) {
+            return std::nullopt;
+        }
+        if (!reading.Ok()) {
+            link.SetStatus(StatusColour::Yellow, MeterLink::NoReadingText);
+            prompts.Inform(MeterLink::NoReadingText +
+                           QStringLiteral("\n\nThe calibration measurement stopped at reading %1 "
+                                          "of %2; no value was stored.")
+                               .arg(i + 1)
+                               .arg(ReadingsPerMean));
+            return std::nullopt;
+        }
+        sum += static_cast<float>(reading.count);
     }
     // Adding half the divisor before the integer division rounds the mean half up; the sum
     // itself goes to a whole number by the default rounding, nearest with ties to even.

@@ -91,6 +91,9 @@ CalFileContents ReadCalFile(const QString& name) {
 
 CalWriteResult WriteCalFile(const QString& name, const CalNames& names, const CalRows& rows) {
     QSaveFile file(name);
+    // A file the user may write in a folder they may not: written in place, every write still
+    // checked.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) {
         return Failure(file);
     }

@@ -50,7 +50,8 @@ struct CalWriteResult {
 
 // Writes the header and the 94 rows, each text exactly as given, joined by "," and ended by
 // CR LF. The lines go to a temporary file in the same folder, which replaces the target only once
-// every line is written: on failure the old file is untouched.
+// every line is written: on failure the old file is untouched. Where the folder takes no new file
+// but the file itself is writable, the lines are written into it in place.
 CalWriteResult WriteCalFile(const QString& name, const CalNames& names, const CalRows& rows);
 
 struct CalLoadResult {

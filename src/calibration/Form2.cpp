@@ -90,7 +90,7 @@ void Form2::BuildWindow() {
 }
 
 void Form2::Measure(float& point) {
-    const std::optional<float> mean = AverageReadings(m_, link_, pump_);
+    const std::optional<float> mean = AverageReadings(m_, link_, pump_, prompts_);
     if (!mean) {
         return;
     }

@@ -192,7 +192,7 @@ void Form3::MakeCurrentFile(const QString& name) {
 }
 
 void Form3::OnCalibrate() {
-    const std::optional<float> mean = AverageReadings(m_, link_, pump_);
+    const std::optional<float> mean = AverageReadings(m_, link_, pump_, prompts_);
     if (!mean) {
         return;
     }

@@ -3,6 +3,7 @@
 #include "calibration/CalFile.h"
 #include "calibration/CalFileName.h"
 #include "calibration/CalLoadFailure.h"
+#include "calibration/DamagedCopy.h"
 #include "calibration/DefaultCal.h"
 #include "measure/RangeSelection.h"
 #include "state/SettingConversions.h"
@@ -126,8 +127,24 @@ StartupLoad LoadSettings(Module1& state, SettingsStore& store, MainView& view, P
         }
         if (isDefault && !created) {
             created = true;
+            QString kept;
+            if (load.outcome == CalReadOutcome::ReadFailed) {
+                QString reason;
+                const auto copy =
+                    KeepDamagedCopy(state.CalFileName, QDateTime::currentDateTime(), reason);
+                if (!copy) {
+                    UseBuiltInTable(state, view, prompts,
+                                    CalLoadFailureText(state.CalFileName, load) +
+                                        QStringLiteral(" No copy of it could be kept (%1), so it "
+                                                       "is left as it is.")
+                                            .arg(reason));
+                    result.builtInTable = true;
+                    return result;
+                }
+                kept = QStringLiteral("The unreadable file is kept as ") + *copy + CrLf;
+            }
             prompts.Inform(NotFoundOrError(load, state.CalFileName) +
-                           QStringLiteral(" - creating a Default.cal") + CrLf +
+                           QStringLiteral(" - creating a Default.cal") + CrLf + kept +
                            FullCalibrationAdvice);
             const CalWriteResult written = CreateDefaultCal(state, store, view);
             if (written.ok) {

@@ -18,15 +18,17 @@ Acquisition::Acquisition(Module1& state, MeterLink& link, MainView& view, Settin
     : m_(state), link_(link), view_(view), store_(store), pump_(pump) {}
 
 void Acquisition::Start() {
-    if (!m_.DeviceOpen) {
+    if (!m_.DeviceOpen || closing_) {
         return;
     }
     m_.StopRequested = false;
     view_.SetRateTimerEnabled(true);
     store_.WriteSetting(SettingKeys::Active, QStringLiteral("Y"));
+    // A Re-connect run between two readings may leave the meter closed: no reading is taken from
+    // a closed module.
     do {
         Pass();
-    } while (!m_.StopRequested);
+    } while (!m_.StopRequested && m_.DeviceOpen);
     store_.WriteSetting(SettingKeys::Active, QStringLiteral("N"));
 }
 

@@ -23,6 +23,8 @@ public:
 
     void Start();
     void Stop();
+    // Closing has begun: Start no longer begins a run.
+    void BeginClosing() { closing_ = true; }
     void TimerTick();
     // One pass of the loop: a reading, the history and its mean, the displays, pending events.
     void Pass();
@@ -37,4 +39,5 @@ private:
     SettingsStore& store_;
     EventPump& pump_;
     History history_{};
+    bool closing_ = false;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 // The vendor library's types, status codes and flags, written from its published C interface.
@@ -36,6 +38,14 @@ inline constexpr DWORD FT_OPEN_BY_DESCRIPTION = 2;
 // The library's longest description, NUL included.
 inline constexpr int FT_DESCRIPTION_SIZE = 64;
 
+// What an adapter knows of its last failed call beyond the status code.
+struct D2xxFailureDetail {
+    // A sentence for the user; empty when there is nothing to add.
+    QString text;
+    // The module is there, but this user may not open it.
+    bool accessDenied = false;
+};
+
 // One method per library function the meter link calls, with the library's own arguments.
 // FT_ListDevices serves two calls: the device count (FT_LIST_NUMBER_ONLY, pArg1 a DWORD*) and a
 // description by index (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION, pArg1 the index by value,
@@ -53,4 +63,7 @@ public:
                                DWORD* lpdwBytesWritten) = 0;
     virtual FT_STATUS FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucTimer) = 0;
     virtual FT_STATUS FT_SetBitMode(FT_HANDLE ftHandle, UCHAR ucMask, UCHAR ucMode) = 0;
+
+    // About the last call, when it failed; the vendor library itself knows nothing more.
+    virtual D2xxFailureDetail LastFailureDetail() const { return {}; }
 };

@@ -1,9 +1,11 @@
 #include "meter/MeterLink.h"
 
-#include "meter/backends/D2xxErrorDetail.h"
-
 #include <algorithm>
 #include <cstring>
+
+const QString MeterLink::AccessDeniedText =
+    QStringLiteral("The meter's USB module is present, but this user may not open it. Please "
+                   "install the udev rule 60-wattline.rules and re-try");
 
 MeterLink::MeterLink(Module1& state, D2xx& library, MainView& view, Prompts& prompts, Clock& clock)
     : m_(state), library_(library), view_(view), prompts_(prompts), clock_(clock) {}
@@ -71,9 +73,13 @@ FT_STATUS MeterLink::GetQueueStatus() {
     return m_.FtStatus;
 }
 
-FT_STATUS MeterLink::CloseDevice() {
+FT_STATUS MeterLink::CloseHandle() {
     m_.FtStatus = library_.FT_Close(m_.DeviceHandle);
-    if (m_.FtStatus != FT_OK) {
+    return m_.FtStatus;
+}
+
+FT_STATUS MeterLink::CloseDevice() {
+    if (CloseHandle() != FT_OK) {
         ReportDeviceError(QStringLiteral("FT_Close"), m_.FtStatus);
     }
     return m_.FtStatus;
@@ -169,9 +175,15 @@ void MeterLink::ReportDeviceError(const QString& label, FT_STATUS status) {
     view_.SetStatus(StatusColour::Red, message);
     m_.StopRequested = true;
     // Some adapters know more than the status code says (a module the user may not open, say).
-    const auto* detail = dynamic_cast<const D2xxErrorDetail*>(&library_);
-    const QString more = detail != nullptr ? detail->LastErrorDetail() : QString();
-    prompts_.Inform(more.isEmpty() ? message : message + QStringLiteral("\n\n") + more);
+    const D2xxFailureDetail detail = library_.LastFailureDetail();
+    if (detail.accessDenied && connecting_) {
+        if (accessHintShown_) {
+            return;
+        }
+        accessHintShown_ = true;
+    }
+    prompts_.Inform(detail.text.isEmpty() ? message
+                                          : message + QStringLiteral("\n\n") + detail.text);
 }
 
 FT_STATUS MeterLink::WaitForBytes(int32_t wanted, Deadline& deadline, bool& expired) {
@@ -214,9 +226,18 @@ bool MeterLink::SyncMPSSE() {
 }
 
 void MeterLink::OpenDevice() {
+    connecting_ = true;
+    accessHintShown_ = false;
+    Connect();
+    connecting_ = false;
+}
+
+void MeterLink::Connect() {
     if (m_.DeviceOpen) {
-        CloseDevice();
-        if (m_.FtStatus != FT_OK) {
+        // After an unplug the library frees the old handle whatever it answers; only a module
+        // that is still there and refuses to close keeps the run from opening it again.
+        if (CloseHandle() != FT_OK && m_.FtStatus != FT_DEVICE_NOT_FOUND) {
+            ReportDeviceError(QStringLiteral("FT_Close"), m_.FtStatus);
             m_.DeviceOpen = false;
             SetStatus(StatusColour::Red, QStringLiteral("Attempt to close DLP2232M failed."));
             m_.StopRequested = true;
@@ -233,14 +254,17 @@ void MeterLink::OpenDevice() {
 
     QString match;
     bool found = false;
+    bool denied = false;
     for (int32_t index = 0; index < m_.DeviceCount && !found; ++index) {
         match = GetFTDeviceDescription(index);
         found = m_.FtStatus == FT_OK && match == m_.MeterDescription;
+        denied = denied || (m_.FtStatus != FT_OK && library_.LastFailureDetail().accessDenied);
     }
     if (!found) {
-        SetStatus(
-            StatusColour::Yellow,
-            QStringLiteral("No DLP2232M A device found. Please re-connect the meter and re-try"));
+        SetStatus(StatusColour::Yellow,
+                  denied ? AccessDeniedText
+                         : QStringLiteral("No DLP2232M A device found. Please re-connect the "
+                                          "meter and re-try"));
         return;
     }
 
@@ -251,10 +275,20 @@ void MeterLink::OpenDevice() {
 
     Open_USB_Device_By_Description(match);
     if (m_.FtStatus != FT_OK) {
+        if (library_.LastFailureDetail().accessDenied) {
+            SetStatus(StatusColour::Yellow, AccessDeniedText);
+            m_.StopRequested = true;
+            return;
+        }
         fail("The open for the meter did not complete successfully.");
         return;
     }
     if (GetQueueStatus() != FT_OK) {
+        // The module is open but unusable: close it again, so that the next Re-connect can open
+        // it and nothing stays open at exit.
+        const FT_STATUS failed = m_.FtStatus;
+        CloseHandle();
+        m_.FtStatus = failed;
         fail("Get USB Device QueuStatus command failed in procedure OpenDevice");
         return;
     }

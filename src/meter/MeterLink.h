@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meter/D2xx.h"
+#include "meter/ReadingOutcome.h"
 #include "ports/Clock.h"
 #include "ports/MainView.h"
 #include "ports/Prompts.h"
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 // Everything that talks to the meter's FT2232: discovery and opening, the MPSSE command channel,
 // error reports and the ADC conversion cycle. Failures are status codes; outcomes go to the main
@@ -40,7 +42,9 @@ public:
 
     bool SyncMPSSE();
     void OpenDevice();
-    void TakeReading();
+    // One conversion; the count also goes to LastReading. The first failed library call ends the
+    // cycle, its report standing on the lamp and status line.
+    ReadingOutcome TakeReading();
 
     void SetStatus(StatusColour colour, const QString& text) { view_.SetStatus(colour, text); }
     D2xx& Library() { return library_; }
@@ -49,6 +53,10 @@ public:
     static constexpr int64_t EchoWaitMs = 500;
     static constexpr int64_t ReadingWaitMs = 500;
 
+    static const QString NoReadingText;
+    // A module that is there but may not be opened by this user (no udev rule).
+    static const QString AccessDeniedText;
+
 private:
     // Stages a whole command, dropping a backlog of unsent bytes when it would not fit.
     void Stage(std::initializer_list<uint8_t> bytes);
@@ -56,13 +64,26 @@ private:
     // deadline passes. Returns the last queue-status status; `expired` tells a time-out.
     FT_STATUS WaitForBytes(int32_t wanted, Deadline& deadline, bool& expired);
     // Waits for an answer of `wanted` bytes within the cycle's deadline. A failed queue status
-    // ends the cycle red with `failureText`; a silent meter ends it as no reading.
-    bool AwaitAnswer(int32_t wanted, Deadline& deadline, const char* failureText);
-    void NoReading();
+    // ends the cycle red with `failureText`; a silent meter ends it as no reading. Empty when the
+    // answer is there.
+    std::optional<ReadingOutcome> AwaitAnswer(int32_t wanted, Deadline& deadline,
+                                              const char* failureText);
+    // The steps of OpenDevice.
+    void Connect();
+    // Ends a cycle with no usable count: yellow lamp, the no-reading text, stop.
+    ReadingOutcome NoReading(ReadingStatus status, uint16_t count = 0);
+    // SendBuffer of everything staged; false when the write failed.
+    bool SendStaged();
+    // FT_Close of the handle, status in FtStatus, no report.
+    FT_STATUS CloseHandle();
 
     Module1& m_;
     D2xx& library_;
     MainView& view_;
     Prompts& prompts_;
     Clock& clock_;
+    // Connecting lists every interface of a module; one denied module must not bring its hint
+    // once per interface.
+    bool connecting_ = false;
+    bool accessHintShown_ = false;
 };

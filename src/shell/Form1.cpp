@@ -228,6 +228,7 @@ void Form1::closeEvent(QCloseEvent* event) {
         return;
     }
     shuttingDown_ = true;
+    acquisition_.BeginClosing();
     store_.WriteSetting(SettingKeys::Active, QStringLiteral("N"));
     acquisition_.Stop();
     Delay(clock_, pump_, 500 * 10000);

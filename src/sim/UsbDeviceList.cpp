@@ -110,11 +110,13 @@ FT_STATUS UsbDeviceList::Close(FT_HANDLE handle) {
     if (found == handles_.end()) {
         return FT_INVALID_HANDLE;
     }
-    if (Current(found->second)) {
+    // The handle is freed either way; a module that has gone since cannot say it closed.
+    const bool current = Current(found->second);
+    if (current) {
         open_[found->second.device] = false;
     }
     handles_.erase(found);
-    return FT_OK;
+    return current ? FT_OK : FT_DEVICE_NOT_FOUND;
 }
 
 FT_STATUS UsbDeviceList::Resolve(FT_HANDLE handle, std::size_t& device) const {

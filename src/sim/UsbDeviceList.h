@@ -22,9 +22,10 @@ struct UsbDevice {
 // Unplugging the meter module takes its interfaces off the bus: they are no longer counted, listed
 // or openable (FT_DEVICE_NOT_FOUND), and every handle open on them goes stale. A stale handle
 // answers FT_IO_ERROR to every I/O call, as the vendor driver does once the device has gone, until
-// it is closed; closing it succeeds. Plugging the module back in brings fresh interfaces (a power
-// cycle) that must be opened anew; old handles stay stale. Handles never issued or already closed
-// give FT_INVALID_HANDLE. A device already open gives FT_DEVICE_NOT_OPENED to a second open.
+// it is closed; closing it frees it and answers FT_DEVICE_NOT_FOUND. Plugging the module back in
+// brings fresh interfaces (a power cycle) that must be opened anew; old handles stay stale. Handles
+// never issued or already closed give FT_INVALID_HANDLE. A device already open gives
+// FT_DEVICE_NOT_OPENED to a second open.
 class UsbDeviceList {
 public:
     static constexpr std::string_view MeterDescription = "DLP2232M A";

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 QString SingleToText(float value) {
     const double v = value;
@@ -16,28 +15,25 @@ QString SingleToText(float value) {
     // "%.6e" rounds to seven significant digits; the digits are then placed in plain notation.
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6e", std::fabs(v));
-    std::string digits;
+    QByteArray digits;
     digits += buf[0];
     digits.append(buf + 2, 6);
     const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
     while (digits.size() > 1 && digits.back() == '0') {
-        digits.pop_back();
+        digits.chop(1);
     }
-    const std::string point = QLocale::system().decimalPoint().toStdString();
+    const QString point = QLocale::system().decimalPoint();
+    const QString plain = QString::fromLatin1(digits);
     const int integerDigits = exponent + 1;
-    std::string text;
+    QString text = v < 0.0 ? QStringLiteral("-") : QString();
     if (integerDigits <= 0) {
-        text = "0" + point + std::string(static_cast<size_t>(-integerDigits), '0') + digits;
-    } else if (static_cast<size_t>(integerDigits) >= digits.size()) {
-        text = digits + std::string(static_cast<size_t>(integerDigits) - digits.size(), '0');
+        text += QLatin1Char('0') + point + QString(-integerDigits, QLatin1Char('0')) + plain;
+    } else if (integerDigits >= plain.size()) {
+        text += plain + QString(integerDigits - plain.size(), QLatin1Char('0'));
     } else {
-        const auto split = static_cast<size_t>(integerDigits);
-        text = digits.substr(0, split) + point + digits.substr(split);
+        text += plain.left(integerDigits) + point + plain.mid(integerDigits);
     }
-    if (v < 0.0) {
-        text.insert(0, "-");
-    }
-    return QString::fromStdString(text);
+    return text;
 }
 
 std::optional<float> TextToSingle(const QString& text) {

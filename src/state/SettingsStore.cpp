@@ -2,6 +2,10 @@
 
 #include "state/SettingKeys.h"
 
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSettings, "wattline.settings")
+
 namespace {
 QString Address(const QString& key) {
     return QStringLiteral("Settings/") + key;
@@ -14,6 +18,9 @@ SettingsStore::SettingsStore(const QString& appName) : appName_(appName) {
 }
 
 SettingsStore::~SettingsStore() {
+    // Whatever the handler reports through may already be gone at exit: the last flush reports
+    // on the terminal.
+    failureHandler_ = nullptr;
     Flush();
 }
 
@@ -40,6 +47,7 @@ QString SettingsStore::ReadSetting(const QString& key, int defaultValue) {
 }
 
 void SettingsStore::WriteSetting(const QString& key, const QString& text) {
+    emit written(key, text);
     if (!SettingKeys::IsStatusKey(key)) {
         Settings().setValue(Address(key), text);
         Flush();
@@ -76,6 +84,9 @@ void SettingsStore::Sync() {
         failureReported_ = true;
         if (failureHandler_) {
             failureHandler_(settings_->fileName());
+        } else {
+            qCWarning(lcSettings).noquote()
+                << "The settings could not be saved to" << settings_->fileName();
         }
     }
 }

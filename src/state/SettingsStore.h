@@ -30,10 +30,15 @@ public:
     // How many times the file has been written, for the benchmarks.
     int FileSyncCount() const { return fileSyncs_; }
     QString FilePath();
-    // Told once per failed file write, with the file's path.
+    // Told once per failed file write, with the file's path; without a handler, and in the last
+    // flush when the store is destroyed, the failure goes to the terminal.
     void SetFailureHandler(std::function<void(const QString& path)> handler);
 
     static constexpr int StatusSyncIntervalMs = 200;
+
+signals:
+    // Every write, as made: a status key written twice with the same text is told twice.
+    void written(const QString& key, const QString& text);
 
 private:
     QSettings& Settings();

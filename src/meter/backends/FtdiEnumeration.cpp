@@ -66,7 +66,8 @@ ProductString ReadProduct(libusb_device* device, uint8_t stringIndex) {
         if (!ReadSysfsProduct(device, result.text)) {
             result.outcome = {
                 LookUpFtdiError(FtdiCall::Usb, opened).status,
-                PermissionHelp(libusb_get_bus_number(device), libusb_get_device_address(device))};
+                PermissionHelp(libusb_get_bus_number(device), libusb_get_device_address(device)),
+                true};
         }
         return result;
     }

@@ -44,6 +44,8 @@ const char* FtdiCallName(FtdiCall call);
 struct FtdiOutcome {
     FT_STATUS status = FT_OK;
     QString detail;
+    // The module is there, but this user may not open it.
+    bool accessDenied = false;
 
     bool Ok() const { return status == FT_OK; }
     static FtdiOutcome Failure(FtdiCall call, int code, const char* libraryMessage = nullptr);

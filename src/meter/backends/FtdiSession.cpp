@@ -81,6 +81,7 @@ std::unique_ptr<FtdiSession> FtdiSession::Open(const QByteArray& description,
             if (PermissionDenied(opened, *chip)) {
                 outcome.detail = PermissionHelp(chip->bus, chip->address) +
                                  QStringLiteral(" (%1)").arg(outcome.detail);
+                outcome.accessDenied = true;
             }
             return {};
         }

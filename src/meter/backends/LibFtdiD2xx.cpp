@@ -34,7 +34,7 @@ QString LibFtdiD2xx::LibraryVersion() {
 }
 
 FT_STATUS LibFtdiD2xx::Finish(FtdiOutcome outcome) {
-    detail_ = std::move(outcome.detail);
+    detail_ = {std::move(outcome.detail), outcome.accessDenied};
     return outcome.status;
 }
 

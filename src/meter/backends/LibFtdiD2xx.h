@@ -1,7 +1,6 @@
 #pragma once
 
 #include "meter/D2xx.h"
-#include "meter/backends/D2xxErrorDetail.h"
 #include "meter/backends/FtdiContext.h"
 #include "meter/backends/FtdiEnumeration.h"
 #include "meter/backends/FtdiSession.h"
@@ -15,7 +14,7 @@
 // The library calls of the meter link over libftdi1, so that Linux needs no vendor driver.
 // Devices are listed one entry per chip interface and named as the vendor library names them;
 // handles are the sessions' addresses and are checked before use.
-class LibFtdiD2xx : public D2xx, public D2xxErrorDetail {
+class LibFtdiD2xx : public D2xx {
 public:
     LibFtdiD2xx();
     ~LibFtdiD2xx() override;
@@ -31,7 +30,7 @@ public:
     FT_STATUS FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucTimer) override;
     FT_STATUS FT_SetBitMode(FT_HANDLE ftHandle, UCHAR ucMask, UCHAR ucMode) override;
 
-    QString LastErrorDetail() const override { return detail_; }
+    D2xxFailureDetail LastFailureDetail() const override { return detail_; }
 
     // "libftdi1 1.5", for the note on which backend runs.
     static QString LibraryVersion();
@@ -44,5 +43,5 @@ private:
     FtdiContextPtr lister_;
     std::optional<FtdiInterfaceList> listed_;
     std::vector<std::unique_ptr<FtdiSession>> sessions_;
-    QString detail_;
+    D2xxFailureDetail detail_;
 };

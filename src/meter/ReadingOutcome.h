@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+// How one conversion cycle ended.
+enum class ReadingStatus {
+    Ok,       // the ADC was ready and gave a count above 0
+    NotReady, // no ready bit within the polls; the count was read all the same
+    Empty,    // the count read was 0: the ADC is off or absent
+    NoAnswer, // the module stopped answering before the count arrived
+    Failed,   // a library call failed; its report is on the lamp and status line
+};
+
+struct ReadingOutcome {
+    ReadingStatus status = ReadingStatus::Failed;
+    // The count read; 0 when none was read.
+    uint16_t count = 0;
+
+    bool Ok() const { return status == ReadingStatus::Ok; }
+};
