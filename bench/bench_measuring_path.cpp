@@ -55,7 +55,7 @@ struct App {
     QTemporaryDir config;
     QTemporaryDir work;
     QString previousDir;
-    Module1 state;
+    SharedState state;
     SettingsStore store{state.AppName};
     SimulatedD2xx sim;
     SilentPrompts prompts;

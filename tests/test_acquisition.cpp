@@ -41,7 +41,7 @@ private slots:
         QCOMPARE(b.Label("lblDBM")->text(),
                  FormatLevel(*QuickRuleLevel(222.0f, b.state.ActiveZero, b.state.CountsPerDb)));
         QCOMPARE(b.Stored(SettingKeys::Active), QStringLiteral("N"));
-        QCOMPARE(b.state.ReadingCount, 1);
+        QCOMPARE(b.form.Measuring().ReadingCount(), 1);
         QCOMPARE(b.form.Measuring().ReadingHistory()[0], 2000.0f);
     }
 
@@ -55,7 +55,7 @@ private slots:
         b.Click("cmdContinuous");
         // Third pass: its start check fails; the pass still completes with the last count.
         QCOMPARE(b.pump.passes, 3);
-        QCOMPARE(b.state.ReadingCount, 3);
+        QCOMPARE(b.form.Measuring().ReadingCount(), 3);
         QCOMPARE(b.form.Measuring().ReadingHistory()[0], b.form.Measuring().ReadingHistory()[1]);
         QCOMPARE(b.Stored(SettingKeys::Active), QStringLiteral("N"));
         QCOMPARE(b.prompts.texts(), QStringList{"FT_GetQueueStatus - General IO Error"});
@@ -100,7 +100,7 @@ private slots:
         // Each Start writes "Y"; Stop, then the inner and the outer run as they end, write "N".
         QCOMPARE(activeWrites, (QStringList{"Y", "Y", "N", "N", "N"}));
         QCOMPARE(b.pump.passes, 5);
-        QCOMPARE(b.state.ReadingCount, 5);
+        QCOMPARE(b.form.Measuring().ReadingCount(), 5);
         const History& history = b.form.Measuring().ReadingHistory();
         QCOMPARE(history[0], 1005.0f);
         QCOMPARE(history[4], 1001.0f);
@@ -183,12 +183,14 @@ private slots:
 
     void timerTickShowsTheRate() {
         WindowBench b;
-        b.state.ReadingCount = 1234;
+        for (int i = 0; i < 7; ++i) {
+            b.form.Measuring().Pass();
+        }
         auto* timer = b.form.findChild<QTimer*>(QStringLiteral("Timer1"));
         QCOMPARE(timer->interval(), 1000);
         b.form.Measuring().TimerTick();
-        QCOMPARE(b.Label("lblPerSecond")->text(), QStringLiteral("1234"));
-        QCOMPARE(b.state.ReadingCount, 0);
+        QCOMPARE(b.Label("lblPerSecond")->text(), QStringLiteral("7"));
+        QCOMPARE(b.form.Measuring().ReadingCount(), 0);
     }
 };
 

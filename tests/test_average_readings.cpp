@@ -124,7 +124,6 @@ private slots:
 
     void meterNotOpenChangesNothing() {
         Bench bench;
-        bench.state.LastReading = 1234.0f;
         bench.sim.Rf().QueueCounts(Counts({{32, 1000}}));
 
         const std::optional<float> result =
@@ -133,7 +132,6 @@ private slots:
         QVERIFY(!result.has_value());
         QVERIFY(!bench.state.StopRequested);
         QCOMPARE(bench.pump.passes, 0);
-        QCOMPARE(bench.state.LastReading, 1234.0f);
         QVERIFY(bench.sim.Trace().Calls().empty());
         QCOMPARE(bench.sim.Rf().QueuedCounts(), size_t{32});
         QCOMPARE(bench.view.status, QStringLiteral("DLP2232M module status"));

@@ -36,7 +36,7 @@ class TestCalFile : public QObject {
 private slots:
     void defaultFileByteForByte() {
         TestSettingsHome home;
-        Module1 state;
+        SharedState state;
         state.AppName = QStringLiteral("Wattline");
         SettingsStore store(state.AppName);
         FakeMainView view;
@@ -213,7 +213,7 @@ private slots:
         QFETCH(float, entry80);
         QFETCH(float, entry93);
         TestSettingsHome home;
-        Module1 state;
+        SharedState state;
         state.AppName = QStringLiteral("Wattline");
         state.CalTable.fill(-1.0f);
         SettingsStore store(state.AppName);

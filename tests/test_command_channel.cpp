@@ -15,11 +15,11 @@ private slots:
         for (uint8_t v : {0x80, 0x00, 0x0B, 0x81, 0x87}) {
             b.link.AddToBuffer(v);
         }
-        b.link.SendBuffer(b.state.OutputCount);
-        QCOMPARE(b.state.OutputCount, 3);
+        b.link.SendBuffer(b.link.ChannelState().OutputCount);
+        QCOMPARE(b.link.ChannelState().OutputCount, 3);
         b.link.AddToBuffer(0x85);
-        b.link.SendBuffer(b.state.OutputCount);
-        QCOMPARE(b.state.OutputCount, 0);
+        b.link.SendBuffer(b.link.ChannelState().OutputCount);
+        QCOMPARE(b.link.ChannelState().OutputCount, 0);
         QCOMPARE(b.Written(), (Bytes{0x80, 0x00, 0x0B, 0x81, 0x87, 0x85}));
     }
 
@@ -29,25 +29,28 @@ private slots:
         b.OpenMeter();
         b.sim.Faults().FailCall(SimFunction::Write, 1, FT_IO_ERROR);
         b.link.AddToBuffer(0x80);
-        b.link.SendBuffer(b.state.OutputCount);
-        QCOMPARE(b.state.OutputCount, 1);
+        b.link.SendBuffer(b.link.ChannelState().OutputCount);
+        QCOMPARE(b.link.ChannelState().OutputCount, 1);
         QCOMPARE(b.prompts.texts(), QStringList{"FT-Write - General IO Error"});
         b.link.AddToBuffer(0x85);
-        b.link.SendBuffer(b.state.OutputCount);
+        b.link.SendBuffer(b.link.ChannelState().OutputCount);
         QCOMPARE(b.Written(), (Bytes{0x80, 0x85}));
     }
 
     // Staging never runs past the buffer, whatever a long run of failed writes left behind.
     void stagingStaysInsideTheBuffer() {
         MeterBench b;
-        b.state.OutputCount = Module1::BufferSize;
+        for (int i = 0; i < MeterChannel::BufferSize; ++i) {
+            b.link.AddToBuffer(0x00);
+        }
         b.link.AddToBuffer(0x55);
-        QCOMPARE(b.state.OutputCount, Module1::BufferSize);
+        QCOMPARE(b.link.ChannelState().OutputCount, MeterChannel::BufferSize);
         b.OpenMeter();
-        b.state.OutputCount = Module1::BufferSize - 2;
+        for (int i = 0; i < MeterChannel::BufferSize - 2; ++i) {
+            b.link.AddToBuffer(0x00);
+        }
         b.sim.Rf().QueueCounts({1000});
-        b.link.TakeReading();
-        QCOMPARE(b.state.LastReading, 1000.0f);
+        QCOMPARE(int(b.link.TakeReading().count), 1000);
     }
 
     void readCounts_data() {
@@ -69,9 +72,9 @@ private slots:
         MeterBench b;
         b.OpenMeter();
         b.sim.Faults().LeaveStrayBytes(SimFunction::Read, 1, Bytes(3000, 0x11));
-        QCOMPARE(int(b.link.ReadBytes(3000)), Module1::BufferSize);
+        QCOMPARE(int(b.link.ReadBytes(3000)), MeterChannel::BufferSize);
         QCOMPARE(b.sim.Trace().CallsOf(SimFunction::Read).at(0).requested,
-                 DWORD(Module1::BufferSize));
+                 DWORD(MeterChannel::BufferSize));
     }
 
     void statusTexts_data() {

@@ -86,7 +86,7 @@ private slots:
     // An undefined level keeps the previous display and stored reading.
     void showLevelKeepsPreviousOnUndefined() {
         TestSettingsHome home;
-        Module1 state;
+        SharedState state;
         state.AppName = QStringLiteral("Wattline");
         SettingsStore store(state.AppName);
         FakeMainView view;
@@ -106,7 +106,7 @@ private slots:
 
     void showLevelFollowsTheCheckBox() {
         TestSettingsHome home;
-        Module1 state;
+        SharedState state;
         state.AppName = QStringLiteral("Wattline");
         SettingsStore store(state.AppName);
         FakeMainView view;

@@ -42,7 +42,7 @@ QStringList Captions(const FakeMainView& view) {
 
 // Everything one start touches, on a fresh module and a store in the test's temporary home.
 struct Start {
-    Module1 state;
+    SharedState state;
     SettingsStore store{state.AppName};
     FakeMainView view;
     ScriptedPrompts prompts;

@@ -184,8 +184,8 @@ private slots:
         MeterBench b;
         b.link.OpenDevice();
         QCOMPARE(b.Written(), (Bytes{0xAA, 0x80, 0x08, 0x0B, 0x86, 0x0F, 0x00, 0x85}));
-        QCOMPARE(b.state.PortLowValue, uint8_t(8));
-        QCOMPARE(b.state.OutputCount, 0);
+        QCOMPARE(b.link.ChannelState().PortLowValue, uint8_t(8));
+        QCOMPARE(b.link.ChannelState().OutputCount, 0);
         const auto latency = b.sim.Trace().CallsOf(SimFunction::SetLatencyTimer);
         QCOMPARE(latency.at(0).latencyMs, uint8_t(16));
         const auto modes = b.sim.Trace().CallsOf(SimFunction::SetBitMode);
@@ -249,11 +249,22 @@ private slots:
     }
 
     void descriptionBuffer() {
+        // A library that fills the whole buffer and leaves out the NUL.
+        struct Unterminated : SimulatedD2xx {
+            FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) override {
+                if (Flags == FT_LIST_NUMBER_ONLY) {
+                    return SimulatedD2xx::FT_ListDevices(pArg1, pArg2, Flags);
+                }
+                std::fill_n(static_cast<char*>(pArg2), MeterChannel::DescriptionSize, 'x');
+                return FT_OK;
+            }
+        } sim;
         MeterBench b;
-        b.state.DescriptionBuffer.fill('x');
-        QCOMPARE(b.link.TrimDescription(), QString(Module1::DescriptionSize, QLatin1Char('x')));
+        MeterLink link(b.state, sim, b.view, b.prompts, b.clock);
+        QCOMPARE(link.GetFTDeviceDescription(0),
+                 QString(MeterChannel::DescriptionSize, QLatin1Char('x')));
         b.link.StoreDescription(QString(200, QLatin1Char('y')));
-        QCOMPARE(b.link.TrimDescription().size(), Module1::DescriptionSize - 1);
+        QCOMPARE(b.link.TrimDescription().size(), MeterChannel::DescriptionSize - 1);
         b.link.StoreDescription(QStringLiteral("DLP2232M A"));
         QCOMPARE(b.link.TrimDescription(), QStringLiteral("DLP2232M A"));
     }

@@ -23,7 +23,7 @@ const QStringList OtherNames{"HF", "VHF", "UHF", "SHF"};
 
 // The main window after a start on the default quick pairs, with "LastOpened" set.
 struct Window {
-    Module1 state;
+    SharedState state;
     SettingsStore store{state.AppName};
     FakeMainView view;
     ScriptedPrompts prompts;
@@ -60,7 +60,7 @@ private slots:
         QFETCH(float, zero);
         QFETCH(float, minus40);
         QFETCH(float, countsPerDb);
-        Module1 state;
+        SharedState state;
         state.ZeroCounts.fill(1.0f);
         state.Minus40Counts.fill(1.0f);
         state.ZeroCounts.at(range) = zero;

@@ -62,7 +62,6 @@ private slots:
         const ReadingOutcome outcome = b.link.TakeReading();
         QCOMPARE(outcome.status, ReadingStatus::Ok);
         QCOMPARE(int(outcome.count), count);
-        QCOMPARE(b.state.LastReading, float(count));
         QCOMPARE(b.view.colour, StatusColour::Green);
         QCOMPARE(b.view.status, QStringLiteral("OK"));
         QVERIFY(!b.state.StopRequested);
@@ -88,12 +87,11 @@ private slots:
         MeterLink link(b.state, patched, b.view, b.prompts, b.clock);
         link.OpenDevice();
         patched.patch = bytes;
-        link.TakeReading();
-        QCOMPARE(b.state.LastReading, count);
+        QCOMPARE(float(link.TakeReading().count), count);
         QCOMPARE(b.view.status, count == 0.0f ? NoReadingText : QStringLiteral("OK"));
         QCOMPARE(b.state.StopRequested, count == 0.0f);
         // The cycle ends with chip select high in every case.
-        QCOMPARE(b.state.PortLowValue, uint8_t(8));
+        QCOMPARE(link.ChannelState().PortLowValue, uint8_t(8));
     }
 
     void readyPolls_data() {
@@ -120,15 +118,16 @@ private slots:
         QCOMPARE(b.view.statusHistory.contains(NoReadingText), stop);
         // The result is read in every case; a non-zero count ends green.
         QCOMPARE(b.view.status, busyReads > 100 ? NoReadingText : QStringLiteral("OK"));
-        QCOMPARE(b.state.PortLowValue, uint8_t(8));
+        QCOMPARE(b.link.ChannelState().PortLowValue, uint8_t(8));
     }
 
     void adcPowerOffGivesNoReading() {
         MeterBench b;
         b.OpenMeter();
         b.sim.Adc().SetPowered(false);
-        QCOMPARE(b.link.TakeReading().status, ReadingStatus::Empty);
-        QCOMPARE(b.state.LastReading, 0.0f);
+        const ReadingOutcome outcome = b.link.TakeReading();
+        QCOMPARE(outcome.status, ReadingStatus::Empty);
+        QCOMPARE(int(outcome.count), 0);
         QCOMPARE(b.view.colour, StatusColour::Yellow);
         QCOMPARE(b.view.status, NoReadingText);
         QVERIFY(b.state.StopRequested);
@@ -198,7 +197,6 @@ private slots:
         QFETCH(bool, chipSelectHigh);
         MeterBench b;
         b.OpenMeter();
-        b.state.LastReading = 777.0f;
         FaultPlan& faults = b.sim.Faults();
         if (scenario == "poll") {
             faults.FailCall(SimFunction::GetQueueStatus, 2, FT_IO_ERROR);
@@ -226,9 +224,9 @@ private slots:
         QCOMPARE(b.view.colour, colour);
         QCOMPARE(b.view.status, status);
         QVERIFY(b.state.StopRequested);
-        QCOMPARE(b.state.LastReading, 777.0f);
+        QCOMPARE(int(outcome.count), 0);
         QCOMPARE(int(b.prompts.shown.size()), messages);
-        QCOMPARE((b.state.PortLowValue & 0x08) != 0, chipSelectHigh);
+        QCOMPARE((b.link.ChannelState().PortLowValue & 0x08) != 0, chipSelectHigh);
     }
 
     // The count waits for both result bytes, however they arrive.
@@ -237,8 +235,7 @@ private slots:
         b.OpenMeter();
         b.sim.Faults().SplitAnswer(3, 5);
         b.sim.Rf().QueueCounts({3000});
-        b.link.TakeReading();
-        QCOMPARE(b.state.LastReading, 3000.0f);
+        QCOMPARE(int(b.link.TakeReading().count), 3000);
         QCOMPARE(b.view.status, QStringLiteral("OK"));
     }
 
@@ -247,8 +244,7 @@ private slots:
         b.OpenMeter();
         b.sim.Faults().AnswerLate(2, 50);
         b.sim.Rf().QueueCounts({1500});
-        b.link.TakeReading();
-        QCOMPARE(b.state.LastReading, 1500.0f);
+        QCOMPARE(int(b.link.TakeReading().count), 1500);
         QVERIFY(!b.state.StopRequested);
     }
 };

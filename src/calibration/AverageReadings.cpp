@@ -7,7 +7,7 @@ namespace {
 constexpr int ReadingsPerMean = 32;
 } // namespace
 
-std::optional<float> AverageReadings(Module1& state, MeterLink& link, EventPump& pump,
+std::optional<float> AverageReadings(SharedState& state, MeterLink& link, EventPump& pump,
                                      Prompts& prompts) {
     if (!state.DeviceOpen) {
         return std::nullopt;

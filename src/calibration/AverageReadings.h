@@ -3,7 +3,7 @@
 #include "meter/MeterLink.h"
 #include "ports/EventPump.h"
 #include "ports/Prompts.h"
-#include "state/Module1.h"
+#include "state/SharedState.h"
 
 #include <QString>
 
@@ -16,7 +16,7 @@
 // A calibration point made from failed readings would skew every later level, so the first
 // reading that fails or is empty ends the measurement with no value: a failed library call has
 // shown its own report; otherwise one message says why.
-std::optional<float> AverageReadings(Module1& state, MeterLink& link, EventPump& pump,
+std::optional<float> AverageReadings(SharedState& state, MeterLink& link, EventPump& pump,
                                      Prompts& prompts);
 
 // A count as shown in the calibration windows: whole digits, no group separators ("###0").

@@ -112,7 +112,7 @@ CalWriteResult WriteCalFile(const QString& name, const CalNames& names, const Ca
     return {true, 0, QString()};
 }
 
-CalLoadResult LoadCalColumn(int range, Module1& state, SettingsStore& store, MainView& view) {
+CalLoadResult LoadCalColumn(int range, SharedState& state, SettingsStore& store, MainView& view) {
     state.CalFileName = store.ReadSetting(SettingKeys::LastOpened, DefaultCalFileName);
     if (range < 1 || range > CalColumnCount) {
         return {CalReadOutcome::ReadFailed, QStringLiteral("there is no range %1").arg(range)};

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ports/MainView.h"
-#include "state/Module1.h"
 #include "state/SettingsStore.h"
+#include "state/SharedState.h"
 
 #include <QString>
 
@@ -13,8 +13,8 @@
 // is read and written as UTF-8, so everything the program writes itself (ASCII) reads back as
 // written. How fields are split is told in CalFieldReader.h.
 
-constexpr int CalColumnCount = Module1::RangeCount;
-constexpr int CalRowCount = Module1::CalTableSize;
+constexpr int CalColumnCount = SharedState::RangeCount;
+constexpr int CalRowCount = SharedState::CalTableSize;
 // Data row k holds the counts at k + CalLowestLevelDbm.
 constexpr int CalLowestLevelDbm = -80;
 // Header plus rows: the fields a reader needs; anything after them is never read.
@@ -64,4 +64,4 @@ struct CalLoadResult {
 // only when the whole file has been read and every count of the column converts (CalCount.h);
 // otherwise they keep what they held. The other three columns are read and dropped. The file
 // label is left alone. A range outside 1..4 changes nothing but CalFileName and fails.
-CalLoadResult LoadCalColumn(int range, Module1& state, SettingsStore& store, MainView& view);
+CalLoadResult LoadCalColumn(int range, SharedState& state, SettingsStore& store, MainView& view);

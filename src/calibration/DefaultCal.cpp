@@ -29,7 +29,7 @@ CalRows DefaultCalRows() {
     return rows;
 }
 
-CalWriteResult CreateDefaultCal(Module1& state, SettingsStore& store, MainView& view) {
+CalWriteResult CreateDefaultCal(SharedState& state, SettingsStore& store, MainView& view) {
     state.CalFileName = DefaultCalFileName;
     const CalWriteResult result =
         WriteCalFile(DefaultCalFileName, DefaultCalNames(), DefaultCalRows());

@@ -2,8 +2,8 @@
 
 #include "calibration/CalFile.h"
 #include "ports/MainView.h"
-#include "state/Module1.h"
 #include "state/SettingsStore.h"
+#include "state/SharedState.h"
 
 // The default calibration: ranges named "Range 1".."Range 4", each the same straight line from
 // 200 counts at -80 dBm to 3920 counts at +13 dBm, 40 counts per dB.
@@ -17,4 +17,4 @@ CalRows DefaultCalRows();
 // Writes "Default.cal" in the current directory and makes it current: CalFileName at once, then,
 // once the file is written, "LastOpened" and the file label. On failure the store and the label
 // keep what they had and the result says why.
-CalWriteResult CreateDefaultCal(Module1& state, SettingsStore& store, MainView& view);
+CalWriteResult CreateDefaultCal(SharedState& state, SettingsStore& store, MainView& view);

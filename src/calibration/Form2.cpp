@@ -21,8 +21,8 @@ float StoredCount(SettingsStore& store, const QString& key) {
 
 } // namespace
 
-Form2::Form2(Module1& state, SettingsStore& store, MainView& view, MeterLink& link, EventPump& pump,
-             Prompts& prompts, QWidget* owner)
+Form2::Form2(SharedState& state, SettingsStore& store, MainView& view, MeterLink& link,
+             EventPump& pump, Prompts& prompts, QWidget* owner)
     : QDialog(owner), m_(state), store_(store), view_(view), link_(link), pump_(pump),
       prompts_(prompts) {
     setObjectName(QStringLiteral("Form2"));
@@ -106,7 +106,7 @@ void Form2::OnStarterValues() {
 }
 
 void Form2::OnOk() {
-    for (int n = 1; n <= Module1::RangeCount; ++n) {
+    for (int n = 1; n <= SharedState::RangeCount; ++n) {
         const auto i = static_cast<size_t>(n);
         if (!(m_.Minus40Counts.at(i) < m_.ZeroCounts.at(i))) {
             prompts_.Inform(QStringLiteral("The Range%1 calibration for 0dBm is not greater than "
@@ -115,11 +115,11 @@ void Form2::OnOk() {
             return;
         }
     }
-    for (int n = 1; n <= Module1::RangeCount; ++n) {
+    for (int n = 1; n <= SharedState::RangeCount; ++n) {
         store_.WriteSetting(SettingKeys::ZeroKey(n),
                             SingleToText(m_.ZeroCounts.at(static_cast<size_t>(n))));
     }
-    for (int n = 1; n <= Module1::RangeCount; ++n) {
+    for (int n = 1; n <= SharedState::RangeCount; ++n) {
         store_.WriteSetting(SettingKeys::Minus40Key(n),
                             SingleToText(m_.Minus40Counts.at(static_cast<size_t>(n))));
     }
@@ -128,10 +128,10 @@ void Form2::OnOk() {
 }
 
 void Form2::OnCancel() {
-    for (int n = 1; n <= Module1::RangeCount; ++n) {
+    for (int n = 1; n <= SharedState::RangeCount; ++n) {
         m_.ZeroCounts.at(static_cast<size_t>(n)) = StoredCount(store_, SettingKeys::ZeroKey(n));
     }
-    for (int n = 1; n <= Module1::RangeCount; ++n) {
+    for (int n = 1; n <= SharedState::RangeCount; ++n) {
         m_.Minus40Counts.at(static_cast<size_t>(n)) =
             StoredCount(store_, SettingKeys::Minus40Key(n));
     }

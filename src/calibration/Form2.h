@@ -4,8 +4,8 @@
 #include "ports/EventPump.h"
 #include "ports/MainView.h"
 #include "ports/Prompts.h"
-#include "state/Module1.h"
 #include "state/SettingsStore.h"
+#include "state/SharedState.h"
 
 #include <QDialog>
 
@@ -24,8 +24,8 @@ class QPushButton;
 class Form2 : public QDialog {
     Q_OBJECT
 public:
-    Form2(Module1& state, SettingsStore& store, MainView& view, MeterLink& link, EventPump& pump,
-          Prompts& prompts, QWidget* owner = nullptr);
+    Form2(SharedState& state, SettingsStore& store, MainView& view, MeterLink& link,
+          EventPump& pump, Prompts& prompts, QWidget* owner = nullptr);
 
     // 0 dBm counts, then -40 dBm counts, ranges 1 to 4.
     static constexpr std::array<float, 4> StarterZero{3271.0f, 3222.0f, 3129.0f, 3129.0f};
@@ -38,7 +38,7 @@ private:
     void OnOk();
     void OnCancel();
 
-    Module1& m_;
+    SharedState& m_;
     SettingsStore& store_;
     MainView& view_;
     MeterLink& link_;

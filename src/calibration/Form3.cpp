@@ -38,8 +38,8 @@ constexpr int ColumnWidthTwips = 765;
 
 } // namespace
 
-Form3::Form3(Module1& state, SettingsStore& store, MainView& view, MeterLink& link, EventPump& pump,
-             Prompts& prompts, QWidget* owner)
+Form3::Form3(SharedState& state, SettingsStore& store, MainView& view, MeterLink& link,
+             EventPump& pump, Prompts& prompts, QWidget* owner)
     : QDialog(owner), m_(state), store_(store), view_(view), link_(link), pump_(pump),
       prompts_(prompts) {
     setObjectName(QStringLiteral("Form3"));

@@ -5,8 +5,8 @@
 #include "ports/EventPump.h"
 #include "ports/MainView.h"
 #include "ports/Prompts.h"
-#include "state/Module1.h"
 #include "state/SettingsStore.h"
+#include "state/SharedState.h"
 
 #include <QDialog>
 
@@ -25,10 +25,10 @@ class QTableWidget;
 class Form3 : public QDialog {
     Q_OBJECT
 public:
-    Form3(Module1& state, SettingsStore& store, MainView& view, MeterLink& link, EventPump& pump,
-          Prompts& prompts, QWidget* owner = nullptr);
+    Form3(SharedState& state, SettingsStore& store, MainView& view, MeterLink& link,
+          EventPump& pump, Prompts& prompts, QWidget* owner = nullptr);
 
-    static constexpr int RowCount = Module1::CalTableSize + 2;
+    static constexpr int RowCount = SharedState::CalTableSize + 2;
     static constexpr int ColumnCount = CalColumnCount + 1;
     static constexpr int NamesRow = 1;
 
@@ -47,7 +47,7 @@ private:
     void OnLoadFile();
     void ReportSaveError(int number, const QString& description);
 
-    Module1& m_;
+    SharedState& m_;
     SettingsStore& store_;
     MainView& view_;
     MeterLink& link_;

@@ -64,7 +64,7 @@ QString NotFoundOrError(const CalLoadResult& load, const QString& name) {
 }
 
 // The program still measures when no file can be used: the default table from memory.
-void UseBuiltInTable(Module1& state, MainView& view, Prompts& prompts, const QString& failure) {
+void UseBuiltInTable(SharedState& state, MainView& view, Prompts& prompts, const QString& failure) {
     state.CalFileName = DefaultCalFileName;
     const CalNames names = DefaultCalNames();
     for (int n = 1; n <= CalColumnCount; ++n) {
@@ -86,17 +86,18 @@ QString BuiltInCalLabel() {
     return QStringLiteral("Built-in default calibration (Default.cal not usable)");
 }
 
-StartupLoad LoadSettings(Module1& state, SettingsStore& store, MainView& view, Prompts& prompts) {
+StartupLoad LoadSettings(SharedState& state, SettingsStore& store, MainView& view,
+                         Prompts& prompts) {
     state.AppName = QStringLiteral("Wattline");
     store.WriteSetting(SettingKeys::Active, QStringLiteral("N"));
     state.MeterDescription = QStringLiteral("DLP2232M A");
 
     QList<Replaced> replaced;
-    for (int n = 1; n <= Module1::RangeCount; ++n) {
+    for (int n = 1; n <= SharedState::RangeCount; ++n) {
         state.ZeroCounts.at(static_cast<size_t>(n)) =
             ReadCount(store, SettingKeys::ZeroKey(n), replaced);
     }
-    for (int n = 1; n <= Module1::RangeCount; ++n) {
+    for (int n = 1; n <= SharedState::RangeCount; ++n) {
         state.Minus40Counts.at(static_cast<size_t>(n)) =
             ReadCount(store, SettingKeys::Minus40Key(n), replaced);
     }

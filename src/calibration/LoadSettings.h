@@ -2,8 +2,8 @@
 
 #include "ports/MainView.h"
 #include "ports/Prompts.h"
-#include "state/Module1.h"
 #include "state/SettingsStore.h"
+#include "state/SharedState.h"
 
 // How the calibration file came up at start.
 struct StartupLoad {
@@ -28,7 +28,8 @@ struct StartupLoad {
 // succeed (the file cannot be written, or fails again after being written, or the store did not
 // keep "LastOpened"), one message names the file, its full path and the reason, and the program
 // runs on the built-in default table (see StartupLoad).
-StartupLoad LoadSettings(Module1& state, SettingsStore& store, MainView& view, Prompts& prompts);
+StartupLoad LoadSettings(SharedState& state, SettingsStore& store, MainView& view,
+                         Prompts& prompts);
 
 // The file label while the built-in table is in use.
 QString BuiltInCalLabel();

@@ -4,7 +4,8 @@
 #include "calibration/CalLoadFailure.h"
 #include "measure/RangeSelection.h"
 
-void PressRange(int range, Module1& state, SettingsStore& store, MainView& view, Prompts& prompts) {
+void PressRange(int range, SharedState& state, SettingsStore& store, MainView& view,
+                Prompts& prompts) {
     ApplyQuickRange(range, state, view);
     const CalLoadResult result = LoadCalColumn(range, state, store, view);
     if (result.outcome == CalReadOutcome::Loaded) {

@@ -13,7 +13,7 @@ float HistoryMean(const History& history) {
     return std::floor((sum + 4.5f) / 9.0f);
 }
 
-Acquisition::Acquisition(Module1& state, MeterLink& link, MainView& view, SettingsStore& store,
+Acquisition::Acquisition(SharedState& state, MeterLink& link, MainView& view, SettingsStore& store,
                          EventPump& pump)
     : m_(state), link_(link), view_(view), store_(store), pump_(pump) {}
 
@@ -33,15 +33,20 @@ void Acquisition::Start() {
 }
 
 void Acquisition::Pass() {
-    link_.TakeReading();
+    const ReadingOutcome reading = link_.TakeReading();
+    // A cycle that ended before its count arrived leaves the newest count standing; that pass
+    // ends the loop, since the failure has set the stop request.
+    if (reading.status != ReadingStatus::Failed && reading.status != ReadingStatus::NoAnswer) {
+        newestCount_ = reading.count;
+    }
     for (size_t slot = history_.size() - 1; slot > 0; --slot) {
         history_[slot] = history_[slot - 1];
     }
-    history_[0] = m_.LastReading;
+    history_[0] = static_cast<float>(newestCount_);
     const float mean = HistoryMean(history_);
-    view_.SetRawCountText(QString::number(static_cast<long long>(m_.LastReading)));
+    view_.SetRawCountText(QString::number(newestCount_));
     ShowLevel(m_, view_, store_, mean);
-    ++m_.ReadingCount;
+    ++readingCount_;
     pump_.RunPendingEvents();
 }
 
@@ -52,6 +57,6 @@ void Acquisition::Stop() {
 }
 
 void Acquisition::TimerTick() {
-    view_.SetPerSecondText(QString::number(m_.ReadingCount));
-    m_.ReadingCount = 0;
+    view_.SetPerSecondText(QString::number(readingCount_));
+    readingCount_ = 0;
 }

@@ -3,8 +3,8 @@
 #include "meter/MeterLink.h"
 #include "ports/EventPump.h"
 #include "ports/MainView.h"
-#include "state/Module1.h"
 #include "state/SettingsStore.h"
+#include "state/SharedState.h"
 
 #include <array>
 
@@ -18,7 +18,7 @@ float HistoryMean(const History& history);
 // (a second Start included) may run nested in it; StopRequested ends them all.
 class Acquisition {
 public:
-    Acquisition(Module1& state, MeterLink& link, MainView& view, SettingsStore& store,
+    Acquisition(SharedState& state, MeterLink& link, MainView& view, SettingsStore& store,
                 EventPump& pump);
 
     void Start();
@@ -31,13 +31,17 @@ public:
 
     // Slot 0 the newest count, slot 8 the oldest; never cleared.
     const History& ReadingHistory() const { return history_; }
+    // Readings since the last rate tick.
+    int ReadingCount() const { return readingCount_; }
 
 private:
-    Module1& m_;
+    SharedState& m_;
     MeterLink& link_;
     MainView& view_;
     SettingsStore& store_;
     EventPump& pump_;
     History history_{};
+    uint16_t newestCount_ = 0;
+    int readingCount_ = 0;
     bool closing_ = false;
 };

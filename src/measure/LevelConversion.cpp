@@ -9,7 +9,7 @@ std::optional<float> TableRuleLevel(float count, const CalColumn& table) {
     if (count == 0.0f) {
         return std::nullopt;
     }
-    constexpr int last = Module1::CalTableSize - 1;
+    constexpr int last = SharedState::CalTableSize - 1;
     int i = 1;
     while (i <= last) {
         if (count == table[static_cast<size_t>(i)]) {
@@ -49,7 +49,7 @@ QString FormatLevel(float level) {
     return QString::number(tenths / 10.0, 'f', 1) + QStringLiteral("dBm");
 }
 
-void ShowLevel(const Module1& state, MainView& view, SettingsStore& store, float count) {
+void ShowLevel(const SharedState& state, MainView& view, SettingsStore& store, float count) {
     const std::optional<float> level =
         view.FullCalibrationState() == 1
             ? TableRuleLevel(count, state.CalTable)

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "ports/MainView.h"
-#include "state/Module1.h"
 #include "state/SettingsStore.h"
+#include "state/SharedState.h"
 
 #include <QString>
 
 #include <array>
 #include <optional>
 
-using CalColumn = std::array<float, Module1::CalTableSize>;
+using CalColumn = std::array<float, SharedState::CalTableSize>;
 
 // The level of a count on the calibration table, interpolated between whole dBm. Empty for a
 // count of 0, and where two equal neighbours leave the level undefined.
@@ -21,4 +21,4 @@ QString FormatLevel(float level);
 
 // Converts a count by the rule the check box chooses, shows it on lblDBM and stores it under
 // "Reading". An undefined level leaves both as they were.
-void ShowLevel(const Module1& state, MainView& view, SettingsStore& store, float count);
+void ShowLevel(const SharedState& state, MainView& view, SettingsStore& store, float count);

@@ -1,7 +1,7 @@
 #include "measure/RangeSelection.h"
 
-void ApplyQuickRange(int range, Module1& state, MainView& view) {
-    if (range < 1 || range > Module1::RangeCount) {
+void ApplyQuickRange(int range, SharedState& state, MainView& view) {
+    if (range < 1 || range > SharedState::RangeCount) {
         return;
     }
     const auto n = static_cast<size_t>(range);

@@ -1,11 +1,10 @@
 // The ADC conversion cycle: chip select low, poll the ready bit, clock the two result bytes in,
 // chip select high.
 #include "meter/MeterLink.h"
+#include "meter/Mpsse.h"
 
 namespace {
-constexpr uint8_t ChipSelect = 0x08;
-constexpr uint8_t ReadyBit = 0x04;
-constexpr uint8_t PinDirections = 0x0B;
+using namespace Mpsse;
 constexpr int MaxCountedPolls = 100;
 
 const ReadingOutcome CallFailed{ReadingStatus::Failed, 0};
@@ -15,22 +14,20 @@ const QString MeterLink::NoReadingText =
     QStringLiteral("No reading received - please check the ADC power is turned on.");
 
 ReadingOutcome MeterLink::NoReading(ReadingStatus status, uint16_t count) {
-    SetStatus(StatusColour::Yellow, NoReadingText);
-    m_.StopRequested = true;
+    Halt(StatusColour::Yellow, NoReadingText);
     return {status, count};
 }
 
 bool MeterLink::SendStaged() {
-    SendBuffer(m_.OutputCount);
-    return m_.IoStatus == FT_OK;
+    SendBuffer(c_.OutputCount);
+    return c_.IoStatus == FT_OK;
 }
 
 std::optional<ReadingOutcome> MeterLink::AwaitAnswer(int32_t wanted, Deadline& deadline,
                                                      const char* failureText) {
     bool expired = false;
     if (WaitForBytes(wanted, deadline, expired) != FT_OK) {
-        SetStatus(StatusColour::Red, QString::fromLatin1(failureText));
-        m_.StopRequested = true;
+        Halt(StatusColour::Red, QString::fromLatin1(failureText));
         return CallFailed;
     }
     if (expired) {
@@ -45,12 +42,12 @@ ReadingOutcome MeterLink::TakeReading() {
 
     // Once a call has failed (an unplugged module, say) every further call would fail too and
     // bring its own box: the cycle ends at the first failure, whose report stays on show.
-    m_.PortLowValue &= static_cast<uint8_t>(~ChipSelect);
-    Stage({0x80, m_.PortLowValue, PinDirections});
+    c_.PortLowValue &= static_cast<uint8_t>(~PinChipSelect);
+    Stage({SetLowByte, c_.PortLowValue, PinDirections});
     if (!SendStaged() || GetQueueStatus() != FT_OK) {
         return CallFailed;
     }
-    if (m_.QueueBytes > 0) {
+    if (c_.QueueBytes > 0) {
         SetStatus(StatusColour::Yellow,
                   QStringLiteral("Possible bad command detected in procedure TakeReading when "
                                  "initiating an ADC conversion."));
@@ -58,7 +55,7 @@ ReadingOutcome MeterLink::TakeReading() {
 
     bool ready = false;
     for (int polls = 1; polls <= MaxCountedPolls + 1 && !ready; ++polls) {
-        Stage({0x81, 0x87});
+        Stage({ReadLowByte, SendImmediate});
         if (!SendStaged()) {
             return CallFailed;
         }
@@ -66,11 +63,11 @@ ReadingOutcome MeterLink::TakeReading() {
                 1, deadline, "Get USB device queue status failed in procedureTakeReading.")) {
             return *ended;
         }
-        ReadBytes(m_.QueueBytes);
-        if (m_.IoStatus != FT_OK) {
+        ReadBytes(c_.QueueBytes);
+        if (c_.IoStatus != FT_OK) {
             return CallFailed;
         }
-        ready = (m_.InputBuffer[0] & ReadyBit) != 0 && polls <= MaxCountedPolls;
+        ready = (c_.InputBuffer[0] & PinDataIn) != 0 && polls <= MaxCountedPolls;
     }
     if (ready) {
         SetStatus(StatusColour::Green, QStringLiteral("OK"));
@@ -78,7 +75,8 @@ ReadingOutcome MeterLink::TakeReading() {
         NoReading(ReadingStatus::NotReady);
     }
 
-    Stage({0x24, 0x01, 0x00, 0x87});
+    // Length 0x0001: two bytes.
+    Stage({ClockBytesInFallingMsbFirst, 0x01, 0x00, SendImmediate});
     if (!SendStaged()) {
         return CallFailed;
     }
@@ -88,17 +86,14 @@ ReadingOutcome MeterLink::TakeReading() {
             "Get USB device queue status failed while waiting to read an ADC conversion.")) {
         return *ended;
     }
-    ReadBytes(m_.QueueBytes);
-    if (m_.IoStatus != FT_OK) {
+    ReadBytes(c_.QueueBytes);
+    if (c_.IoStatus != FT_OK) {
         return CallFailed;
     }
-    const int b1 = m_.InputBuffer[0];
-    const int b2 = m_.InputBuffer[1];
-    const auto count = static_cast<uint16_t>((b1 & 0x7F) * 32 + b2 / 8);
-    m_.LastReading = count;
+    const uint16_t count = DecodeCount(c_.InputBuffer[0], c_.InputBuffer[1]);
 
-    m_.PortLowValue |= ChipSelect;
-    Stage({0x80, m_.PortLowValue, PinDirections});
+    c_.PortLowValue |= PinChipSelect;
+    Stage({SetLowByte, c_.PortLowValue, PinDirections});
     if (!SendStaged()) {
         return CallFailed;
     }

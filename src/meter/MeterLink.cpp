@@ -1,5 +1,7 @@
 #include "meter/MeterLink.h"
 
+#include "meter/Mpsse.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,21 +9,27 @@ const QString MeterLink::AccessDeniedText =
     QStringLiteral("The meter's USB module is present, but this user may not open it. Please "
                    "install the udev rule 60-wattline.rules and re-try");
 
-MeterLink::MeterLink(Module1& state, D2xx& library, MainView& view, Prompts& prompts, Clock& clock)
+MeterLink::MeterLink(SharedState& state, D2xx& library, MainView& view, Prompts& prompts,
+                     Clock& clock)
     : m_(state), library_(library), view_(view), prompts_(prompts), clock_(clock) {}
+
+void MeterLink::Halt(StatusColour colour, const QString& text) {
+    SetStatus(colour, text);
+    m_.StopRequested = true;
+}
 
 void MeterLink::AddToBuffer(uint8_t value) {
     // A full buffer can only hold a backlog of failed writes; never stage past its end.
-    if (m_.OutputCount < 0 || m_.OutputCount >= Module1::BufferSize) {
+    if (c_.OutputCount < 0 || c_.OutputCount >= MeterChannel::BufferSize) {
         return;
     }
-    m_.OutputBuffer[static_cast<size_t>(m_.OutputCount)] = value;
-    ++m_.OutputCount;
+    c_.OutputBuffer[static_cast<size_t>(c_.OutputCount)] = value;
+    ++c_.OutputCount;
 }
 
 void MeterLink::Stage(std::initializer_list<uint8_t> bytes) {
-    if (m_.OutputCount + static_cast<int32_t>(bytes.size()) > Module1::BufferSize) {
-        m_.OutputCount = 0;
+    if (c_.OutputCount + static_cast<int32_t>(bytes.size()) > MeterChannel::BufferSize) {
+        c_.OutputCount = 0;
     }
     for (uint8_t b : bytes) {
         AddToBuffer(b);
@@ -29,88 +37,88 @@ void MeterLink::Stage(std::initializer_list<uint8_t> bytes) {
 }
 
 DWORD MeterLink::WriteBytes(int32_t count) {
-    count = std::clamp<int32_t>(count, 0, Module1::BufferSize);
+    count = std::clamp<int32_t>(count, 0, MeterChannel::BufferSize);
     DWORD written = 0;
-    m_.IoStatus = library_.FT_Write(m_.DeviceHandle, m_.OutputBuffer.data(),
+    c_.IoStatus = library_.FT_Write(c_.DeviceHandle, c_.OutputBuffer.data(),
                                     static_cast<DWORD>(count), &written);
-    if (m_.IoStatus != FT_OK) {
-        ReportDeviceError(QStringLiteral("FT-Write"), m_.IoStatus);
+    if (c_.IoStatus != FT_OK) {
+        ReportDeviceError(QStringLiteral("FT-Write"), c_.IoStatus);
     }
     return std::min<DWORD>(written, static_cast<DWORD>(count));
 }
 
 void MeterLink::SendBuffer(int32_t count) {
     const auto written = static_cast<int32_t>(WriteBytes(count));
-    m_.OutputCount -= written;
-    if (m_.OutputCount > 0 && written > 0) {
+    c_.OutputCount -= written;
+    if (c_.OutputCount > 0 && written > 0) {
         // Keep the unsent bytes, in order, ahead of whatever is staged next.
-        std::memmove(m_.OutputBuffer.data(), m_.OutputBuffer.data() + written,
-                     static_cast<size_t>(m_.OutputCount));
+        std::memmove(c_.OutputBuffer.data(), c_.OutputBuffer.data() + written,
+                     static_cast<size_t>(c_.OutputCount));
     }
 }
 
 DWORD MeterLink::ReadBytes(int32_t count) {
-    count = std::clamp<int32_t>(count, 0, Module1::BufferSize);
+    count = std::clamp<int32_t>(count, 0, MeterChannel::BufferSize);
     // The library reports the bytes read; a request for exactly one byte counts one
     // unless the library says otherwise.
     DWORD read = count == 1 ? 1 : 0;
-    m_.IoStatus =
-        library_.FT_Read(m_.DeviceHandle, m_.InputBuffer.data(), static_cast<DWORD>(count), &read);
-    if (m_.IoStatus != FT_OK) {
-        ReportDeviceError(QStringLiteral("FT_Read"), m_.IoStatus);
+    c_.IoStatus =
+        library_.FT_Read(c_.DeviceHandle, c_.InputBuffer.data(), static_cast<DWORD>(count), &read);
+    if (c_.IoStatus != FT_OK) {
+        ReportDeviceError(QStringLiteral("FT_Read"), c_.IoStatus);
     }
     return std::min<DWORD>(read, static_cast<DWORD>(count));
 }
 
 FT_STATUS MeterLink::GetQueueStatus() {
     DWORD waiting = 0;
-    m_.FtStatus = library_.FT_GetQueueStatus(m_.DeviceHandle, &waiting);
-    if (m_.FtStatus != FT_OK) {
-        ReportDeviceError(QStringLiteral("FT_GetQueueStatus"), m_.FtStatus);
+    c_.FtStatus = library_.FT_GetQueueStatus(c_.DeviceHandle, &waiting);
+    if (c_.FtStatus != FT_OK) {
+        ReportDeviceError(QStringLiteral("FT_GetQueueStatus"), c_.FtStatus);
     } else {
-        m_.QueueBytes = static_cast<int32_t>(std::min<DWORD>(waiting, INT32_MAX));
+        c_.QueueBytes = static_cast<int32_t>(std::min<DWORD>(waiting, INT32_MAX));
     }
-    return m_.FtStatus;
+    return c_.FtStatus;
 }
 
 FT_STATUS MeterLink::CloseHandle() {
-    m_.FtStatus = library_.FT_Close(m_.DeviceHandle);
-    return m_.FtStatus;
+    c_.FtStatus = library_.FT_Close(c_.DeviceHandle);
+    return c_.FtStatus;
 }
 
 FT_STATUS MeterLink::CloseDevice() {
     if (CloseHandle() != FT_OK) {
-        ReportDeviceError(QStringLiteral("FT_Close"), m_.FtStatus);
+        ReportDeviceError(QStringLiteral("FT_Close"), c_.FtStatus);
     }
-    return m_.FtStatus;
+    return c_.FtStatus;
 }
 
 int32_t MeterLink::GetFTDeviceCount() {
     DWORD count = 0;
-    m_.FtStatus = library_.FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY);
-    if (m_.FtStatus != FT_OK) {
-        ReportDeviceError(QStringLiteral("GetFTDeviceCount"), m_.FtStatus);
-        m_.DeviceCount = 0;
+    c_.FtStatus = library_.FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY);
+    if (c_.FtStatus != FT_OK) {
+        ReportDeviceError(QStringLiteral("GetFTDeviceCount"), c_.FtStatus);
+        c_.DeviceCount = 0;
         return 0;
     }
-    m_.DeviceCount = static_cast<int32_t>(std::min<DWORD>(count, INT32_MAX));
-    return m_.DeviceCount;
+    c_.DeviceCount = static_cast<int32_t>(std::min<DWORD>(count, INT32_MAX));
+    return c_.DeviceCount;
 }
 
 QString MeterLink::GetFTDeviceDescription(int32_t index) {
-    m_.DescriptionBuffer.fill('\0');
-    m_.FtStatus = library_.FT_ListDevices(reinterpret_cast<void*>(static_cast<uintptr_t>(index)),
-                                          m_.DescriptionBuffer.data(),
+    c_.DescriptionBuffer.fill('\0');
+    c_.FtStatus = library_.FT_ListDevices(reinterpret_cast<void*>(static_cast<uintptr_t>(index)),
+                                          c_.DescriptionBuffer.data(),
                                           FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
-    if (m_.FtStatus != FT_OK) {
-        ReportDeviceError(QStringLiteral("GetFTDeviceDescription"), m_.FtStatus);
+    if (c_.FtStatus != FT_OK) {
+        ReportDeviceError(QStringLiteral("GetFTDeviceDescription"), c_.FtStatus);
         return QString();
     }
     return TrimDescription();
 }
 
 QString MeterLink::TrimDescription() const {
-    const auto& buffer = m_.DescriptionBuffer;
+    const auto& buffer = c_.DescriptionBuffer;
     const auto end = std::find(buffer.begin(), buffer.end(), '\0');
     return QString::fromLatin1(buffer.data(), static_cast<qsizetype>(end - buffer.begin()));
 }
@@ -118,28 +126,28 @@ QString MeterLink::TrimDescription() const {
 void MeterLink::StoreDescription(const QString& description) {
     const QByteArray bytes = description.toLatin1();
     const auto length =
-        std::min<size_t>(static_cast<size_t>(bytes.size()), m_.DescriptionBuffer.size() - 1);
-    m_.DescriptionBuffer.fill('\0');
-    std::memcpy(m_.DescriptionBuffer.data(), bytes.constData(), length);
+        std::min<size_t>(static_cast<size_t>(bytes.size()), c_.DescriptionBuffer.size() - 1);
+    c_.DescriptionBuffer.fill('\0');
+    std::memcpy(c_.DescriptionBuffer.data(), bytes.constData(), length);
 }
 
 void MeterLink::Open_USB_Device_By_Description(const QString& description) {
     StoreDescription(description);
     FT_HANDLE handle = nullptr;
-    m_.FtStatus = library_.FT_OpenEx(m_.DescriptionBuffer.data(), FT_OPEN_BY_DESCRIPTION, &handle);
-    if (m_.FtStatus != FT_OK) {
-        ReportDeviceError(QStringLiteral("Open_USB_Device_By_Description"), m_.FtStatus);
+    c_.FtStatus = library_.FT_OpenEx(c_.DescriptionBuffer.data(), FT_OPEN_BY_DESCRIPTION, &handle);
+    if (c_.FtStatus != FT_OK) {
+        ReportDeviceError(QStringLiteral("Open_USB_Device_By_Description"), c_.FtStatus);
         return;
     }
-    m_.DeviceHandle = handle;
+    c_.DeviceHandle = handle;
 }
 
 FT_STATUS MeterLink::SetLatencyTimer(uint8_t milliseconds) {
-    return library_.FT_SetLatencyTimer(m_.DeviceHandle, milliseconds);
+    return library_.FT_SetLatencyTimer(c_.DeviceHandle, milliseconds);
 }
 
 FT_STATUS MeterLink::SetBitMode(uint8_t mask, uint8_t mode) {
-    return library_.FT_SetBitMode(m_.DeviceHandle, mask, mode);
+    return library_.FT_SetBitMode(c_.DeviceHandle, mask, mode);
 }
 
 QString MeterLink::StatusText(FT_STATUS status) {
@@ -172,8 +180,7 @@ QString MeterLink::StatusText(FT_STATUS status) {
 void MeterLink::ReportDeviceError(const QString& label, FT_STATUS status) {
     const QString text = StatusText(status);
     const QString message = text.isEmpty() ? QString() : label + text;
-    view_.SetStatus(StatusColour::Red, message);
-    m_.StopRequested = true;
+    Halt(StatusColour::Red, message);
     // Some adapters know more than the status code says (a module the user may not open, say).
     const D2xxFailureDetail detail = library_.LastFailureDetail();
     if (detail.accessDenied && connecting_) {
@@ -190,7 +197,7 @@ FT_STATUS MeterLink::WaitForBytes(int32_t wanted, Deadline& deadline, bool& expi
     expired = false;
     for (;;) {
         const FT_STATUS status = GetQueueStatus();
-        if (status != FT_OK || m_.QueueBytes >= wanted) {
+        if (status != FT_OK || c_.QueueBytes >= wanted) {
             return status;
         }
         if (deadline.Expired()) {
@@ -204,25 +211,25 @@ bool MeterLink::SyncMPSSE() {
     if (GetQueueStatus() != FT_OK) {
         return false;
     }
-    if (m_.QueueBytes > 0) {
-        while (m_.QueueBytes > Module1::BufferSize) {
-            ReadBytes(Module1::BufferSize);
-            m_.QueueBytes -= Module1::BufferSize;
+    if (c_.QueueBytes > 0) {
+        while (c_.QueueBytes > MeterChannel::BufferSize) {
+            ReadBytes(MeterChannel::BufferSize);
+            c_.QueueBytes -= MeterChannel::BufferSize;
         }
-        ReadBytes(m_.QueueBytes);
+        ReadBytes(c_.QueueBytes);
     }
-    m_.OutputCount = 0;
-    AddToBuffer(0xAA);
-    SendBuffer(m_.OutputCount);
+    c_.OutputCount = 0;
+    AddToBuffer(Mpsse::SyncProbe);
+    SendBuffer(c_.OutputCount);
 
     Deadline deadline(clock_, EchoWaitMs);
     bool expired = false;
     if (WaitForBytes(1, deadline, expired) != FT_OK || expired) {
         return false;
     }
-    const DWORD n = ReadBytes(m_.QueueBytes);
-    const auto first = m_.InputBuffer.begin();
-    return std::find(first, first + n, uint8_t{0xAA}) != first + n;
+    const DWORD n = ReadBytes(c_.QueueBytes);
+    const auto first = c_.InputBuffer.begin();
+    return std::find(first, first + n, Mpsse::SyncProbe) != first + n;
 }
 
 void MeterLink::OpenDevice() {
@@ -236,11 +243,10 @@ void MeterLink::Connect() {
     if (m_.DeviceOpen) {
         // After an unplug the library frees the old handle whatever it answers; only a module
         // that is still there and refuses to close keeps the run from opening it again.
-        if (CloseHandle() != FT_OK && m_.FtStatus != FT_DEVICE_NOT_FOUND) {
-            ReportDeviceError(QStringLiteral("FT_Close"), m_.FtStatus);
+        if (CloseHandle() != FT_OK && c_.FtStatus != FT_DEVICE_NOT_FOUND) {
+            ReportDeviceError(QStringLiteral("FT_Close"), c_.FtStatus);
             m_.DeviceOpen = false;
-            SetStatus(StatusColour::Red, QStringLiteral("Attempt to close DLP2232M failed."));
-            m_.StopRequested = true;
+            Halt(StatusColour::Red, QStringLiteral("Attempt to close DLP2232M failed."));
             return;
         }
     }
@@ -255,10 +261,10 @@ void MeterLink::Connect() {
     QString match;
     bool found = false;
     bool denied = false;
-    for (int32_t index = 0; index < m_.DeviceCount && !found; ++index) {
+    for (int32_t index = 0; index < c_.DeviceCount && !found; ++index) {
         match = GetFTDeviceDescription(index);
-        found = m_.FtStatus == FT_OK && match == m_.MeterDescription;
-        denied = denied || (m_.FtStatus != FT_OK && library_.LastFailureDetail().accessDenied);
+        found = c_.FtStatus == FT_OK && match == m_.MeterDescription;
+        denied = denied || (c_.FtStatus != FT_OK && library_.LastFailureDetail().accessDenied);
     }
     if (!found) {
         SetStatus(StatusColour::Yellow,
@@ -269,15 +275,13 @@ void MeterLink::Connect() {
     }
 
     const auto fail = [this](const char* text) {
-        SetStatus(StatusColour::Red, QString::fromLatin1(text));
-        m_.StopRequested = true;
+        Halt(StatusColour::Red, QString::fromLatin1(text));
     };
 
     Open_USB_Device_By_Description(match);
-    if (m_.FtStatus != FT_OK) {
+    if (c_.FtStatus != FT_OK) {
         if (library_.LastFailureDetail().accessDenied) {
-            SetStatus(StatusColour::Yellow, AccessDeniedText);
-            m_.StopRequested = true;
+            Halt(StatusColour::Yellow, AccessDeniedText);
             return;
         }
         fail("The open for the meter did not complete successfully.");
@@ -286,26 +290,26 @@ void MeterLink::Connect() {
     if (GetQueueStatus() != FT_OK) {
         // The module is open but unusable: close it again, so that the next Re-connect can open
         // it and nothing stays open at exit.
-        const FT_STATUS failed = m_.FtStatus;
+        const FT_STATUS failed = c_.FtStatus;
         CloseHandle();
-        m_.FtStatus = failed;
+        c_.FtStatus = failed;
         fail("Get USB Device QueuStatus command failed in procedure OpenDevice");
         return;
     }
     m_.DeviceOpen = true;
 
-    m_.FtStatus = SetLatencyTimer(16);
-    if (m_.FtStatus != FT_OK) {
+    c_.FtStatus = SetLatencyTimer(16);
+    if (c_.FtStatus != FT_OK) {
         fail("Set USB Device Latency Timer failed");
         return;
     }
-    m_.FtStatus = SetBitMode(0, 0);
-    if (m_.FtStatus != FT_OK) {
+    c_.FtStatus = SetBitMode(0, Mpsse::BitModeReset);
+    if (c_.FtStatus != FT_OK) {
         fail("Device reset failed in procedure OpenDevice.");
         return;
     }
-    m_.FtStatus = SetBitMode(0, 2);
-    if (m_.FtStatus != FT_OK) {
+    c_.FtStatus = SetBitMode(0, Mpsse::BitModeMpsse);
+    if (c_.FtStatus != FT_OK) {
         fail("Set to MPSSE mode failed in procedure OpenDevice.");
         return;
     }
@@ -314,13 +318,14 @@ void MeterLink::Connect() {
         return;
     }
 
-    m_.OutputCount = 0;
-    m_.PortLowValue = 8;
-    // Chip select high, clock and data out low; 375 kHz clock; loopback off.
-    Stage({0x80, m_.PortLowValue, 0x0B, 0x86, 0x0F, 0x00, 0x85});
-    SendBuffer(m_.OutputCount);
+    c_.OutputCount = 0;
+    c_.PortLowValue = Mpsse::IdleLevels;
+    Stage({Mpsse::SetLowByte, c_.PortLowValue, Mpsse::PinDirections, Mpsse::SetClockDivisor,
+           static_cast<uint8_t>(Mpsse::ClockDivisor & 0xFF),
+           static_cast<uint8_t>(Mpsse::ClockDivisor >> 8), Mpsse::LoopbackOff});
+    SendBuffer(c_.OutputCount);
 
-    if (GetQueueStatus() != FT_OK || m_.QueueBytes > 0) {
+    if (GetQueueStatus() != FT_OK || c_.QueueBytes > 0) {
         SetStatus(StatusColour::Yellow,
                   QStringLiteral("Possible bad command detected in procedure OpenDevice."));
     } else {

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "meter/D2xx.h"
+#include "meter/MeterChannel.h"
 #include "meter/ReadingOutcome.h"
 #include "ports/Clock.h"
 #include "ports/MainView.h"
 #include "ports/Prompts.h"
-#include "state/Module1.h"
+#include "state/SharedState.h"
 
 #include <QString>
 
@@ -18,7 +19,7 @@
 // window's lamp and status label.
 class MeterLink {
 public:
-    MeterLink(Module1& state, D2xx& library, MainView& view, Prompts& prompts, Clock& clock);
+    MeterLink(SharedState& state, D2xx& library, MainView& view, Prompts& prompts, Clock& clock);
 
     // The channel.
     void AddToBuffer(uint8_t value);
@@ -42,12 +43,13 @@ public:
 
     bool SyncMPSSE();
     void OpenDevice();
-    // One conversion; the count also goes to LastReading. The first failed library call ends the
-    // cycle, its report standing on the lamp and status line.
+    // One conversion. The first failed library call ends the cycle, its report standing on the
+    // lamp and status line.
     ReadingOutcome TakeReading();
 
     void SetStatus(StatusColour colour, const QString& text) { view_.SetStatus(colour, text); }
     D2xx& Library() { return library_; }
+    const MeterChannel& ChannelState() const { return c_; }
 
     // Bounds on the waits for the meter's answers.
     static constexpr int64_t EchoWaitMs = 500;
@@ -68,6 +70,8 @@ private:
     // answer is there.
     std::optional<ReadingOutcome> AwaitAnswer(int32_t wanted, Deadline& deadline,
                                               const char* failureText);
+    // A failure that ends whatever runs: the lamp and text, and the stop request.
+    void Halt(StatusColour colour, const QString& text);
     // The steps of OpenDevice.
     void Connect();
     // Ends a cycle with no usable count: yellow lamp, the no-reading text, stop.
@@ -77,7 +81,8 @@ private:
     // FT_Close of the handle, status in FtStatus, no report.
     FT_STATUS CloseHandle();
 
-    Module1& m_;
+    SharedState& m_;
+    MeterChannel c_;
     D2xx& library_;
     MainView& view_;
     Prompts& prompts_;

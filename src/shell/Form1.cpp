@@ -35,8 +35,8 @@ constexpr int ClientHeightTwips = 4305;
 
 } // namespace
 
-Form1::Form1(Module1& state, SettingsStore& store, D2xx& library, Prompts& prompts, EventPump& pump,
-             Clock& clock, QWidget* parent)
+Form1::Form1(SharedState& state, SettingsStore& store, D2xx& library, Prompts& prompts,
+             EventPump& pump, Clock& clock, QWidget* parent)
     : QMainWindow(parent), m_(state), store_(store), prompts_(prompts), pump_(pump), clock_(clock),
       link_(state, library, *this, prompts, clock), acquisition_(state, link_, *this, store, pump) {
     setObjectName(QStringLiteral("Form1"));

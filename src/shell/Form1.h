@@ -6,8 +6,8 @@
 #include "ports/EventPump.h"
 #include "ports/MainView.h"
 #include "ports/Prompts.h"
-#include "state/Module1.h"
 #include "state/SettingsStore.h"
+#include "state/SharedState.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -26,8 +26,8 @@ class StatusLamp;
 class Form1 : public QMainWindow, public MainView {
     Q_OBJECT
 public:
-    Form1(Module1& state, SettingsStore& store, D2xx& library, Prompts& prompts, EventPump& pump,
-          Clock& clock, QWidget* parent = nullptr);
+    Form1(SharedState& state, SettingsStore& store, D2xx& library, Prompts& prompts,
+          EventPump& pump, Clock& clock, QWidget* parent = nullptr);
 
     // The start-up sequence: restore the calibration, then connect to the meter. Runs before
     // the window is shown, so its messages come first.
@@ -67,7 +67,7 @@ private:
     void OnQuickCalibration();
     void OnFullCalibration();
 
-    Module1& m_;
+    SharedState& m_;
     SettingsStore& store_;
     Prompts& prompts_;
     EventPump& pump_;

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         simulator->Trace().SetEnabled(false);
     }
 
-    Module1 state;
+    SharedState state;
     SettingsStore store(state.AppName);
     QtPrompts prompts;
     QtEventPump pump;

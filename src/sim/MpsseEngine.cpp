@@ -1,27 +1,18 @@
 #include "sim/MpsseEngine.h"
 
+#include "meter/Mpsse.h"
+
 namespace {
 
-constexpr uint8_t ClockPin = 0x01;
-constexpr uint8_t DataOutPin = 0x02;
-constexpr uint8_t DataInPin = 0x04;
-
-constexpr uint8_t SetLowByte = 0x80;
-constexpr uint8_t ReadLowByte = 0x81;
-constexpr uint8_t SetHighByte = 0x82;
-constexpr uint8_t ReadHighByte = 0x83;
-constexpr uint8_t LoopbackOn = 0x84;
-constexpr uint8_t LoopbackOff = 0x85;
-constexpr uint8_t SetDivisor = 0x86;
-constexpr uint8_t SendImmediate = 0x87;
-
-// Clocked reads: 0x20 plus these flags.
-constexpr uint8_t ClockInBits = 0x02;
-constexpr uint8_t ClockInFalling = 0x04;
-constexpr uint8_t ClockInLsbFirst = 0x08;
+using namespace Mpsse;
+// The engine's own name for the divisor command.
+constexpr uint8_t SetDivisor = SetClockDivisor;
+constexpr uint8_t ClockPin = PinClock;
+constexpr uint8_t DataOutPin = PinDataOut;
+constexpr uint8_t DataInPin = PinDataIn;
 
 bool IsClockIn(uint8_t opcode) {
-    return (opcode & 0xF1) == 0x20;
+    return (opcode & 0xF1) == ClockInBase;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meter/Mpsse.h"
 #include "sim/MpsseOutput.h"
 #include "sim/PinPeripheral.h"
 
@@ -46,7 +47,7 @@ public:
     // Bytes of a command still waiting for the rest of it.
     std::size_t PartialCommandBytes() const { return pending_.size(); }
 
-    static constexpr uint8_t BadCommand = 0xFA;
+    static constexpr uint8_t BadCommand = Mpsse::BadCommand;
 
 private:
     // Bytes the command needs, opcode included; 0 for an unknown opcode.

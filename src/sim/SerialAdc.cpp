@@ -52,6 +52,6 @@ uint8_t SerialAdc::DrivenLevels() const {
         return 0;
     }
     // Ready bit, twelve count bits, three zeros, most significant first.
-    const uint16_t word = static_cast<uint16_t>(0x8000 | (count_ << 3));
+    const uint16_t word = Mpsse::EncodeCount(count_);
     return ((word >> (OutputBits - 1 - bitsShifted_)) & 1) != 0 ? DataOutPin : 0;
 }

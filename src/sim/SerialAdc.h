@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meter/Mpsse.h"
+
 #include "sim/PinPeripheral.h"
 
 #include <cstdint>
@@ -19,9 +21,9 @@
 // power holds it low and never converts, so clocking in gives zeros.
 class SerialAdc : public PinPeripheral {
 public:
-    static constexpr uint8_t ClockPin = 0x01;
-    static constexpr uint8_t DataOutPin = 0x04; // the interface's data in
-    static constexpr uint8_t ChipSelectPin = 0x08;
+    static constexpr uint8_t ClockPin = Mpsse::PinClock;
+    static constexpr uint8_t DataOutPin = Mpsse::PinDataIn; // the interface's data in
+    static constexpr uint8_t ChipSelectPin = Mpsse::PinChipSelect;
 
     using CountSource = std::function<uint16_t()>;
     explicit SerialAdc(CountSource nextCount);

@@ -5,7 +5,7 @@
 #include "meter/backends/BackendChoice.h"
 #include "meter/backends/D2xxLibrary.h"
 #include "sim/RfSource.h"
-#include "state/Module1.h"
+#include "state/SharedState.h"
 #include "support/FakeClock.h"
 #include "support/FakeMainView.h"
 #include "support/ScriptedPrompts.h"
@@ -160,7 +160,7 @@ private slots:
         QVERIFY2(library != nullptr, qPrintable(why));
         SetStandInLevel(-20.0);
 
-        Module1 state;
+        SharedState state;
         state.MeterDescription = QStringLiteral("DLP2232M A");
         FakeMainView view;
         ScriptedPrompts prompts;
@@ -169,9 +169,9 @@ private slots:
         link.OpenDevice();
         QCOMPARE(view.status, QStringLiteral("OK"));
         QVERIFY(state.DeviceOpen);
-        link.TakeReading();
+        const ReadingOutcome reading = link.TakeReading();
         QCOMPARE(view.status, QStringLiteral("OK"));
-        QCOMPARE(state.LastReading, float(RfSource().CountForLevel(-20.0)));
+        QCOMPARE(int(reading.count), int(RfSource().CountForLevel(-20.0)));
         QCOMPARE(link.CloseDevice(), FT_OK);
         QVERIFY(prompts.shown.isEmpty());
     }

@@ -31,7 +31,7 @@ struct MeterBench {
 
     std::vector<uint8_t> Written() { return sim.Trace().WrittenBytes(); }
 
-    Module1 state;
+    SharedState state;
     SimulatedD2xx sim;
     FakeMainView view;
     ScriptedPrompts prompts;

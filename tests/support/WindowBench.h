@@ -34,7 +34,7 @@ struct WindowBench {
     QString Stored(const QString& key) { return store.ReadSetting(key, QStringLiteral("absent")); }
 
     TestSettingsHome home;
-    Module1 state;
+    SharedState state;
     SettingsStore store{state.AppName};
     SimulatedD2xx sim;
     ScriptedPrompts prompts;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+// What the handlers share while the program runs: which meter to look for, whether it is open,
+// the request that ends a measuring loop, and the calibration in use. One instance, owned by the
+// front end and handed to every part that needs it, so a test can start from a fresh one. The
+// meter link keeps its channel to itself; results travel as return values.
+struct SharedState {
+    static constexpr int CalTableSize = 94;
+    static constexpr int RangeCount = 4;
+
+    QString AppName;
+    QString MeterDescription;
+
+    // Opened and answered its first queue-status call; whoever takes readings checks it first.
+    bool DeviceOpen = false;
+    // Ends the measuring loop at its next check.
+    bool StopRequested = false;
+
+    // The current calibration file, as stored under "LastOpened".
+    QString CalFileName;
+    // The selected range's column of it: entry k is the count at k - 80 dBm.
+    std::array<float, CalTableSize> CalTable{};
+
+    // Quick calibration points, indexed 1..4 by range number; slot 0 is unused.
+    std::array<float, RangeCount + 1> ZeroCounts{};
+    std::array<float, RangeCount + 1> Minus40Counts{};
+    // The selected range's pair and its slope in counts per dB.
+    float ActiveZero = 0.0f;
+    float ActiveMinus40 = 0.0f;
+    float CountsPerDb = 0.0f;
+};
