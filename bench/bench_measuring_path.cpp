@@ -1,8 +1,8 @@
 // The measuring path: the program's own work per reading, the reading rate on the full-speed link
 // model against its bound, and how often the settings file and the level label are written.
-#include "shell/Form1.h"
-#include "shell/QtEventPump.h"
+#include "ports/QtEventPump.h"
 #include "sim/SimulatedD2xx.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -61,7 +61,7 @@ struct App {
     SilentPrompts prompts;
     QtEventPump pump;
     SteadyClock clock;
-    Form1 form{state, store, sim, prompts, pump, clock};
+    MainWindow form{state, store, sim, prompts, pump, clock};
     PaintCounter paints;
 };
 

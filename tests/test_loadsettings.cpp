@@ -1,5 +1,5 @@
 #include "calibration/DefaultCal.h"
-#include "calibration/LoadSettings.h"
+#include "calibration/StartupLoading.h"
 #include "state/SettingKeys.h"
 #include "state/SettingsStore.h"
 #include "support/FakeMainView.h"

@@ -149,7 +149,7 @@ private slots:
         b.form.show();
         b.sim.Trace().Clear();
         b.prompts.shown.clear();
-        QSignalSpy closed(&b.form, &Form1::closed);
+        QSignalSpy closed(&b.form, &MainWindow::closed);
         const int passesBefore = b.pump.passes;
         // A second close during the shut-down wait changes nothing.
         b.pump.onPass = [&b](int) { b.form.close(); };
@@ -170,7 +170,7 @@ private slots:
     void exitMenuRunsTheShutDown() {
         WindowBench b;
         b.form.show();
-        QSignalSpy closed(&b.form, &Form1::closed);
+        QSignalSpy closed(&b.form, &MainWindow::closed);
         b.form.findChild<QAction*>(QStringLiteral("mnuExit"))->trigger();
         QCOMPARE(closed.count(), 1);
         QVERIFY(!b.form.isVisible());
@@ -190,7 +190,7 @@ private slots:
                 b.Click("cmdStop");
             }
         };
-        QSignalSpy closed(&b.form, &Form1::closed);
+        QSignalSpy closed(&b.form, &MainWindow::closed);
         QVERIFY(b.form.close());
         QCOMPARE(closed.count(), 1);
         QCOMPARE(b.sim.Adc().Conversions(), conversions);

@@ -1,5 +1,5 @@
 #include "sim/SimulatedD2xx.h"
-#include "sim/SimulatorPanel.h"
+#include "ui/SimulatorPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

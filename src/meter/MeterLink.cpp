@@ -1,6 +1,7 @@
 #include "meter/MeterLink.h"
 
 #include "meter/Mpsse.h"
+#include "ports/LogCategories.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +15,7 @@ MeterLink::MeterLink(SharedState& state, D2xx& library, MainView& view, Prompts&
     : m_(state), library_(library), view_(view), prompts_(prompts), clock_(clock) {}
 
 void MeterLink::Halt(StatusColour colour, const QString& text) {
+    qCDebug(lcMeter) << "stopped:" << text;
     SetStatus(colour, text);
     m_.StopRequested = true;
 }
@@ -41,6 +43,7 @@ DWORD MeterLink::WriteBytes(int32_t count) {
     DWORD written = 0;
     c_.IoStatus = library_.FT_Write(c_.DeviceHandle, c_.OutputBuffer.data(),
                                     static_cast<DWORD>(count), &written);
+    qCDebug(lcMeter, "FT_Write %d bytes: status %u, %u written", count, c_.IoStatus, written);
     if (c_.IoStatus != FT_OK) {
         ReportDeviceError(QStringLiteral("FT-Write"), c_.IoStatus);
     }
@@ -64,6 +67,7 @@ DWORD MeterLink::ReadBytes(int32_t count) {
     DWORD read = count == 1 ? 1 : 0;
     c_.IoStatus =
         library_.FT_Read(c_.DeviceHandle, c_.InputBuffer.data(), static_cast<DWORD>(count), &read);
+    qCDebug(lcMeter, "FT_Read %d bytes: status %u, %u read", count, c_.IoStatus, read);
     if (c_.IoStatus != FT_OK) {
         ReportDeviceError(QStringLiteral("FT_Read"), c_.IoStatus);
     }
@@ -73,6 +77,7 @@ DWORD MeterLink::ReadBytes(int32_t count) {
 FT_STATUS MeterLink::GetQueueStatus() {
     DWORD waiting = 0;
     c_.FtStatus = library_.FT_GetQueueStatus(c_.DeviceHandle, &waiting);
+    qCDebug(lcMeter, "FT_GetQueueStatus: status %u, %u waiting", c_.FtStatus, waiting);
     if (c_.FtStatus != FT_OK) {
         ReportDeviceError(QStringLiteral("FT_GetQueueStatus"), c_.FtStatus);
     } else {
@@ -83,6 +88,7 @@ FT_STATUS MeterLink::GetQueueStatus() {
 
 FT_STATUS MeterLink::CloseHandle() {
     c_.FtStatus = library_.FT_Close(c_.DeviceHandle);
+    qCDebug(lcMeter, "FT_Close: status %u", c_.FtStatus);
     return c_.FtStatus;
 }
 
@@ -135,6 +141,7 @@ void MeterLink::Open_USB_Device_By_Description(const QString& description) {
     StoreDescription(description);
     FT_HANDLE handle = nullptr;
     c_.FtStatus = library_.FT_OpenEx(c_.DescriptionBuffer.data(), FT_OPEN_BY_DESCRIPTION, &handle);
+    qCDebug(lcMeter, "FT_OpenEx \"%s\": status %u", c_.DescriptionBuffer.data(), c_.FtStatus);
     if (c_.FtStatus != FT_OK) {
         ReportDeviceError(QStringLiteral("Open_USB_Device_By_Description"), c_.FtStatus);
         return;

@@ -1,12 +1,8 @@
 #pragma once
 
-#include <QColor>
 #include <QString>
 
 enum class StatusColour { Green, Yellow, Red };
-
-// RGB(0,255,0), RGB(255,255,0), RGB(255,0,0).
-QColor ToColor(StatusColour colour);
 
 // What the lower layers may change on the main window, and nothing more.
 class MainView {

@@ -1,10 +1,7 @@
 #include "state/SettingsStore.h"
 
+#include "ports/LogCategories.h"
 #include "state/SettingKeys.h"
-
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcSettings, "wattline.settings")
 
 namespace {
 QString Address(const QString& key) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "calibration/DialogLayout.h"
 #include "support/TestFiles.h"
+#include "ui/DialogLayout.h"
 
 #include <QRect>
 #include <QString>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "shell/Form1.h"
 #include "sim/SimulatedD2xx.h"
 #include "support/CountingPump.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSettingsHome.h"
+#include "ui/MainWindow.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -40,5 +40,5 @@ struct WindowBench {
     ScriptedPrompts prompts;
     CountingPump pump;
     FakeClock clock;
-    Form1 form{state, store, sim, prompts, pump, clock};
+    MainWindow form{state, store, sim, prompts, pump, clock};
 };

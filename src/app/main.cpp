@@ -1,9 +1,10 @@
 #include "meter/backends/BackendChoice.h"
-#include "shell/Form1.h"
-#include "shell/QtEventPump.h"
-#include "shell/QtPrompts.h"
+#include "ports/LogCategories.h"
+#include "ports/QtEventPump.h"
 #include "sim/SimulatedD2xx.h"
-#include "sim/SimulatorPanel.h"
+#include "ui/MainWindow.h"
+#include "ui/QtPrompts.h"
+#include "ui/SimulatorPanel.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -55,9 +56,16 @@ int main(int argc, char** argv) {
         QStringLiteral("backend"),
         QStringLiteral("Reach the meter through <name>: d2xx (FTDI's library), libftdi or sim."),
         QStringLiteral("name"));
+    const QCommandLineOption verbose(
+        QStringLiteral("verbose"),
+        QStringLiteral("Print every layer's debug output, the meter trace among it."));
     parser.addOption(simulate);
     parser.addOption(backend);
+    parser.addOption(verbose);
     parser.process(app);
+    if (parser.isSet(verbose)) {
+        EnableVerboseLogging();
+    }
 
     const std::optional<Backend> requested = RequestedBackend(parser, simulate, backend);
     if (!requested) {
@@ -67,7 +75,16 @@ int main(int argc, char** argv) {
     }
     BackendRequest request;
     request.backend = *requested;
-    request.makeSimulated = [] { return std::make_unique<SimulatedD2xx>(); };
+    // The simulated meter, when chosen, stays reachable for its panel.
+    SimulatedD2xx* simulator = nullptr;
+    request.makeSimulated = [&simulator] {
+        auto made = std::make_unique<SimulatedD2xx>();
+        // Answers take a USB frame, as on the real module, so the rate display means something.
+        made->Link().SetSpeed(LinkModel::Speed::FullSpeed);
+        made->Trace().SetEnabled(false);
+        simulator = made.get();
+        return made;
+    };
     BackendChoice choice = ChooseBackend(request);
     if (!choice.library) {
         Fail(choice.note + QStringLiteral("\nTry wattline --simulate to use the simulated meter."));
@@ -77,39 +94,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wattline: %s\n", qPrintable(choice.note));
     }
 
-    auto* simulator = dynamic_cast<SimulatedD2xx*>(choice.library.get());
-    if (simulator != nullptr) {
-        // Answers take a USB frame, as on the real module, so the rate display means something.
-        simulator->Link().SetSpeed(LinkModel::Speed::FullSpeed);
-        simulator->Trace().SetEnabled(false);
-    }
-
     SharedState state;
     SettingsStore store(state.AppName);
     QtPrompts prompts;
     QtEventPump pump;
     SteadyClock clock;
-    Form1 form(state, store, *choice.library, prompts, pump, clock);
-    prompts.SetMainWindow(&form);
+    MainWindow window(state, store, *choice.library, prompts, pump, clock);
+    prompts.SetMainWindow(&window);
     store.SetFailureHandler([&prompts](const QString& path) {
         prompts.Inform(QStringLiteral("The settings could not be saved to ") + path +
                        QStringLiteral(". Changes made in this run will be lost."));
     });
 
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(&form, &Form1::closed, &app, &QCoreApplication::quit);
+    QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit);
 
     std::unique_ptr<SimulatorPanel> panel;
     if (simulator != nullptr) {
         panel = std::make_unique<SimulatorPanel>(*simulator);
     }
 
-    form.Load();
+    window.Load();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    form.move(screen.center() - form.rect().center());
-    form.show();
+    window.move(screen.center() - window.rect().center());
+    window.show();
     if (panel) {
-        panel->move(form.frameGeometry().topRight() + QPoint(12, 0));
+        panel->move(window.frameGeometry().topRight() + QPoint(12, 0));
         panel->show();
     }
     return app.exec();

@@ -1,11 +1,11 @@
 #include "calibration/CalFile.h"
-#include "calibration/DialogLayout.h"
-#include "calibration/Form3.h"
 #include "state/SettingKeys.h"
 #include "support/ControlRows.h"
 #include "support/MeterBench.h"
 #include "support/TestFiles.h"
 #include "support/TestSettingsHome.h"
+#include "ui/CalibrationEditor.h"
+#include "ui/DialogLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +46,7 @@ const QString Instructions =
 const QString SaveFilters = QStringLiteral("Memories Files (*.cal)|*.cal|All Files (*.*)|*.*");
 const QString OpenFilters = QStringLiteral("Calibration Files (*.cal)|*.cal|All Files (*.*)|*.*");
 const QRegularExpression SaveErrorPattern(QStringLiteral(
-    R"(^Error (\d+) \((.+)\) in line 0 of procedure cmdSaveToDisk_Click of Form Form3$)"));
+    R"(^Error (\d+) \((.+)\) in line 0 of procedure cmdSaveToDisk_Click of Form CalibrationEditor$)"));
 
 std::vector<int> Counts(int lowTimes, int low, int highTimes, int high) {
     std::vector<int> counts(static_cast<size_t>(lowTimes), low);
@@ -58,7 +58,7 @@ std::vector<int> Counts(int lowTimes, int low, int highTimes, int high) {
 struct Bench : MeterBench {
     TestSettingsHome home;
     SettingsStore store{state.AppName};
-    std::unique_ptr<Form3> form;
+    std::unique_ptr<CalibrationEditor> form;
 
     Bench() {
         state.CalFileName = QStringLiteral("Default.cal");
@@ -69,7 +69,9 @@ struct Bench : MeterBench {
         QVERIFY(QFile::copy(Fixture(fixture), name));
         QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner));
     }
-    void Open() { form = std::make_unique<Form3>(state, store, view, link, pump, prompts); }
+    void Open() {
+        form = std::make_unique<CalibrationEditor>(state, store, view, link, pump, prompts);
+    }
     void Show() {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -78,7 +80,7 @@ struct Bench : MeterBench {
     QString Cell(int row, int column) const { return Grid()->item(row, column)->text(); }
     QStringList Row(int row) const {
         QStringList texts;
-        for (int column = 0; column < Form3::ColumnCount; ++column) {
+        for (int column = 0; column < CalibrationEditor::ColumnCount; ++column) {
             texts << Cell(row, column);
         }
         return texts;
@@ -90,7 +92,7 @@ struct Bench : MeterBench {
     // Every grid text, for checking that an action changed nothing.
     QStringList AllCells() const {
         QStringList texts;
-        for (int row = 0; row < Form3::RowCount; ++row) {
+        for (int row = 0; row < CalibrationEditor::RowCount; ++row) {
             texts << Row(row);
         }
         return texts;
@@ -101,13 +103,13 @@ const QStringList DefaultNames{"Range 1", "Range 2", "Range 3", "Range 4"};
 
 } // namespace
 
-class TestForm3 : public QObject {
+class TestCalibrationEditor : public QObject {
     Q_OBJECT
 private slots:
     void window() {
         Bench bench;
         bench.Open();
-        Form3& form = *bench.form;
+        CalibrationEditor& form = *bench.form;
         QCOMPARE(form.objectName(), QStringLiteral("Form3"));
         QCOMPARE(form.windowTitle(), QStringLiteral("Full Calibration"));
         QCOMPARE(form.size(), DialogLayout::Size(8835, 4350));
@@ -335,7 +337,7 @@ private slots:
         grid->scrollToTop();
         QStringList expected = bench.AllCells();
         if (!text.isNull()) {
-            expected[row * Form3::ColumnCount + column] = text;
+            expected[row * CalibrationEditor::ColumnCount + column] = text;
         }
         const auto table = bench.state.CalTable;
         bench.sim.Rf().QueueCounts(counts);
@@ -648,5 +650,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestForm3)
-#include "test_form3.moc"
+QTEST_MAIN(TestCalibrationEditor)
+#include "test_calibration_editor.moc"

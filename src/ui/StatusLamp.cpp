@@ -1,4 +1,4 @@
-#include "shell/StatusLamp.h"
+#include "ui/StatusLamp.h"
 
 #include <QPainter>
 
@@ -17,4 +17,16 @@ void StatusLamp::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
     painter.setBrush(fill_);
     painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+QColor ToColor(StatusColour colour) {
+    switch (colour) {
+    case StatusColour::Green:
+        return QColor(0, 255, 0);
+    case StatusColour::Yellow:
+        return QColor(255, 255, 0);
+    case StatusColour::Red:
+        return QColor(255, 0, 0);
+    }
+    return QColor(255, 0, 0);
 }

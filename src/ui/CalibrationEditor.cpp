@@ -1,10 +1,10 @@
-#include "calibration/Form3.h"
+#include "ui/CalibrationEditor.h"
 
 #include "calibration/AverageReadings.h"
 #include "calibration/CalFileName.h"
 #include "calibration/CalLoadFailure.h"
-#include "calibration/DialogLayout.h"
 #include "state/SettingKeys.h"
+#include "ui/DialogLayout.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -28,18 +28,19 @@ const QStringList Headings{QStringLiteral("dBm"), QStringLiteral("Range 1"),
 
 // Grid row r >= 2 holds the counts at r - 82 dBm ("#0.0").
 QString RowLabel(int row) {
-    if (row == Form3::NamesRow) {
+    if (row == CalibrationEditor::NamesRow) {
         return QStringLiteral("Name");
     }
-    return QString::number(row - Form3::NamesRow - 1 + CalLowestLevelDbm, 'f', 1);
+    return QString::number(row - CalibrationEditor::NamesRow - 1 + CalLowestLevelDbm, 'f', 1);
 }
 
 constexpr int ColumnWidthTwips = 765;
 
 } // namespace
 
-Form3::Form3(SharedState& state, SettingsStore& store, MainView& view, MeterLink& link,
-             EventPump& pump, Prompts& prompts, QWidget* owner)
+CalibrationEditor::CalibrationEditor(SharedState& state, SettingsStore& store, MainView& view,
+                                     MeterLink& link, EventPump& pump, Prompts& prompts,
+                                     QWidget* owner)
     : QDialog(owner), m_(state), store_(store), view_(view), link_(link), pump_(pump),
       prompts_(prompts) {
     setObjectName(QStringLiteral("Form3"));
@@ -52,7 +53,7 @@ Form3::Form3(SharedState& state, SettingsStore& store, MainView& view, MeterLink
     OpenLastFile();
 }
 
-void Form3::BuildWindow() {
+void CalibrationEditor::BuildWindow() {
     BuildGrid();
 
     auto* frame2 = Place(new QGroupBox(this), "Frame2", Rect(4440, 0, 4305, 1755));
@@ -83,13 +84,13 @@ void Form3::BuildWindow() {
                             Rect(180, 1590, 3945, 345));
     auto* exit = MakeButton(frame1, "cmdOK", QStringLiteral("Exit"), Rect(180, 2040, 3945, 345));
 
-    connect(calibrate, &QPushButton::clicked, this, &Form3::OnCalibrate);
-    connect(save, &QPushButton::clicked, this, &Form3::OnSaveToDisk);
-    connect(load, &QPushButton::clicked, this, &Form3::OnLoadFile);
+    connect(calibrate, &QPushButton::clicked, this, &CalibrationEditor::OnCalibrate);
+    connect(save, &QPushButton::clicked, this, &CalibrationEditor::OnSaveToDisk);
+    connect(load, &QPushButton::clicked, this, &CalibrationEditor::OnLoadFile);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
 }
 
-void Form3::BuildGrid() {
+void CalibrationEditor::BuildGrid() {
     grid_ = Place(new QTableWidget(RowCount, ColumnCount, this), "grdCalibrate",
                   Rect(60, 60, 4275, 4215));
     grid_->verticalHeader()->hide();
@@ -139,7 +140,7 @@ void Form3::BuildGrid() {
     grid_->setCurrentCell(NamesRow, 1);
 }
 
-void Form3::OpenLastFile() {
+void CalibrationEditor::OpenLastFile() {
     const QString name = store_.ReadSetting(SettingKeys::LastOpened, DefaultCalFileName);
     const CalFileContents contents = ReadCalFile(name);
     if (contents.outcome == CalReadOutcome::Loaded) {
@@ -151,7 +152,7 @@ void Form3::OpenLastFile() {
     lblFilename_->setText(m_.CalFileName);
 }
 
-void Form3::ShowContents(const CalFileContents& contents) {
+void CalibrationEditor::ShowContents(const CalFileContents& contents) {
     for (int column = 1; column < ColumnCount; ++column) {
         const auto field = static_cast<size_t>(column - 1);
         grid_->item(NamesRow, column)->setText(contents.names.at(field));
@@ -162,11 +163,11 @@ void Form3::ShowContents(const CalFileContents& contents) {
     }
 }
 
-QString Form3::CellText(int row, int column) const {
+QString CalibrationEditor::CellText(int row, int column) const {
     return grid_->item(row, column)->text();
 }
 
-CalNames Form3::Names() const {
+CalNames CalibrationEditor::Names() const {
     CalNames names;
     for (int column = 1; column < ColumnCount; ++column) {
         names.at(static_cast<size_t>(column - 1)) = CellText(NamesRow, column);
@@ -174,7 +175,7 @@ CalNames Form3::Names() const {
     return names;
 }
 
-CalRows Form3::Rows() const {
+CalRows CalibrationEditor::Rows() const {
     CalRows rows;
     for (int k = 0; k < CalRowCount; ++k) {
         for (int column = 1; column < ColumnCount; ++column) {
@@ -185,13 +186,13 @@ CalRows Form3::Rows() const {
     return rows;
 }
 
-void Form3::MakeCurrentFile(const QString& name) {
+void CalibrationEditor::MakeCurrentFile(const QString& name) {
     m_.CalFileName = name;
     store_.WriteSetting(SettingKeys::LastOpened, name);
     lblFilename_->setText(name);
 }
 
-void Form3::OnCalibrate() {
+void CalibrationEditor::OnCalibrate() {
     const std::optional<float> mean = AverageReadings(m_, link_, pump_, prompts_);
     if (!mean) {
         return;

@@ -23,11 +23,11 @@ class StatusLamp;
 
 // The main window: status lamp and text, the measuring controls, the calibration choice, the
 // four range buttons and the menus.
-class Form1 : public QMainWindow, public MainView {
+class MainWindow : public QMainWindow, public MainView {
     Q_OBJECT
 public:
-    Form1(SharedState& state, SettingsStore& store, D2xx& library, Prompts& prompts,
-          EventPump& pump, Clock& clock, QWidget* parent = nullptr);
+    MainWindow(SharedState& state, SettingsStore& store, D2xx& library, Prompts& prompts,
+               EventPump& pump, Clock& clock, QWidget* parent = nullptr);
 
     // The start-up sequence: restore the calibration, then connect to the meter. Runs before
     // the window is shown, so its messages come first.
@@ -83,7 +83,7 @@ private:
     QLabel* lblFilename_ = nullptr;
     QCheckBox* chkFullCalibration_ = nullptr;
     std::array<QPushButton*, 4> cmdRange_{};
-    QTimer timer1_;
+    QTimer rateTimer_;
 
     bool shuttingDown_ = false;
     QElapsedTimer sinceFrame_;

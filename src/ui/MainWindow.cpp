@@ -1,14 +1,14 @@
-#include "shell/Form1.h"
+#include "ui/MainWindow.h"
 
-#include "calibration/DialogLayout.h"
-#include "calibration/Form2.h"
-#include "calibration/Form3.h"
-#include "calibration/LoadSettings.h"
 #include "calibration/RangePress.h"
-#include "shell/Delay.h"
-#include "shell/StatusLamp.h"
+#include "calibration/StartupLoading.h"
+#include "ports/Delay.h"
 #include "state/SettingConversions.h"
 #include "state/SettingKeys.h"
+#include "ui/CalibrationEditor.h"
+#include "ui/DialogLayout.h"
+#include "ui/QuickCalibrationDialog.h"
+#include "ui/StatusLamp.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -35,8 +35,8 @@ constexpr int ClientHeightTwips = 4305;
 
 } // namespace
 
-Form1::Form1(SharedState& state, SettingsStore& store, D2xx& library, Prompts& prompts,
-             EventPump& pump, Clock& clock, QWidget* parent)
+MainWindow::MainWindow(SharedState& state, SettingsStore& store, D2xx& library, Prompts& prompts,
+                       EventPump& pump, Clock& clock, QWidget* parent)
     : QMainWindow(parent), m_(state), store_(store), prompts_(prompts), pump_(pump), clock_(clock),
       link_(state, library, *this, prompts, clock), acquisition_(state, link_, *this, store, pump) {
     setObjectName(QStringLiteral("Form1"));
@@ -47,12 +47,12 @@ Form1::Form1(SharedState& state, SettingsStore& store, D2xx& library, Prompts& p
     BuildWindow();
     BuildMenus();
 
-    timer1_.setParent(this);
-    timer1_.setObjectName(QStringLiteral("Timer1"));
-    timer1_.setInterval(1000);
+    rateTimer_.setParent(this);
+    rateTimer_.setObjectName(QStringLiteral("Timer1"));
+    rateTimer_.setInterval(1000);
     // The rate shown is readings per second: the tick must not drift by the coarse timer's 5 %.
-    timer1_.setTimerType(Qt::PreciseTimer);
-    connect(&timer1_, &QTimer::timeout, this, [this] { acquisition_.TimerTick(); });
+    rateTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&rateTimer_, &QTimer::timeout, this, [this] { acquisition_.TimerTick(); });
 
     frameTimer_.setSingleShot(true);
     connect(&frameTimer_, &QTimer::timeout, this, [this] {
@@ -62,7 +62,7 @@ Form1::Form1(SharedState& state, SettingsStore& store, D2xx& library, Prompts& p
     });
 }
 
-void Form1::BuildWindow() {
+void MainWindow::BuildWindow() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(DialogLayout::ToPixels(ClientWidthTwips),
@@ -122,7 +122,7 @@ void Form1::BuildWindow() {
             [this](int state) { OnFullCalibrationChanged(state == Qt::Checked ? 1 : 0); });
 }
 
-void Form1::BuildMenus() {
+void MainWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
     QAction* exit = file->addAction(QStringLiteral("E&xit"));
@@ -133,51 +133,51 @@ void Form1::BuildMenus() {
     tools->setObjectName(QStringLiteral("mnuTools"));
     QAction* quick = tools->addAction(QStringLiteral("&Quick Calibration of meter"));
     quick->setObjectName(QStringLiteral("mnuCalibrate"));
-    connect(quick, &QAction::triggered, this, &Form1::OnQuickCalibration);
+    connect(quick, &QAction::triggered, this, &MainWindow::OnQuickCalibration);
     QAction* full = tools->addAction(QStringLiteral("&Full Calibration of meter"));
     full->setObjectName(QStringLiteral("mnuFullCalibrate"));
-    connect(full, &QAction::triggered, this, &Form1::OnFullCalibration);
+    connect(full, &QAction::triggered, this, &MainWindow::OnFullCalibration);
 }
 
-void Form1::Load() {
+void MainWindow::Load() {
     LoadSettings(m_, store_, *this, prompts_);
     link_.OpenDevice();
     adjustSize();
     setFixedSize(sizeHint());
 }
 
-void Form1::SetStatus(StatusColour colour, const QString& text) {
+void MainWindow::SetStatus(StatusColour colour, const QString& text) {
     shpOK_->setFillColor(ToColor(colour));
     lblStatus_->setText(text);
 }
 
-void Form1::SetLevelText(const QString& text) {
+void MainWindow::SetLevelText(const QString& text) {
     lblDBM_->setText(text);
 }
-void Form1::SetRawCountText(const QString& text) {
+void MainWindow::SetRawCountText(const QString& text) {
     lblContinuous_->setText(text);
 }
-void Form1::SetPerSecondText(const QString& text) {
+void MainWindow::SetPerSecondText(const QString& text) {
     lblPerSecond_->setText(text);
 }
 
-void Form1::SetRateTimerEnabled(bool enabled) {
+void MainWindow::SetRateTimerEnabled(bool enabled) {
     if (!enabled) {
-        timer1_.stop();
-    } else if (!timer1_.isActive()) {
-        timer1_.start();
+        rateTimer_.stop();
+    } else if (!rateTimer_.isActive()) {
+        rateTimer_.start();
     }
 }
 
-void Form1::SetRangeCaption(int range, const QString& caption) {
+void MainWindow::SetRangeCaption(int range, const QString& caption) {
     cmdRange_.at(static_cast<size_t>(range - 1))->setText(caption);
 }
 
-QString Form1::RangeCaption(int range) const {
+QString MainWindow::RangeCaption(int range) const {
     return cmdRange_.at(static_cast<size_t>(range - 1))->text();
 }
 
-void Form1::SetSelectedRange(int range) {
+void MainWindow::SetSelectedRange(int range) {
     for (int n = 1; n <= 4; ++n) {
         QPushButton* button = cmdRange_[static_cast<size_t>(n - 1)];
         QPalette palette = button->style()->standardPalette();
@@ -188,40 +188,40 @@ void Form1::SetSelectedRange(int range) {
     }
 }
 
-void Form1::SetFileLabel(const QString& text) {
+void MainWindow::SetFileLabel(const QString& text) {
     lblFilename_->setText(text);
 }
 
-int Form1::FullCalibrationState() const {
+int MainWindow::FullCalibrationState() const {
     return chkFullCalibration_->isChecked() ? 1 : 0;
 }
 
-void Form1::SetFullCalibrationState(int state) {
+void MainWindow::SetFullCalibrationState(int state) {
     chkFullCalibration_->setChecked(state == 1);
 }
 
-void Form1::OnFullCalibrationChanged(int state) {
+void MainWindow::OnFullCalibrationChanged(int state) {
     store_.WriteSetting(SettingKeys::FullCalibration, CheckStateToText(state));
 }
 
-void Form1::OnRangePressed(int range) {
+void MainWindow::OnRangePressed(int range) {
     PressRange(range, m_, store_, *this, prompts_);
 }
 
-void Form1::OnQuickCalibration() {
-    Form2 dialog(m_, store_, *this, link_, pump_, prompts_, this);
+void MainWindow::OnQuickCalibration() {
+    QuickCalibrationDialog dialog(m_, store_, *this, link_, pump_, prompts_, this);
     dialog.exec();
 }
 
-void Form1::OnFullCalibration() {
+void MainWindow::OnFullCalibration() {
     {
-        Form3 editor(m_, store_, *this, link_, pump_, prompts_, this);
+        CalibrationEditor editor(m_, store_, *this, link_, pump_, prompts_, this);
         editor.exec();
     }
     lblFilename_->setText(m_.CalFileName);
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     // A close that arrives during the shut-down wait belongs to the close already running.
     if (shuttingDown_) {
         event->ignore();
@@ -243,7 +243,7 @@ void Form1::closeEvent(QCloseEvent* event) {
     emit closed();
 }
 
-bool Form1::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
     // Readings arrive far faster than the screen refreshes: repaint at most once a frame, always
     // with the newest texts.
     if (event->type() == QEvent::UpdateRequest) {

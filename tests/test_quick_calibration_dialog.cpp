@@ -1,10 +1,10 @@
-#include "calibration/DialogLayout.h"
-#include "calibration/Form2.h"
 #include "measure/RangeSelection.h"
 #include "state/SettingKeys.h"
 #include "support/ControlRows.h"
 #include "support/MeterBench.h"
 #include "support/TestSettingsHome.h"
+#include "ui/DialogLayout.h"
+#include "ui/QuickCalibrationDialog.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -26,7 +26,7 @@ const QString Absent = QStringLiteral("<absent>");
 struct Bench : MeterBench {
     TestSettingsHome home;
     SettingsStore store{state.AppName};
-    Form2 form{state, store, view, link, pump, prompts};
+    QuickCalibrationDialog form{state, store, view, link, pump, prompts};
 
     Bench() { SetPoints(DefaultZero, DefaultMinus40); }
     void SetPoints(const Points& zero, const Points& minus40) {
@@ -65,7 +65,7 @@ const QStringList NothingStored(8, Absent);
 
 } // namespace
 
-class TestForm2 : public QObject {
+class TestQuickCalibrationDialog : public QObject {
     Q_OBJECT
 private slots:
     void window() {
@@ -375,5 +375,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestForm2)
-#include "test_form2.moc"
+QTEST_MAIN(TestQuickCalibrationDialog)
+#include "test_quick_calibration_dialog.moc"

@@ -1,10 +1,10 @@
-#include "calibration/Form2.h"
+#include "ui/QuickCalibrationDialog.h"
 
 #include "calibration/AverageReadings.h"
-#include "calibration/DialogLayout.h"
 #include "measure/RangeSelection.h"
 #include "state/SettingConversions.h"
 #include "state/SettingKeys.h"
+#include "ui/DialogLayout.h"
 
 #include <QGroupBox>
 
@@ -21,8 +21,9 @@ float StoredCount(SettingsStore& store, const QString& key) {
 
 } // namespace
 
-Form2::Form2(SharedState& state, SettingsStore& store, MainView& view, MeterLink& link,
-             EventPump& pump, Prompts& prompts, QWidget* owner)
+QuickCalibrationDialog::QuickCalibrationDialog(SharedState& state, SettingsStore& store,
+                                               MainView& view, MeterLink& link, EventPump& pump,
+                                               Prompts& prompts, QWidget* owner)
     : QDialog(owner), m_(state), store_(store), view_(view), link_(link), pump_(pump),
       prompts_(prompts) {
     setObjectName(QStringLiteral("Form2"));
@@ -34,7 +35,7 @@ Form2::Form2(SharedState& state, SettingsStore& store, MainView& view, MeterLink
     BuildWindow();
 }
 
-void Form2::BuildWindow() {
+void QuickCalibrationDialog::BuildWindow() {
     auto* frame1 = Place(new QGroupBox(QStringLiteral("Calibration"), this), "Frame1",
                          Rect(60, 30, 5985, 1485));
 
@@ -76,9 +77,9 @@ void Form2::BuildWindow() {
     Label(this, "Label2", QStringLiteral("Reading"), Rect(6450, 1320, 915, 285));
     lblReading_ = Label(this, "lblReading", QString(), Rect(6540, 1680, 795, 315));
 
-    connect(starter, &QPushButton::clicked, this, &Form2::OnStarterValues);
-    connect(ok, &QPushButton::clicked, this, &Form2::OnOk);
-    connect(cancel, &QPushButton::clicked, this, &Form2::OnCancel);
+    connect(starter, &QPushButton::clicked, this, &QuickCalibrationDialog::OnStarterValues);
+    connect(ok, &QPushButton::clicked, this, &QuickCalibrationDialog::OnOk);
+    connect(cancel, &QPushButton::clicked, this, &QuickCalibrationDialog::OnCancel);
 
     const std::array<QWidget*, 11> focusOrder{ok,         cancel,  minus40[2], zero[2],
                                               minus40[1], zero[1], minus40[0], zero[0],
@@ -89,7 +90,7 @@ void Form2::BuildWindow() {
     ok->setFocus();
 }
 
-void Form2::Measure(float& point) {
+void QuickCalibrationDialog::Measure(float& point) {
     const std::optional<float> mean = AverageReadings(m_, link_, pump_, prompts_);
     if (!mean) {
         return;
@@ -98,14 +99,14 @@ void Form2::Measure(float& point) {
     lblReading_->setText(CountText(*mean));
 }
 
-void Form2::OnStarterValues() {
+void QuickCalibrationDialog::OnStarterValues() {
     for (size_t i = 0; i < StarterZero.size(); ++i) {
         m_.ZeroCounts.at(i + 1) = StarterZero[i];
         m_.Minus40Counts.at(i + 1) = StarterMinus40[i];
     }
 }
 
-void Form2::OnOk() {
+void QuickCalibrationDialog::OnOk() {
     for (int n = 1; n <= SharedState::RangeCount; ++n) {
         const auto i = static_cast<size_t>(n);
         if (!(m_.Minus40Counts.at(i) < m_.ZeroCounts.at(i))) {
@@ -127,7 +128,7 @@ void Form2::OnOk() {
     accept();
 }
 
-void Form2::OnCancel() {
+void QuickCalibrationDialog::OnCancel() {
     for (int n = 1; n <= SharedState::RangeCount; ++n) {
         m_.ZeroCounts.at(static_cast<size_t>(n)) = StoredCount(store_, SettingKeys::ZeroKey(n));
     }

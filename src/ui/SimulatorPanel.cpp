@@ -1,4 +1,4 @@
-#include "sim/SimulatorPanel.h"
+#include "ui/SimulatorPanel.h"
 
 #include "sim/SimFunction.h"
 #include "sim/SimulatedD2xx.h"

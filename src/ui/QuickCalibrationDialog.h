@@ -21,11 +21,12 @@ class QPushButton;
 //
 // OK stores and Cancel restores the stored points; both then select Range 2's quick pair. The
 // title-bar close (and Escape) runs neither: measured points stay in memory unstored.
-class Form2 : public QDialog {
+class QuickCalibrationDialog : public QDialog {
     Q_OBJECT
 public:
-    Form2(SharedState& state, SettingsStore& store, MainView& view, MeterLink& link,
-          EventPump& pump, Prompts& prompts, QWidget* owner = nullptr);
+    QuickCalibrationDialog(SharedState& state, SettingsStore& store, MainView& view,
+                           MeterLink& link, EventPump& pump, Prompts& prompts,
+                           QWidget* owner = nullptr);
 
     // 0 dBm counts, then -40 dBm counts, ranges 1 to 4.
     static constexpr std::array<float, 4> StarterZero{3271.0f, 3222.0f, 3129.0f, 3129.0f};

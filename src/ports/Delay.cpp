@@ -1,4 +1,4 @@
-#include "shell/Delay.h"
+#include "ports/Delay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include "calibration/CalFileName.h"
 #include "calibration/CalLoadFailure.h"
 #include "calibration/FileNameLookup.h"
-#include "calibration/Form3.h"
+#include "ui/CalibrationEditor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,7 +21,7 @@ bool IsReadOnly(const QString& path) {
 
 } // namespace
 
-void Form3::OnSaveToDisk() {
+void CalibrationEditor::OnSaveToDisk() {
     // Each read-only notice brings the dialog back; the user ends the loop by cancelling.
     for (;;) {
         const std::optional<QString> chosen =
@@ -64,14 +64,14 @@ void Form3::OnSaveToDisk() {
     }
 }
 
-void Form3::ReportSaveError(int number, const QString& description) {
+void CalibrationEditor::ReportSaveError(int number, const QString& description) {
     prompts_.Inform(QStringLiteral("Error %1 (%2) in line 0 of procedure cmdSaveToDisk_Click of "
-                                   "Form Form3")
+                                   "Form CalibrationEditor")
                         .arg(number)
                         .arg(description));
 }
 
-void Form3::OnLoadFile() {
+void CalibrationEditor::OnLoadFile() {
     const std::optional<QString> chosen =
         prompts_.AskOpenFile({QDir::currentPath(), OpenFilters, 1});
     if (!chosen || chosen->isEmpty()) {

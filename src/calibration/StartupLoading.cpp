@@ -1,4 +1,4 @@
-#include "calibration/LoadSettings.h"
+#include "calibration/StartupLoading.h"
 
 #include "calibration/CalFile.h"
 #include "calibration/CalFileName.h"

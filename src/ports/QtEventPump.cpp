@@ -1,4 +1,4 @@
-#include "shell/QtEventPump.h"
+#include "ports/QtEventPump.h"
 
 #include <QCoreApplication>
 

@@ -22,11 +22,11 @@ class QTableWidget;
 // cell can become the current cell. Data cells and names may also be typed into.
 //
 // CalFileName and "LastOpened" change only once a file has been read whole or written whole.
-class Form3 : public QDialog {
+class CalibrationEditor : public QDialog {
     Q_OBJECT
 public:
-    Form3(SharedState& state, SettingsStore& store, MainView& view, MeterLink& link,
-          EventPump& pump, Prompts& prompts, QWidget* owner = nullptr);
+    CalibrationEditor(SharedState& state, SettingsStore& store, MainView& view, MeterLink& link,
+                      EventPump& pump, Prompts& prompts, QWidget* owner = nullptr);
 
     static constexpr int RowCount = SharedState::CalTableSize + 2;
     static constexpr int ColumnCount = CalColumnCount + 1;
