@@ -112,41 +112,53 @@ CalWriteResult WriteCalFile(const QString& name, const CalNames& names, const Ca
     return {true, 0, QString()};
 }
 
-CalLoadResult LoadCalColumn(int range, SharedState& state, SettingsStore& store, MainView& view) {
-    state.CalFileName = store.ReadSetting(SettingKeys::LastOpened, DefaultCalFileName);
+CalColumn ReadCalColumn(const QString& name, int range) {
+    CalColumn read;
     if (range < 1 || range > CalColumnCount) {
-        return {CalReadOutcome::ReadFailed, QStringLiteral("there is no range %1").arg(range)};
+        read.outcome = CalReadOutcome::ReadFailed;
+        read.reason = QStringLiteral("there is no range %1").arg(range);
+        return read;
     }
-    QFile file(state.CalFileName);
-    QString reason;
-    if (!OpenForReading(file, reason)) {
-        return {CalReadOutcome::CannotOpen, reason};
+    QFile file(name);
+    if (!OpenForReading(file, read.reason)) {
+        read.outcome = CalReadOutcome::CannotOpen;
+        return read;
     }
+    read.outcome = CalReadOutcome::ReadFailed;
     CalFieldReader reader(file);
-    CalNames names;
-    if (!ReadFour(reader, names)) {
-        return {CalReadOutcome::ReadFailed, EndedEarly(-1)};
+    if (!ReadFour(reader, read.names)) {
+        read.reason = EndedEarly(-1);
+        return read;
     }
     const auto column = static_cast<size_t>(range - 1);
-    std::array<float, CalRowCount> table{};
     CalRow row;
     for (int k = 0; k < CalRowCount; ++k) {
         if (!ReadFour(reader, row)) {
-            return {CalReadOutcome::ReadFailed, EndedEarly(k)};
+            read.reason = EndedEarly(k);
+            return read;
         }
         const auto count = ParseCalCount(row.at(column));
         if (!count) {
-            return {CalReadOutcome::ReadFailed,
-                    QStringLiteral("the count \"%1\" of range %2 at %3 dBm (data row %4) is not "
-                                   "a number")
-                        .arg(row.at(column), QString::number(range),
-                             QString::number(k + CalLowestLevelDbm), QString::number(k + 1))};
+            read.reason = QStringLiteral("the count \"%1\" of range %2 at %3 dBm (data row %4) is "
+                                         "not a number")
+                              .arg(row.at(column), QString::number(range),
+                                   QString::number(k + CalLowestLevelDbm), QString::number(k + 1));
+            return read;
         }
-        table.at(static_cast<size_t>(k)) = *count;
+        read.counts.at(static_cast<size_t>(k)) = *count;
     }
-    for (int n = 1; n <= CalColumnCount; ++n) {
-        view.SetRangeCaption(n, names.at(static_cast<size_t>(n - 1)));
+    read.outcome = CalReadOutcome::Loaded;
+    return read;
+}
+
+CalLoadResult LoadCalColumn(int range, SharedState& state, SettingsStore& store, MainView& view) {
+    state.CalFileName = store.ReadSetting(SettingKeys::LastOpened, DefaultCalFileName);
+    const CalColumn read = ReadCalColumn(state.CalFileName, range);
+    if (read.outcome == CalReadOutcome::Loaded) {
+        for (int n = 1; n <= CalColumnCount; ++n) {
+            view.SetRangeCaption(n, read.names.at(static_cast<size_t>(n - 1)));
+        }
+        state.CalTable = read.counts;
     }
-    state.CalTable = table;
-    return {CalReadOutcome::Loaded, QString()};
+    return {read.outcome, read.reason};
 }

@@ -54,6 +54,19 @@ struct CalWriteResult {
 // but the file itself is writable, the lines are written into it in place.
 CalWriteResult WriteCalFile(const QString& name, const CalNames& names, const CalRows& rows);
 
+// What a file holds for one range: the four names and that range's 94 counts, or why not.
+struct CalColumn {
+    CalReadOutcome outcome = CalReadOutcome::CannotOpen;
+    QString reason;
+    CalNames names;
+    std::array<float, CalRowCount> counts{};
+};
+
+// Reads range `range`'s column (1..4) of a file: it loads only when the whole file has been read
+// and every count of the column converts (CalCount.h). The other three columns are read and
+// dropped.
+CalColumn ReadCalColumn(const QString& name, int range);
+
 struct CalLoadResult {
     CalReadOutcome outcome = CalReadOutcome::CannotOpen;
     QString reason;
@@ -61,7 +74,6 @@ struct CalLoadResult {
 
 // Loads range `range`'s column (1..4) of the file named under "LastOpened" (default
 // "Default.cal"). CalFileName always takes that name. The range captions and CalTable change
-// only when the whole file has been read and every count of the column converts (CalCount.h);
-// otherwise they keep what they held. The other three columns are read and dropped. The file
-// label is left alone. A range outside 1..4 changes nothing but CalFileName and fails.
+// only when the column loaded; otherwise they keep what they held. The file label is left alone.
+// A range outside 1..4 changes nothing but CalFileName and fails.
 CalLoadResult LoadCalColumn(int range, SharedState& state, SettingsStore& store, MainView& view);
