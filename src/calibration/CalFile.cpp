@@ -112,8 +112,8 @@ CalWriteResult WriteCalFile(const QString& name, const CalNames& names, const Ca
     return {true, 0, QString()};
 }
 
-CalColumn ReadCalColumn(const QString& name, int range) {
-    CalColumn read;
+CalColumnRead ReadCalColumn(const QString& name, int range) {
+    CalColumnRead read;
     if (range < 1 || range > CalColumnCount) {
         read.outcome = CalReadOutcome::ReadFailed;
         read.reason = QStringLiteral("there is no range %1").arg(range);
@@ -153,7 +153,7 @@ CalColumn ReadCalColumn(const QString& name, int range) {
 
 CalLoadResult LoadCalColumn(int range, SharedState& state, SettingsStore& store, MainView& view) {
     state.CalFileName = store.ReadSetting(SettingKeys::LastOpened, DefaultCalFileName);
-    const CalColumn read = ReadCalColumn(state.CalFileName, range);
+    const CalColumnRead read = ReadCalColumn(state.CalFileName, range);
     if (read.outcome == CalReadOutcome::Loaded) {
         for (int n = 1; n <= CalColumnCount; ++n) {
             view.SetRangeCaption(n, read.names.at(static_cast<size_t>(n - 1)));

@@ -55,7 +55,7 @@ struct CalWriteResult {
 CalWriteResult WriteCalFile(const QString& name, const CalNames& names, const CalRows& rows);
 
 // What a file holds for one range: the four names and that range's 94 counts, or why not.
-struct CalColumn {
+struct CalColumnRead {
     CalReadOutcome outcome = CalReadOutcome::CannotOpen;
     QString reason;
     CalNames names;
@@ -65,7 +65,7 @@ struct CalColumn {
 // Reads range `range`'s column (1..4) of a file: it loads only when the whole file has been read
 // and every count of the column converts (CalCount.h). The other three columns are read and
 // dropped.
-CalColumn ReadCalColumn(const QString& name, int range);
+CalColumnRead ReadCalColumn(const QString& name, int range);
 
 struct CalLoadResult {
     CalReadOutcome outcome = CalReadOutcome::CannotOpen;

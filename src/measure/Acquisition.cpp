@@ -3,6 +3,8 @@
 #include "measure/LevelConversion.h"
 #include "state/SettingKeys.h"
 
+#include <QDateTime>
+
 #include <cmath>
 
 float HistoryMean(const History& history) {
@@ -30,6 +32,7 @@ void Acquisition::Start() {
         Pass();
     } while (!m_.StopRequested && m_.DeviceOpen);
     store_.WriteSetting(SettingKeys::Active, QStringLiteral("N"));
+    feed_.PublishStopped();
 }
 
 void Acquisition::Pass() {
@@ -45,8 +48,11 @@ void Acquisition::Pass() {
     history_[0] = static_cast<float>(newestCount_);
     const float mean = HistoryMean(history_);
     view_.SetRawCountText(QString::number(newestCount_));
-    ShowLevel(m_, view_, store_, mean);
+    const std::optional<float> level = ShowLevel(m_, view_, store_, mean);
     ++readingCount_;
+    feed_.Publish(
+        {QDateTime::currentMSecsSinceEpoch(), reading.status, newestCount_, level, m_.SelectedRange,
+         view_.FullCalibrationState() == 1 ? CalibrationMode::Table : CalibrationMode::Quick});
     pump_.RunPendingEvents();
 }
 

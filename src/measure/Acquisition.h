@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measure/ReadingFeed.h"
 #include "meter/MeterLink.h"
 #include "ports/EventPump.h"
 #include "ports/MainView.h"
@@ -31,6 +32,8 @@ public:
 
     // Slot 0 the newest count, slot 8 the oldest; never cleared.
     const History& ReadingHistory() const { return history_; }
+    // Every pass's reading, for whoever listens.
+    ReadingFeed& Feed() { return feed_; }
     // Readings since the last rate tick.
     int ReadingCount() const { return readingCount_; }
 
@@ -40,6 +43,7 @@ private:
     MainView& view_;
     SettingsStore& store_;
     EventPump& pump_;
+    ReadingFeed feed_;
     History history_{};
     uint16_t newestCount_ = 0;
     int readingCount_ = 0;

@@ -49,14 +49,15 @@ QString FormatLevel(float level) {
     return QString::number(tenths / 10.0, 'f', 1) + QStringLiteral("dBm");
 }
 
-void ShowLevel(const SharedState& state, MainView& view, SettingsStore& store, float count) {
+std::optional<float> ShowLevel(const SharedState& state, MainView& view, SettingsStore& store,
+                               float count) {
     const std::optional<float> level =
         view.FullCalibrationState() == 1
             ? TableRuleLevel(count, state.CalTable)
             : QuickRuleLevel(count, state.ActiveZero, state.CountsPerDb);
-    if (!level) {
-        return;
+    if (level) {
+        view.SetLevelText(FormatLevel(*level));
+        store.WriteSetting(SettingKeys::Reading, SingleToText(*level));
     }
-    view.SetLevelText(FormatLevel(*level));
-    store.WriteSetting(SettingKeys::Reading, SingleToText(*level));
+    return level;
 }

@@ -20,5 +20,6 @@ std::optional<float> QuickRuleLevel(float count, float activeZero, float countsP
 QString FormatLevel(float level);
 
 // Converts a count by the rule the check box chooses, shows it on lblDBM and stores it under
-// "Reading". An undefined level leaves both as they were.
-void ShowLevel(const SharedState& state, MainView& view, SettingsStore& store, float count);
+// "Reading". An undefined level leaves both as they were. Gives the level shown.
+std::optional<float> ShowLevel(const SharedState& state, MainView& view, SettingsStore& store,
+                               float count);

@@ -10,5 +10,6 @@ void ApplyQuickRange(int range, SharedState& state, MainView& view) {
     // The slope is worked out in double so it is the nearest single to the exact quotient.
     state.CountsPerDb = static_cast<float>(
         (static_cast<double>(state.ZeroCounts.at(n)) - state.Minus40Counts.at(n)) / 40.0);
+    state.SelectedRange = range;
     view.SetSelectedRange(range);
 }

@@ -28,7 +28,9 @@ struct SharedState {
     // Quick calibration points, indexed 1..4 by range number; slot 0 is unused.
     std::array<float, RangeCount + 1> ZeroCounts{};
     std::array<float, RangeCount + 1> Minus40Counts{};
-    // The selected range's pair and its slope in counts per dB.
+    // The selected range (1..4; 0 before the first selection), its pair and its slope in counts
+    // per dB.
+    int SelectedRange = 0;
     float ActiveZero = 0.0f;
     float ActiveMinus40 = 0.0f;
     float CountsPerDb = 0.0f;

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// Level and power: dBm is 10 log10(P / 1 mW).
+double DbmToWatts(double dbm);
+// Empty-handed callers must not pass 0 or less: there is no level for no power.
+double WattsToDbm(double watts);
+// Power with an SI prefix from pW to W and `digits` significant digits: "12.34 µW", "1.000 mW".
+QString FormatWatts(double watts, int digits = 4);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "measure/Reading.h"
+
+#include <QObject>
+
+// Hands every reading of the measuring loop to whoever listens (bench window, log, remote
+// server), so none of them reaches into the loop. Listeners run inside the loop's pass: they must
+// be quick and never wait.
+class ReadingFeed : public QObject {
+    Q_OBJECT
+public:
+    void Publish(const Reading& reading) { emit readingTaken(reading); }
+    void PublishStopped() { emit measuringStopped(); }
+
+signals:
+    void readingTaken(const Reading& reading);
+    // The loop has ended (Stop, a failure, closing).
+    void measuringStopped();
+};
