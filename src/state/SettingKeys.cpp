@@ -32,4 +32,8 @@ bool IsStatusKey(const QString& key) {
     return false;
 }
 
+QString OffsetKey(int range) {
+    return QStringLiteral("OffsetRange%1").arg(range);
+}
+
 } // namespace SettingKeys

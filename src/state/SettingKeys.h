@@ -43,6 +43,10 @@ inline const std::array<KeyInfo, 12> Catalogue{{
     {Reading, QString(), true},
 }};
 
+// Keys of the later features, kept apart from the twelve above. Each range's offset in dB (an
+// attenuator or coupler in front of the sensor), as text with "." as decimal point.
+QString OffsetKey(int range);
+
 // Range n's quick calibration keys, n = 1..4.
 const QString& ZeroKey(int range);
 const QString& Minus40Key(int range);

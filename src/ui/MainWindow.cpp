@@ -38,7 +38,8 @@ constexpr int ClientHeightTwips = 4305;
 MainWindow::MainWindow(SharedState& state, SettingsStore& store, D2xx& library, Prompts& prompts,
                        EventPump& pump, Clock& clock, QWidget* parent)
     : QMainWindow(parent), m_(state), store_(store), prompts_(prompts), pump_(pump), clock_(clock),
-      link_(state, library, *this, prompts, clock), acquisition_(state, link_, *this, store, pump) {
+      link_(state, library, *this, prompts, clock), acquisition_(state, link_, *this, store, pump),
+      presentation_(store) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Wattline V2"));
     setWindowIcon(QIcon(QStringLiteral(":/wattline/wattline.png")));

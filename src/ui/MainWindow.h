@@ -1,6 +1,7 @@
 #pragma once
 
 #include "measure/Acquisition.h"
+#include "measure/LevelPresentation.h"
 #include "meter/MeterLink.h"
 #include "ports/Clock.h"
 #include "ports/EventPump.h"
@@ -35,6 +36,8 @@ public:
 
     MeterLink& Link() { return link_; }
     Acquisition& Measuring() { return acquisition_; }
+    // Unit, offsets and relative reference, shared by the bench and the remote server.
+    LevelPresentation& Presentation() { return presentation_; }
 
     void SetStatus(StatusColour colour, const QString& text) override;
     void SetLevelText(const QString& text) override;
@@ -74,6 +77,7 @@ private:
     Clock& clock_;
     MeterLink link_;
     Acquisition acquisition_;
+    LevelPresentation presentation_;
 
     StatusLamp* shpOK_ = nullptr;
     QLabel* lblStatus_ = nullptr;

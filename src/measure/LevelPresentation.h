@@ -1,0 +1,49 @@
+#pragma once
+
+#include "state/SettingsStore.h"
+
+#include <QObject>
+
+#include <array>
+#include <optional>
+
+enum class PowerUnit { Dbm, Watts };
+
+// How levels are presented beyond the main window's dBm: the unit, each range's offset (an
+// attenuator or coupler in front of the sensor, kept in the settings store), and a relative
+// reference. One instance per run, shared by the bench window and the remote server, so a change
+// made in one shows in the other.
+class LevelPresentation : public QObject {
+    Q_OBJECT
+public:
+    explicit LevelPresentation(SettingsStore& store, QObject* parent = nullptr);
+
+    PowerUnit Unit() const { return unit_; }
+    void SetUnit(PowerUnit unit);
+
+    // Range 1..4; 0 dB for any other range.
+    double OffsetDb(int range) const;
+    // Stored at once; false (and nothing changed) for a range outside 1..4 or a value that is
+    // not finite or beyond +-200 dB.
+    bool SetOffsetDb(int range, double offsetDb);
+
+    // The reference that relative readings are taken against, a level with its offset applied.
+    std::optional<double> ReferenceDbm() const { return reference_; }
+    void SetReferenceDbm(std::optional<double> referenceDbm);
+
+    // A converted level with its range's offset applied.
+    double WithOffset(double levelDbm, int range) const { return levelDbm + OffsetDb(range); }
+    // dB against the reference; empty without one.
+    std::optional<double> Relative(double offsetLevelDbm) const;
+
+    static constexpr double MaxOffsetDb = 200.0;
+
+signals:
+    void changed();
+
+private:
+    SettingsStore& store_;
+    PowerUnit unit_ = PowerUnit::Dbm;
+    std::array<double, 4> offsets_{};
+    std::optional<double> reference_;
+};
