@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Ft2232Descriptors.h"
+#include "UsbStandinControl.h"
+#include "meter/D2xx.h"
+#include "sim/SimClock.h"
+#include "sim/SimulatedDriver.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// Which plugging-in of the module a device object stands for: resetting the bus, replacing the
+// device list or re-plugging the module makes a new one.
+struct ModuleIdentity {
+    uint64_t bus = 0;
+    uint64_t list = 0;
+    uint64_t plug = 0;
+    bool operator==(const ModuleIdentity&) const = default;
+};
+
+// The USB bus the stand-in libusb sees: the meter module and nothing else. The module's
+// interfaces are the simulated driver's device-list entries that sit on it, in order (interface A
+// first); claiming an interface opens that entry in the driver, so the driver's handle rules (one
+// opener at a time, handles going stale on unplugging) are the chip's.
+class SimulatedUsbBus final : public UsbStandinControl {
+public:
+    static SimulatedUsbBus& Instance();
+
+    SimulatedDriver& Meter() override { return *meter_; }
+    void SetAccessDenied(bool denied) override { accessDenied_ = denied; }
+    bool SetInterfaceBusy(int interfaceIndex, bool busy) override;
+    void Reset() override;
+    uint8_t DeviceAddress() override { return AddressOf(Identity()); }
+    std::size_t TransfersDroppedAtClose() const override { return droppedAtClose_; }
+
+    // The module on the bus now; nothing while it is unplugged or the list has no module.
+    std::optional<ModuleIdentity> Attached();
+    bool Present(const ModuleIdentity& module) { return Attached() == module; }
+    bool AccessDenied() const { return accessDenied_; }
+    static uint8_t AddressOf(const ModuleIdentity& module);
+
+    // Opens the interface's entry in the simulated driver; a libusb error code.
+    int Claim(int interfaceIndex, FT_HANDLE& port);
+    void Release(FT_HANDLE port) { meter_->FT_Close(port); }
+    // The chip's time, from the simulated link's clock.
+    SimTime Now() { return meter_->Link().Now(); }
+    void CountDroppedAtClose(std::size_t transfers) { droppedAtClose_ += transfers; }
+
+private:
+    ModuleIdentity Identity();
+    std::optional<std::string> InterfaceDescription(int interfaceIndex);
+
+    std::unique_ptr<SimulatedDriver> meter_ = std::make_unique<SimulatedDriver>();
+    uint64_t generation_ = 0;
+    bool accessDenied_ = false;
+    std::array<FT_HANDLE, ft2232::Interfaces> busy_{};
+    std::size_t droppedAtClose_ = 0;
+};

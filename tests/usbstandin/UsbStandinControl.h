@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class SimulatedDriver;
+
+// What a test may change on the simulated USB bus behind the stand-in libusb-1.0. The stand-in
+// holds one bus for the whole process and hands it out through the C function named below, which
+// a test looks up with dlsym.
+class UsbStandinControl {
+public:
+    // The meter module's insides: its device list (unplugging it), ADC, RF source, fault plan and
+    // call trace.
+    virtual SimulatedDriver& Meter() = 0;
+    // Opening the module fails with LIBUSB_ERROR_ACCESS, as for a user no udev rule covers.
+    virtual void SetAccessDenied(bool denied) = 0;
+    // Another program holds interface `interfaceIndex` (0 is A), so claiming it fails with
+    // LIBUSB_ERROR_BUSY. False when the interface cannot be taken or given back.
+    virtual bool SetInterfaceBusy(int interfaceIndex, bool busy) = 0;
+    // A new, attached, healthy module; whatever was opened on the old one is gone.
+    virtual void Reset() = 0;
+
+    // The module's address on its bus (see UsbModuleLocation); while it is unplugged, the one it
+    // gets when plugged back in.
+    virtual uint8_t DeviceAddress() = 0;
+    // Transfers still pending when their handle was closed: a program that stops its reads before
+    // closing leaves none.
+    virtual std::size_t TransfersDroppedAtClose() const = 0;
+
+protected:
+    ~UsbStandinControl() = default;
+};
+
+inline constexpr const char* UsbStandinControlSymbol = "WattlineUsbStandin_Control";
+using UsbStandinControlEntry = UsbStandinControl* (*)();
