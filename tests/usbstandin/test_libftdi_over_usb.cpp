@@ -117,10 +117,6 @@ private slots:
         b.prompts.shown.clear();
         b.state.StopRequested = false;
         b.link.OpenDevice();
-        QEXPECT_FAIL("",
-                     "FtdiSession::Close fails with FT_IO_ERROR when the unplugged module's "
-                     "interface cannot be released, unless a background read saw it go first",
-                     Continue);
         QVERIFY2(b.prompts.shown.isEmpty(), qPrintable(b.prompts.texts().join(u'|')));
         QVERIFY(!b.state.DeviceOpen);
         // Pressed again, Re-connect has nothing left to close.

@@ -48,6 +48,8 @@ std::unique_ptr<FtdiSession> FtdiSession::Open(const QByteArray& description,
         return {};
     }
     ftdi_context* ftdi = context.get();
+    uint8_t bus = 0;
+    uint8_t address = 0;
     {
         // The list holds references on the context's devices: it goes before the context can.
         const FtdiInterfaceList list = ListFtdiInterfaces(ftdi);
@@ -67,6 +69,8 @@ std::unique_ptr<FtdiSession> FtdiSession::Open(const QByteArray& description,
                                                 .arg(QString::fromLatin1(description))};
             return {};
         }
+        bus = chip->bus;
+        address = chip->address;
         const int selected = ftdi_set_interface(
             ftdi, static_cast<ftdi_interface>(INTERFACE_A + chip->interfaceIndex));
         if (selected < 0) {
@@ -87,6 +91,8 @@ std::unique_ptr<FtdiSession> FtdiSession::Open(const QByteArray& description,
         }
     }
     std::unique_ptr<FtdiSession> session(new FtdiSession(std::move(context)));
+    session->bus_ = bus;
+    session->address_ = address;
     // libftdi names endpoints from the host's side of the write: out_ep is the chip's IN pipe.
     session->reader_ = std::make_unique<BulkInReader>(ftdi->usb_ctx, ftdi->usb_dev,
                                                       static_cast<unsigned char>(ftdi->out_ep),
@@ -97,6 +103,21 @@ std::unique_ptr<FtdiSession> FtdiSession::Open(const QByteArray& description,
         return {};
     }
     return session;
+}
+
+bool FtdiSession::StillOnBus() const {
+    libusb_device** devices = nullptr;
+    const ssize_t count = libusb_get_device_list(context_->usb_ctx, &devices);
+    if (count < 0) {
+        return true;
+    }
+    bool found = false;
+    for (ssize_t i = 0; i < count && !found; ++i) {
+        found = libusb_get_bus_number(devices[i]) == bus_ &&
+                libusb_get_device_address(devices[i]) == address_;
+    }
+    libusb_free_device_list(devices, 1);
+    return found;
 }
 
 FtdiOutcome FtdiSession::QueueStatus(DWORD& bytes) {
@@ -170,8 +191,9 @@ FtdiOutcome FtdiSession::Close() {
     }
     reader_.reset();
     const int code = ftdi_usb_close(context_.get());
-    // An unplugged module cannot release its interface; its handle is freed all the same.
-    if (code < 0 && !gone) {
+    // An unplugged module cannot release its interface; its handle is freed all the same. libftdi
+    // keeps libusb's reason to itself, so the bus tells whether the module has gone.
+    if (code < 0 && !gone && StillOnBus()) {
         return FtdiOutcome::Failure(FtdiCall::Close, code, context_->error_str);
     }
     return {};

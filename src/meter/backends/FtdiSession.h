@@ -34,7 +34,13 @@ public:
 private:
     explicit FtdiSession(FtdiContextPtr context);
 
+    // Whether the module is still listed where it was opened; after an unplug (and a re-plug,
+    // which gives it a new address) it is not.
+    bool StillOnBus() const;
+
     FtdiContextPtr context_;
     std::unique_ptr<BulkInReader> reader_;
+    uint8_t bus_ = 0;
+    uint8_t address_ = 0;
     bool closed_ = false;
 };
