@@ -3,6 +3,7 @@
 #include "calibration/CalCount.h"
 #include "calibration/CalFieldReader.h"
 #include "calibration/CalFileName.h"
+#include "ports/LogCategories.h"
 #include "state/SettingKeys.h"
 
 #include <QFile>
@@ -154,6 +155,9 @@ CalColumnRead ReadCalColumn(const QString& name, int range) {
 CalLoadResult LoadCalColumn(int range, SharedState& state, SettingsStore& store, MainView& view) {
     state.CalFileName = store.ReadSetting(SettingKeys::LastOpened, DefaultCalFileName);
     const CalColumnRead read = ReadCalColumn(state.CalFileName, range);
+    qCDebug(lcCalibration) << "column" << range << "of" << state.CalFileName << ":"
+                           << (read.outcome == CalReadOutcome::Loaded ? QStringLiteral("loaded")
+                                                                      : read.reason);
     if (read.outcome == CalReadOutcome::Loaded) {
         for (int n = 1; n <= CalColumnCount; ++n) {
             view.SetRangeCaption(n, read.names.at(static_cast<size_t>(n - 1)));

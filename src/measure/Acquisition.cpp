@@ -1,6 +1,7 @@
 #include "measure/Acquisition.h"
 
 #include "measure/LevelConversion.h"
+#include "ports/LogCategories.h"
 #include "state/SettingKeys.h"
 
 #include <QDateTime>
@@ -26,12 +27,14 @@ void Acquisition::Start() {
     m_.StopRequested = false;
     view_.SetRateTimerEnabled(true);
     store_.WriteSetting(SettingKeys::Active, QStringLiteral("Y"));
+    qCDebug(lcMeasure) << "measuring started";
     // A Re-connect run between two readings may leave the meter closed: no reading is taken from
     // a closed module.
     do {
         Pass();
     } while (!m_.StopRequested && m_.DeviceOpen);
     store_.WriteSetting(SettingKeys::Active, QStringLiteral("N"));
+    qCDebug(lcMeasure) << "measuring ended; device open:" << m_.DeviceOpen;
     feed_.PublishStopped();
 }
 

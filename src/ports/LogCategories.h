@@ -9,7 +9,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcMeasure)
 Q_DECLARE_LOGGING_CATEGORY(lcCalibration)
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 Q_DECLARE_LOGGING_CATEGORY(lcSim)
-Q_DECLARE_LOGGING_CATEGORY(lcUi)
+Q_DECLARE_LOGGING_CATEGORY(lcRemote)
 
 // Turns every layer's debug output on.
 void EnableVerboseLogging();

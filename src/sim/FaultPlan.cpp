@@ -1,5 +1,7 @@
 #include "sim/FaultPlan.h"
 
+#include "ports/LogCategories.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -47,6 +49,8 @@ CallFaults FaultPlan::BeginCall(SimFunction function) {
         if (fault.function != function || !due) {
             continue;
         }
+        qCDebug(lcSim, "planned fault on call %llu of function %d",
+                static_cast<unsigned long long>(call), static_cast<int>(function));
         switch (fault.kind) {
         case FaultKind::Status:
             planned.status = fault.status;
