@@ -1,5 +1,6 @@
 #include "measure/LevelConversion.h"
 
+#include "measure/LevelText.h"
 #include "state/SettingConversions.h"
 #include "state/SettingKeys.h"
 
@@ -42,11 +43,7 @@ std::optional<float> QuickRuleLevel(float count, float activeZero, float countsP
 }
 
 QString FormatLevel(float level) {
-    double tenths = std::round(static_cast<double>(level) * 10.0);
-    if (tenths == 0.0) {
-        tenths = 0.0; // no "-0.0"
-    }
-    return QString::number(tenths / 10.0, 'f', 1) + QStringLiteral("dBm");
+    return FormatDecibels(static_cast<double>(level), 1) + QStringLiteral("dBm");
 }
 
 std::optional<float> ShowLevel(const SharedState& state, MainView& view, SettingsStore& store,

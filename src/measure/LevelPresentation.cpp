@@ -49,5 +49,5 @@ std::optional<double> LevelPresentation::Relative(double offsetLevelDbm) const {
     if (!reference_) {
         return std::nullopt;
     }
-    return offsetLevelDbm - *reference_;
+    return RelativeDb(offsetLevelDbm, *reference_);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measure/Power.h"
 #include "state/SettingsStore.h"
 
 #include <QObject>
@@ -32,7 +33,9 @@ public:
     void SetReferenceDbm(std::optional<double> referenceDbm);
 
     // A converted level with its range's offset applied.
-    double WithOffset(double levelDbm, int range) const { return levelDbm + OffsetDb(range); }
+    double WithOffset(double levelDbm, int range) const {
+        return OffsetLevelDbm(levelDbm, OffsetDb(range));
+    }
     // dB against the reference; empty without one.
     std::optional<double> Relative(double offsetLevelDbm) const;
 

@@ -11,6 +11,14 @@ double WattsToDbm(double watts) {
     return 10.0 * std::log10(watts * 1e3);
 }
 
+double OffsetLevelDbm(double levelDbm, double offsetDb) {
+    return levelDbm + offsetDb;
+}
+
+double RelativeDb(double levelDbm, double referenceDbm) {
+    return levelDbm - referenceDbm;
+}
+
 QString FormatWatts(double watts, int digits) {
     struct Prefix {
         double scale;

@@ -8,3 +8,8 @@ double DbmToWatts(double dbm);
 double WattsToDbm(double watts);
 // Power with an SI prefix from pW to W and `digits` significant digits: "12.34 µW", "1.000 mW".
 QString FormatWatts(double watts, int digits = 4);
+
+// The level in front of an attenuator or coupler of `offsetDb` ahead of the sensor.
+double OffsetLevelDbm(double levelDbm, double offsetDb);
+// dB above the reference level (negative below it).
+double RelativeDb(double levelDbm, double referenceDbm);
