@@ -82,8 +82,9 @@ private slots:
                 captions << item->text();
             }
         }
-        QCOMPARE(captions, (QStringList{"&File", "E&xit", "&Tools", "&Quick Calibration of meter",
-                                        "&Full Calibration of meter"}));
+        QCOMPARE(captions, (QStringList{"&File", "&Log readings\u2026", "E&xit", "&Tools",
+                                        "&Quick Calibration of meter", "&Full Calibration of meter",
+                                        "&Bench\u2026"}));
         auto* dbm = b.Label("lblDBM");
         QCOMPARE(dbm->font().family(), QStringLiteral("Arial"));
         QCOMPARE(dbm->font().pointSize(), 18);

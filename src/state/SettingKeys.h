@@ -46,6 +46,10 @@ inline const std::array<KeyInfo, 12> Catalogue{{
 // Keys of the later features, kept apart from the twelve above. Each range's offset in dB (an
 // attenuator or coupler in front of the sensor), as text with "." as decimal point.
 QString OffsetKey(int range);
+// Whether the bench window was open when the program last closed ("Y" or "N"), and its size and
+// position as Qt saves a window's geometry, in base64.
+inline const QString BenchOpen = QStringLiteral("BenchOpen");
+inline const QString BenchGeometry = QStringLiteral("BenchGeometry");
 
 // Range n's quick calibration keys, n = 1..4.
 const QString& ZeroKey(int range);

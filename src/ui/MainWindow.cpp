@@ -5,6 +5,7 @@
 #include "ports/Delay.h"
 #include "state/SettingConversions.h"
 #include "state/SettingKeys.h"
+#include "ui/BenchWindow.h"
 #include "ui/CalibrationEditor.h"
 #include "ui/DialogLayout.h"
 #include "ui/QuickCalibrationDialog.h"
@@ -126,6 +127,12 @@ void MainWindow::BuildWindow() {
 void MainWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
+    QAction* log = file->addAction(QStringLiteral("&Log readings\u2026"));
+    log->setObjectName(QStringLiteral("mnuLogReadings"));
+    connect(log, &QAction::triggered, this, [this] {
+        ShowBench();
+        Bench().AskAndStartLog();
+    });
     QAction* exit = file->addAction(QStringLiteral("E&xit"));
     exit->setObjectName(QStringLiteral("mnuExit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -138,6 +145,9 @@ void MainWindow::BuildMenus() {
     QAction* full = tools->addAction(QStringLiteral("&Full Calibration of meter"));
     full->setObjectName(QStringLiteral("mnuFullCalibrate"));
     connect(full, &QAction::triggered, this, &MainWindow::OnFullCalibration);
+    QAction* bench = tools->addAction(QStringLiteral("&Bench\u2026"));
+    bench->setObjectName(QStringLiteral("mnuBench"));
+    connect(bench, &QAction::triggered, this, &MainWindow::ShowBench);
 }
 
 void MainWindow::Load() {
@@ -145,6 +155,20 @@ void MainWindow::Load() {
     link_.OpenDevice();
     adjustSize();
     setFixedSize(sizeHint());
+    if (store_.ReadSetting(SettingKeys::BenchOpen, QStringLiteral("N")) == QStringLiteral("Y")) {
+        ShowBench();
+    }
+}
+
+BenchWindow& MainWindow::Bench() {
+    if (bench_ == nullptr) {
+        bench_ = new BenchWindow(acquisition_.Feed(), presentation_, store_, prompts_, this);
+    }
+    return *bench_;
+}
+
+void MainWindow::ShowBench() {
+    Bench().ShowRemembered();
 }
 
 void MainWindow::SetStatus(StatusColour colour, const QString& text) {

@@ -16,6 +16,7 @@
 
 #include <array>
 
+class BenchWindow;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -38,6 +39,8 @@ public:
     Acquisition& Measuring() { return acquisition_; }
     // Unit, offsets and relative reference, shared by the bench and the remote server.
     LevelPresentation& Presentation() { return presentation_; }
+    // Opens the bench window (or brings it to the front).
+    void ShowBench();
 
     void SetStatus(StatusColour colour, const QString& text) override;
     void SetLevelText(const QString& text) override;
@@ -69,6 +72,8 @@ private:
     void OnRangePressed(int range);
     void OnQuickCalibration();
     void OnFullCalibration();
+    // The bench window, made when first needed; it lives as long as this window.
+    BenchWindow& Bench();
 
     SharedState& m_;
     SettingsStore& store_;
@@ -88,6 +93,7 @@ private:
     QCheckBox* chkFullCalibration_ = nullptr;
     std::array<QPushButton*, 4> cmdRange_{};
     QTimer rateTimer_;
+    BenchWindow* bench_ = nullptr;
 
     bool shuttingDown_ = false;
     QElapsedTimer sinceFrame_;

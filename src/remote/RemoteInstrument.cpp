@@ -1,0 +1,233 @@
+#include "remote/RemoteInstrument.h"
+
+#include "calibration/RangePress.h"
+#include "measure/Power.h"
+#include "remote/ScpiParameters.h"
+
+#include <cmath>
+
+const QByteArray RemoteInstrument::NotANumber = "9.91E+37";
+
+namespace {
+
+const QByteArray Identity = "Wattline,RF power meter DLP2232M,0," WATTLINE_VERSION;
+// The SCPI standard's edition these commands follow.
+const QByteArray ScpiEdition = "1999.0";
+
+QByteArray Number(double value) {
+    return QByteArray::number(value, 'E', 5);
+}
+
+QByteArray Flag(bool on) {
+    return on ? "1" : "0";
+}
+
+// A whole number from `lowest` to `highest`; anything else queues its error.
+std::optional<int> IntegerParameter(const QByteArray& text, int lowest, int highest,
+                                    ScpiErrorQueue& errors) {
+    const std::optional<double> value = NumericParameter(text);
+    if (!value) {
+        errors.Push({ScpiCode::DataTypeError, text});
+        return std::nullopt;
+    }
+    const double rounded = std::round(*value);
+    if (rounded < lowest || rounded > highest) {
+        errors.Push({ScpiCode::DataOutOfRange, text});
+        return std::nullopt;
+    }
+    return static_cast<int>(rounded);
+}
+
+std::optional<bool> OnOff(const QByteArray& text, ScpiErrorQueue& errors) {
+    const std::optional<bool> on = BooleanParameter(text);
+    if (!on) {
+        errors.Push({ScpiCode::IllegalParameterValue, text});
+    }
+    return on;
+}
+
+const QByteArray LoopHeld = "the headless log holds the measuring loop";
+
+} // namespace
+
+RemoteInstrument::RemoteInstrument(const InstrumentParts& parts, QObject* parent)
+    : QObject(parent), parts_(parts), parser_(MeterCommandForms()) {}
+
+RemoteInstrument::Outcome RemoteInstrument::Execute(const ScpiCommand& command,
+                                                    ScpiReplyTarget& target) {
+    ++executing_;
+    const Outcome outcome = Run(static_cast<MeterCommand>(command.id), command, target);
+    if (--executing_ == 0) {
+        emit idle();
+    }
+    return outcome;
+}
+
+RemoteInstrument::Outcome RemoteInstrument::Run(MeterCommand command, const ScpiCommand& sent,
+                                                ScpiReplyTarget& target) {
+    SharedState& state = parts_.state;
+    LevelPresentation& presentation = parts_.presentation;
+    ScpiErrorQueue& errors = target.Errors();
+    const QByteArray parameter = sent.parameters.value(0);
+    switch (command) {
+    case MeterCommand::Identify:
+        return {Identity};
+    case MeterCommand::Reset:
+        Reset();
+        return {};
+    case MeterCommand::ClearStatus:
+        errors.Clear();
+        return {};
+    case MeterCommand::OperationComplete:
+        // Commands of one client run in order: whatever came before has ended.
+        return {"1"};
+    case MeterCommand::Wait:
+        return {};
+    case MeterCommand::NextError:
+        return {errors.Next().Formatted()};
+    case MeterCommand::ScpiVersion:
+        return {ScpiEdition};
+    case MeterCommand::Measure:
+    case MeterCommand::Read:
+        return Measure(averageCount_, true, target);
+    case MeterCommand::Initiate:
+        return Measure(averageCount_, false, target);
+    case MeterCommand::Fetch: {
+        const std::optional<Reading>& last = parts_.measuring.LastReading();
+        if (!last || !last->levelDbm) {
+            return {LevelReply(std::nullopt, 0, target)};
+        }
+        return {LevelReply(static_cast<double>(*last->levelDbm), last->range, target)};
+    }
+    case MeterCommand::SetContinuous:
+        if (const auto on = OnOff(parameter, errors)) {
+            if (!parts_.measuring.SetContinuous(*on)) {
+                errors.Push({ScpiCode::SettingsConflict, LoopHeld});
+            }
+        }
+        return {};
+    case MeterCommand::Continuous:
+        return {Flag(parts_.measuring.Continuous())};
+    case MeterCommand::Abort:
+        if (!parts_.measuring.Abort()) {
+            errors.Push({ScpiCode::SettingsConflict, LoopHeld});
+        }
+        return {};
+    case MeterCommand::SetUnit:
+        if (const auto unit = ChoiceParameter(parameter, {"DBM", "W"})) {
+            presentation.SetUnit(*unit == 0 ? PowerUnit::Dbm : PowerUnit::Watts);
+        } else {
+            errors.Push({ScpiCode::IllegalParameterValue, parameter});
+        }
+        return {};
+    case MeterCommand::Unit:
+        return {presentation.Unit() == PowerUnit::Dbm ? "DBM" : "W"};
+    case MeterCommand::SetOffset:
+        if (const auto offset = NumericParameter(parameter)) {
+            if (!presentation.SetOffsetDb(state.SelectedRange, *offset)) {
+                errors.Push({ScpiCode::DataOutOfRange, parameter});
+            }
+        } else {
+            errors.Push({ScpiCode::DataTypeError, parameter});
+        }
+        return {};
+    case MeterCommand::Offset:
+        return {Number(presentation.OffsetDb(state.SelectedRange))};
+    case MeterCommand::SetRelative:
+        if (const auto on = OnOff(parameter, errors)) {
+            if (!*on) {
+                presentation.SetReferenceDbm(std::nullopt);
+            } else if (!presentation.ReferenceDbm()) {
+                if (const auto shown = ShownLevelDbm()) {
+                    presentation.SetReferenceDbm(*shown);
+                } else {
+                    errors.Push({ScpiCode::DataStale, "no level to refer to"});
+                }
+            }
+        }
+        return {};
+    case MeterCommand::Relative:
+        return {Flag(presentation.ReferenceDbm().has_value())};
+    case MeterCommand::RelativeAuto:
+        if (!ChoiceParameter(parameter, {"ONCE"})) {
+            errors.Push({ScpiCode::IllegalParameterValue, parameter});
+        } else if (const auto shown = ShownLevelDbm()) {
+            presentation.SetReferenceDbm(*shown);
+        } else {
+            errors.Push({ScpiCode::DataStale, "no level to refer to"});
+        }
+        return {};
+    case MeterCommand::SetRange:
+        if (const auto range = IntegerParameter(parameter, 1, SharedState::RangeCount, errors)) {
+            // As a press of the range button: its quick pair, its column of the file, the
+            // button lit.
+            PressRange(*range, state, parts_.store, parts_.view, parts_.prompts);
+        }
+        return {};
+    case MeterCommand::Range:
+        return {QByteArray::number(state.SelectedRange)};
+    case MeterCommand::SetAverageCount:
+        if (const auto count = IntegerParameter(parameter, 1, MaxAverageCount, errors)) {
+            averageCount_ = *count;
+        }
+        return {};
+    case MeterCommand::AverageCount:
+        return {QByteArray::number(averageCount_)};
+    case MeterCommand::SetCalibrationMode:
+        if (const auto mode = ChoiceParameter(parameter, {"QUICK", "TABLE"})) {
+            parts_.view.SetFullCalibrationState(*mode);
+        } else {
+            errors.Push({ScpiCode::IllegalParameterValue, parameter});
+        }
+        return {};
+    case MeterCommand::CalibrationMode:
+        return {parts_.view.FullCalibrationState() == 1 ? "TABLE" : "QUICK"};
+    }
+    errors.Push({ScpiCode::CommandError, {}});
+    return {};
+}
+
+RemoteInstrument::Outcome RemoteInstrument::Measure(int conversions, bool answer,
+                                                    ScpiReplyTarget& target) {
+    parts_.measuring.Request(
+        &target, conversions, [this, answer, &target](const RemoteMeasuring::Result& result) {
+            if (answer) {
+                target.Finish(LevelReply(result.levelDbm, result.range, target));
+            } else {
+                if (!result.levelDbm) {
+                    target.Errors().Push({ScpiCode::DataStale, "no reading from the meter"});
+                }
+                target.Finish(std::nullopt);
+            }
+        });
+    return {std::nullopt, true};
+}
+
+QByteArray RemoteInstrument::LevelReply(std::optional<double> levelDbm, int range,
+                                        ScpiReplyTarget& target) const {
+    if (!levelDbm) {
+        target.Errors().Push({ScpiCode::DataStale, "no reading from the meter"});
+        return NotANumber;
+    }
+    const LevelPresentation& presentation = parts_.presentation;
+    const double level = presentation.WithOffset(*levelDbm, range);
+    if (const auto relative = presentation.Relative(level)) {
+        return Number(*relative);
+    }
+    return Number(presentation.Unit() == PowerUnit::Watts ? DbmToWatts(level) : level);
+}
+
+std::optional<double> RemoteInstrument::ShownLevelDbm() const {
+    const std::optional<Reading>& last = parts_.measuring.LastReading();
+    if (!last || !last->levelDbm) {
+        return std::nullopt;
+    }
+    return parts_.presentation.WithOffset(static_cast<double>(*last->levelDbm), last->range);
+}
+
+void RemoteInstrument::Reset() {
+    parts_.presentation.SetUnit(PowerUnit::Dbm);
+    parts_.presentation.SetReferenceDbm(std::nullopt);
+    averageCount_ = 1;
+    parts_.measuring.SetContinuous(false);
+}

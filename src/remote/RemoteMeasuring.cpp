@@ -1,0 +1,157 @@
+#include "remote/RemoteMeasuring.h"
+
+#include "measure/LevelConversion.h"
+#include "measure/Power.h"
+#include "ports/LogCategories.h"
+
+#include <algorithm>
+
+RemoteMeasuring::RemoteMeasuring(SharedState& state, Acquisition& acquisition, QObject* parent)
+    : QObject(parent), state_(state), acquisition_(acquisition) {
+    connect(&acquisition_.Feed(), &ReadingFeed::readingTaken, this, &RemoteMeasuring::OnReading);
+    connect(&acquisition_.Feed(), &ReadingFeed::measuringStopped, this,
+            &RemoteMeasuring::OnStopped);
+}
+
+void RemoteMeasuring::Request(const void* owner, int conversions, Done done) {
+    pending_.push_back({owner, std::max(1, conversions), 0, 0.0, false, std::move(done)});
+    ScheduleRun();
+}
+
+void RemoteMeasuring::Cancel(const void* owner) {
+    std::erase_if(pending_, [owner](const Pending& p) { return p.owner == owner; });
+}
+
+bool RemoteMeasuring::SetContinuous(bool on) {
+    if (on) {
+        continuous_ = true;
+        ScheduleRun();
+        return true;
+    }
+    if (held_) {
+        return false;
+    }
+    continuous_ = false;
+    if (running_) {
+        if (pending_.empty()) {
+            acquisition_.Stop();
+        } else {
+            stopWhenServed_ = true;
+        }
+    }
+    return true;
+}
+
+bool RemoteMeasuring::Abort() {
+    if (held_) {
+        return false;
+    }
+    continuous_ = false;
+    FailAll();
+    if (running_) {
+        acquisition_.Stop();
+    }
+    return true;
+}
+
+std::optional<double> RemoteMeasuring::CountLevel(const Reading& reading) const {
+    const auto count = static_cast<float>(reading.count);
+    const std::optional<float> level =
+        reading.calibration == CalibrationMode::Table
+            ? TableRuleLevel(count, state_.CalTable)
+            : QuickRuleLevel(count, state_.ActiveZero, state_.CountsPerDb);
+    if (!level) {
+        return std::nullopt;
+    }
+    return static_cast<double>(*level);
+}
+
+void RemoteMeasuring::OnReading(const Reading& reading) {
+    running_ = true;
+    last_ = reading;
+    if (pending_.empty()) {
+        return;
+    }
+    if (reading.status != ReadingStatus::Ok) {
+        FailAll();
+        return;
+    }
+    const std::optional<double> level = CountLevel(reading);
+    std::vector<Pending> complete;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        it->failed = it->failed || !level;
+        it->wattsSum += level ? DbmToWatts(*level) : 0.0;
+        if (++it->taken < it->wanted) {
+            ++it;
+            continue;
+        }
+        complete.push_back(std::move(*it));
+        it = pending_.erase(it);
+    }
+    // Only the loop this class started is stopped unasked: a run begun with Start keeps going.
+    if (pending_.empty() && !held_ && (stopWhenServed_ || (ownRun_ && !continuous_))) {
+        stopWhenServed_ = false;
+        acquisition_.Stop();
+    }
+    for (const Pending& p : complete) {
+        Result result{std::nullopt, reading.range};
+        if (!p.failed) {
+            result.levelDbm = WattsToDbm(p.wattsSum / p.wanted);
+        }
+        p.done(result);
+    }
+}
+
+void RemoteMeasuring::OnStopped() {
+    running_ = false;
+    continuous_ = false;
+    stopWhenServed_ = false;
+    if (pending_.empty()) {
+        return;
+    }
+    // Requests made in the last pass of a loop that was stopping are served by a new run; after
+    // a failed reading or with the meter gone there is nothing to wait for.
+    const bool lastOk = last_ && last_->status == ReadingStatus::Ok;
+    if (held_ || !lastOk || !state_.DeviceOpen) {
+        FailAll();
+        return;
+    }
+    ScheduleRun();
+}
+
+void RemoteMeasuring::ScheduleRun() {
+    if (runScheduled_ || running_ || held_) {
+        return;
+    }
+    runScheduled_ = true;
+    QMetaObject::invokeMethod(this, &RemoteMeasuring::Run, Qt::QueuedConnection);
+}
+
+void RemoteMeasuring::Run() {
+    runScheduled_ = false;
+    if (running_ || held_ || (pending_.empty() && !continuous_)) {
+        return;
+    }
+    if (!state_.DeviceOpen) {
+        qCDebug(lcRemote) << "no measurement: the meter is not connected";
+        continuous_ = false;
+        FailAll();
+        return;
+    }
+    ownRun_ = true;
+    acquisition_.Start();
+    ownRun_ = false;
+    // A loop that could not begin (the window is closing) leaves its requests here.
+    if (!runScheduled_ && !running_) {
+        continuous_ = false;
+        FailAll();
+    }
+}
+
+void RemoteMeasuring::FailAll() {
+    std::vector<Pending> failed;
+    failed.swap(pending_);
+    for (const Pending& p : failed) {
+        p.done({std::nullopt, state_.SelectedRange});
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "measure/Acquisition.h"
+#include "measure/Reading.h"
+#include "state/SharedState.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Fresh readings for remote clients, always from the one measuring loop. A request waits for the
+// next conversions of the running loop; when none runs, it starts the loop from a queued event
+// and stops it again once every request has what it asked for. No conversion is ever started
+// from inside a pass of the loop.
+class RemoteMeasuring : public QObject {
+    Q_OBJECT
+public:
+    RemoteMeasuring(SharedState& state, Acquisition& acquisition, QObject* parent = nullptr);
+
+    // The conversions' levels averaged as power, in dBm without offset, and their range. No
+    // level when a conversion failed, gave no count or had no level on the calibration, or when
+    // the loop could not run.
+    struct Result {
+        std::optional<double> levelDbm;
+        int range = 0;
+    };
+    using Done = std::function<void(const Result&)>;
+
+    // Runs `done` once `conversions` further readings are in. `owner` names the request for
+    // Cancel.
+    void Request(const void* owner, int conversions, Done done);
+    // Drops `owner`'s requests without calling them.
+    void Cancel(const void* owner);
+
+    // Continuous measuring, as INIT:CONT and ABOR set it. False (nothing changed) when the
+    // headless log holds the loop and stopping was asked for.
+    bool SetContinuous(bool on);
+    // Continuous measuring on, or the loop running on for whatever reason.
+    bool Continuous() const { return continuous_ || (running_ && !state_.StopRequested); }
+    // Stops the loop; every open request ends with no level. False while the loop is held.
+    bool Abort();
+
+    // The headless log runs the loop itself for its whole length: requests wait for its readings
+    // and the loop is neither started nor stopped from here.
+    void SetHeld(bool held) { held_ = held; }
+    bool Held() const { return held_; }
+
+    bool Running() const { return running_; }
+    // The newest reading of the loop, as the window showed it.
+    const std::optional<Reading>& LastReading() const { return last_; }
+
+private:
+    struct Pending {
+        const void* owner = nullptr;
+        int wanted = 0;
+        int taken = 0;
+        double wattsSum = 0.0;
+        bool failed = false;
+        Done done;
+    };
+
+    void OnReading(const Reading& reading);
+    void OnStopped();
+    void ScheduleRun();
+    void Run();
+    void FailAll();
+    std::optional<double> CountLevel(const Reading& reading) const;
+
+    SharedState& state_;
+    Acquisition& acquisition_;
+    std::vector<Pending> pending_;
+    std::optional<Reading> last_;
+    bool running_ = false;
+    bool continuous_ = false;
+    bool held_ = false;
+    bool runScheduled_ = false;
+    // The loop on the stack is the one Run started.
+    bool ownRun_ = false;
+    // Continuous measuring was turned off while requests were open: stop once they are served.
+    bool stopWhenServed_ = false;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "remote/RemoteInstrument.h"
+#include "remote/ScpiSession.h"
+
+#include <QObject>
+#include <QTcpSocket>
+
+#include <memory>
+
+// One connected client: its socket and its session. The socket never blocks: input is read only
+// while the session has room and the client takes its answers; a client whose unread answers pass
+// MaxUnsentBytes, or that turns abusive, is disconnected.
+class ScpiClient : public QObject {
+    Q_OBJECT
+public:
+    ScpiClient(std::unique_ptr<QTcpSocket> socket, RemoteInstrument& instrument);
+    ~ScpiClient() override;
+
+    QString Peer() const { return peer_; }
+
+    static constexpr qint64 ReadBufferBytes = 16 * 1024;
+    // Input is left unread while this much of the answers waits to be sent.
+    static constexpr qint64 PauseUnsentBytes = 16 * 1024;
+    static constexpr qint64 MaxUnsentBytes = 256 * 1024;
+
+signals:
+    // The connection has ended; the server deletes the client from a later event.
+    void finished(ScpiClient* client);
+
+private:
+    void ReadInput();
+    void Send(const QByteArray& line);
+    void Drop(const char* reason);
+
+    std::unique_ptr<QTcpSocket> socket_;
+    ScpiSession session_;
+    QString peer_;
+    bool ended_ = false;
+};

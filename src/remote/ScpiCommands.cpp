@@ -1,0 +1,57 @@
+#include "remote/ScpiCommands.h"
+
+#include <array>
+
+namespace {
+
+constexpr ScpiCommandForm Query(MeterCommand command, const char* pattern) {
+    return {static_cast<int>(command), pattern, true, 0, 0};
+}
+
+constexpr ScpiCommandForm Setting(MeterCommand command, const char* pattern, int parameters = 1) {
+    return {static_cast<int>(command), pattern, false, parameters, parameters};
+}
+
+// The readings answer MEAS?, MEAS:POW? and MEASure:SCALar:POWer:AC? alike.
+constexpr const char* MeasurePattern = "MEASure[:SCALar][:POWer][:AC]";
+constexpr const char* ReadPattern = "READ[:SCALar][:POWer][:AC]";
+constexpr const char* FetchPattern = "FETCh[:SCALar][:POWer][:AC]";
+constexpr const char* OffsetPattern = "[SENSe]:CORRection:OFFSet[:MAGNitude]";
+constexpr const char* RangePattern = "[SENSe]:RANGe";
+constexpr const char* AveragePattern = "[SENSe]:AVERage:COUNt";
+
+constexpr std::array Forms{
+    Query(MeterCommand::Identify, "*IDN"),
+    Setting(MeterCommand::Reset, "*RST", 0),
+    Setting(MeterCommand::ClearStatus, "*CLS", 0),
+    Query(MeterCommand::OperationComplete, "*OPC"),
+    Setting(MeterCommand::Wait, "*WAI", 0),
+    Query(MeterCommand::NextError, "SYSTem:ERRor[:NEXT]"),
+    Query(MeterCommand::ScpiVersion, "SYSTem:VERSion"),
+    Query(MeterCommand::Measure, MeasurePattern),
+    Query(MeterCommand::Read, ReadPattern),
+    Query(MeterCommand::Fetch, FetchPattern),
+    Setting(MeterCommand::Initiate, "INITiate[:IMMediate]", 0),
+    Setting(MeterCommand::SetContinuous, "INITiate:CONTinuous"),
+    Query(MeterCommand::Continuous, "INITiate:CONTinuous"),
+    Setting(MeterCommand::Abort, "ABORt", 0),
+    Setting(MeterCommand::SetUnit, "UNIT:POWer"),
+    Query(MeterCommand::Unit, "UNIT:POWer"),
+    Setting(MeterCommand::SetOffset, OffsetPattern),
+    Query(MeterCommand::Offset, OffsetPattern),
+    Setting(MeterCommand::SetRelative, "CALCulate:RELative[:STATe]"),
+    Query(MeterCommand::Relative, "CALCulate:RELative[:STATe]"),
+    Setting(MeterCommand::RelativeAuto, "CALCulate:RELative:AUTO"),
+    Setting(MeterCommand::SetRange, RangePattern),
+    Query(MeterCommand::Range, RangePattern),
+    Setting(MeterCommand::SetAverageCount, AveragePattern),
+    Query(MeterCommand::AverageCount, AveragePattern),
+    Setting(MeterCommand::SetCalibrationMode, "CALibration:MODE"),
+    Query(MeterCommand::CalibrationMode, "CALibration:MODE"),
+};
+
+} // namespace
+
+std::span<const ScpiCommandForm> MeterCommandForms() {
+    return Forms;
+}

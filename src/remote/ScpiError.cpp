@@ -1,0 +1,49 @@
+#include "remote/ScpiError.h"
+
+namespace {
+constexpr qsizetype MaxDetail = 48;
+} // namespace
+
+QByteArray StandardText(ScpiCode code) {
+    switch (code) {
+    case ScpiCode::NoError:
+        return "No error";
+    case ScpiCode::CommandError:
+        return "Command error";
+    case ScpiCode::SyntaxError:
+        return "Syntax error";
+    case ScpiCode::DataTypeError:
+        return "Data type error";
+    case ScpiCode::ParameterNotAllowed:
+        return "Parameter not allowed";
+    case ScpiCode::MissingParameter:
+        return "Missing parameter";
+    case ScpiCode::UndefinedHeader:
+        return "Undefined header";
+    case ScpiCode::SettingsConflict:
+        return "Settings conflict";
+    case ScpiCode::DataOutOfRange:
+        return "Data out of range";
+    case ScpiCode::IllegalParameterValue:
+        return "Illegal parameter value";
+    case ScpiCode::DataStale:
+        return "Data corrupt or stale";
+    case ScpiCode::QueueOverflow:
+        return "Queue overflow";
+    case ScpiCode::InputBufferOverrun:
+        return "Input buffer overrun";
+    }
+    return "Command error";
+}
+
+QByteArray ScpiError::Formatted() const {
+    QByteArray text = StandardText(code);
+    if (!detail.isEmpty()) {
+        text += ';';
+        for (const char c : detail.left(MaxDetail)) {
+            text += c >= 0x20 && c < 0x7f ? c : '?';
+        }
+    }
+    text.replace("\"", "\"\"");
+    return QByteArray::number(static_cast<int>(code)) + ",\"" + text + '"';
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+
+// The standard SCPI error numbers the instrument reports.
+enum class ScpiCode {
+    NoError = 0,
+    CommandError = -100,
+    SyntaxError = -102,
+    DataTypeError = -104,
+    ParameterNotAllowed = -108,
+    MissingParameter = -109,
+    UndefinedHeader = -113,
+    SettingsConflict = -221,
+    DataOutOfRange = -222,
+    IllegalParameterValue = -224,
+    DataStale = -230,
+    QueueOverflow = -350,
+    InputBufferOverrun = -363,
+};
+
+// One entry of the error queue: the number and an optional detail after the standard text.
+struct ScpiError {
+    ScpiCode code = ScpiCode::NoError;
+    QByteArray detail;
+
+    // As SYST:ERR? answers it: -113,"Undefined header;FOO". The detail may echo what a client
+    // sent, so it is cut short and keeps printable ASCII only, with quotes doubled.
+    QByteArray Formatted() const;
+};
+
+QByteArray StandardText(ScpiCode code);

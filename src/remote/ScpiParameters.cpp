@@ -1,0 +1,77 @@
+#include "remote/ScpiParameters.h"
+
+#include <QByteArray>
+
+#include <cmath>
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+qsizetype SkipDigits(QByteArrayView text, qsizetype pos) {
+    while (pos < text.size() && IsDigit(text[pos])) {
+        ++pos;
+    }
+    return pos;
+}
+
+} // namespace
+
+std::optional<double> NumericParameter(QByteArrayView text) {
+    // Checked by hand first: the library's reader also takes "inf", "nan" and hex.
+    qsizetype pos = 0;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        ++pos;
+    }
+    const qsizetype intStart = pos;
+    pos = SkipDigits(text, pos);
+    bool digits = pos > intStart;
+    if (pos < text.size() && text[pos] == '.') {
+        const qsizetype fracStart = ++pos;
+        pos = SkipDigits(text, pos);
+        digits = digits || pos > fracStart;
+    }
+    if (!digits) {
+        return std::nullopt;
+    }
+    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+        ++pos;
+        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+            ++pos;
+        }
+        const qsizetype expStart = pos;
+        pos = SkipDigits(text, pos);
+        if (pos == expStart) {
+            return std::nullopt;
+        }
+    }
+    if (pos != text.size()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double value = text.toByteArray().toDouble(&ok);
+    if (!ok || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<bool> BooleanParameter(QByteArrayView text) {
+    if (const auto index = ChoiceParameter(text, {"OFF", "ON", "0", "1"})) {
+        return *index % 2 == 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> ChoiceParameter(QByteArrayView text, std::initializer_list<const char*> words) {
+    int index = 0;
+    for (const char* word : words) {
+        if (text.compare(QByteArrayView(word), Qt::CaseInsensitive) == 0) {
+            return index;
+        }
+        ++index;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArrayView>
+
+#include <initializer_list>
+#include <optional>
+
+// Parameter values as SCPI writes them. Each gives nothing when the text is not of its kind.
+
+// Decimal numeric data: [+-]digits[.digits][E[+-]digits] or [+-].digits[...]; finite only.
+std::optional<double> NumericParameter(QByteArrayView text);
+// ON, OFF, 1 or 0, in any case.
+std::optional<bool> BooleanParameter(QByteArrayView text);
+// The index of the word `text` is, in any case: ChoiceParameter("w", {"DBM", "W"}) is 1.
+std::optional<int> ChoiceParameter(QByteArrayView text, std::initializer_list<const char*> words);

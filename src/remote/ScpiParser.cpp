@@ -1,0 +1,211 @@
+#include "remote/ScpiParser.h"
+
+#include <cctype>
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsMnemonicChar(char c) {
+    return IsLetter(c) || (c >= '0' && c <= '9') || c == '_';
+}
+
+QByteArrayView Trimmed(QByteArrayView text) {
+    qsizetype first = 0;
+    qsizetype end = text.size();
+    while (first < end && IsBlank(text[first])) {
+        ++first;
+    }
+    while (end > first && IsBlank(text[end - 1])) {
+        --end;
+    }
+    return text.sliced(first, end - first);
+}
+
+// Splits at `separator` outside quoted strings; false when a string is left open.
+bool SplitOutsideQuotes(QByteArrayView text, char separator, QList<QByteArrayView>& parts) {
+    char quote = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote != 0) {
+            // A doubled quote closes and at once reopens the string: the text stays inside.
+            if (c == quote) {
+                quote = 0;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == separator) {
+            parts.append(text.sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    parts.append(text.sliced(start));
+    return quote == 0;
+}
+
+ScpiError Syntax(QByteArrayView unit) {
+    return {ScpiCode::SyntaxError, unit.toByteArray()};
+}
+
+} // namespace
+
+ScpiParser::ScpiParser(std::span<const ScpiCommandForm> forms) {
+    forms_.reserve(forms.size());
+    for (const ScpiCommandForm& form : forms) {
+        forms_.push_back({form, CompilePattern(form.pattern)});
+    }
+}
+
+std::vector<ScpiParser::Node> ScpiParser::CompilePattern(const char* pattern) {
+    std::vector<Node> nodes;
+    Node node;
+    bool optional = false;
+    const auto finish = [&] {
+        if (!node.longForm.isEmpty()) {
+            node.optional = optional;
+            nodes.push_back(node);
+        }
+        node = Node();
+    };
+    for (const char* p = pattern; *p != '\0'; ++p) {
+        const char c = *p;
+        if (c == '[') {
+            finish();
+            optional = true;
+        } else if (c == ']') {
+            finish();
+            optional = false;
+        } else if (c == ':') {
+            finish();
+        } else {
+            node.longForm += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (c == '*' || !IsLetter(c) || std::isupper(static_cast<unsigned char>(c))) {
+                node.shortForm += c;
+            }
+        }
+    }
+    finish();
+    return nodes;
+}
+
+bool ScpiParser::Matches(const std::vector<QByteArray>& header, const std::vector<Node>& nodes,
+                         std::size_t h, std::size_t n) {
+    if (n == nodes.size()) {
+        return h == header.size();
+    }
+    const Node& node = nodes[n];
+    if (node.optional && Matches(header, nodes, h, n + 1)) {
+        return true;
+    }
+    return h < header.size() && (header[h] == node.longForm || header[h] == node.shortForm) &&
+           Matches(header, nodes, h + 1, n + 1);
+}
+
+QList<ScpiParsed> ScpiParser::ParseLine(QByteArrayView line) const {
+    QList<QByteArrayView> units;
+    SplitOutsideQuotes(line, ';', units);
+    QList<ScpiParsed> parsed;
+    for (const QByteArrayView unit : units) {
+        if (!Trimmed(unit).isEmpty()) {
+            parsed.append(ParseUnit(unit));
+        }
+    }
+    return parsed;
+}
+
+ScpiParsed ScpiParser::ParseUnit(QByteArrayView unit) const {
+    unit = Trimmed(unit);
+    for (const char c : unit) {
+        if (!IsBlank(c) && (c < 0x20 || c > 0x7e)) {
+            return Syntax(unit);
+        }
+    }
+
+    std::vector<QByteArray> header;
+    qsizetype pos = 0;
+    const auto readMnemonic = [&](QByteArray prefix) {
+        const qsizetype start = pos;
+        if (pos < unit.size() && IsLetter(unit[pos])) {
+            while (pos < unit.size() && IsMnemonicChar(unit[pos])) {
+                ++pos;
+            }
+        }
+        if (pos == start || pos - start > MaxMnemonic) {
+            return false;
+        }
+        header.push_back(prefix + unit.sliced(start, pos - start).toByteArray().toUpper());
+        return true;
+    };
+    if (unit.startsWith('*')) {
+        ++pos;
+        if (!readMnemonic("*")) {
+            return Syntax(unit);
+        }
+    } else {
+        if (unit.startsWith(':')) {
+            ++pos;
+        }
+        for (;;) {
+            if (!readMnemonic({})) {
+                return Syntax(unit);
+            }
+            if (pos < unit.size() && unit[pos] == ':') {
+                ++pos;
+                continue;
+            }
+            break;
+        }
+    }
+    const bool query = pos < unit.size() && unit[pos] == '?';
+    if (query) {
+        ++pos;
+    }
+    const QByteArrayView headerText = unit.first(pos);
+    if (pos < unit.size() && !IsBlank(unit[pos])) {
+        return Syntax(unit);
+    }
+
+    ScpiCommand command;
+    command.query = query;
+    const QByteArrayView rest = Trimmed(unit.sliced(pos));
+    if (!rest.isEmpty()) {
+        QList<QByteArrayView> parts;
+        if (!SplitOutsideQuotes(rest, ',', parts)) {
+            return Syntax(unit);
+        }
+        for (const QByteArrayView part : parts) {
+            const QByteArrayView parameter = Trimmed(part);
+            if (parameter.isEmpty()) {
+                return Syntax(unit);
+            }
+            command.parameters.append(parameter.toByteArray());
+        }
+    }
+
+    const Form* found = nullptr;
+    for (const Form& form : forms_) {
+        if (form.form.query == query && Matches(header, form.nodes, 0, 0)) {
+            found = &form;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        return ScpiError{ScpiCode::UndefinedHeader, headerText.toByteArray()};
+    }
+    const auto count = command.parameters.size();
+    if (count < found->form.minParameters) {
+        return ScpiError{ScpiCode::MissingParameter, headerText.toByteArray()};
+    }
+    if (count > found->form.maxParameters) {
+        return ScpiError{ScpiCode::ParameterNotAllowed, headerText.toByteArray()};
+    }
+    command.id = found->form.id;
+    return command;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "remote/ScpiError.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <span>
+#include <variant>
+#include <vector>
+
+// One form of a command the instrument knows: its header in SCPI notation, where each mnemonic
+// is accepted in its short form (the capitals) or its long form and nodes in brackets may be left
+// out, "[SENSe]:CORRection:OFFSet[:MAGNitude]" or "*IDN"; whether it is the query form; and how
+// many parameters it takes.
+struct ScpiCommandForm {
+    int id = 0;
+    const char* pattern = "";
+    bool query = false;
+    int minParameters = 0;
+    int maxParameters = 0;
+};
+
+// A command as the instrument executes it: the form's id and its parameters as sent (trimmed,
+// quoted strings with their quotes).
+struct ScpiCommand {
+    int id = 0;
+    bool query = false;
+    QList<QByteArray> parameters;
+};
+
+using ScpiParsed = std::variant<ScpiCommand, ScpiError>;
+
+// Turns one program message (a line, its terminator removed) into commands. Pure: no state
+// between lines, so every ';'-separated command is read from the root of the command tree.
+class ScpiParser {
+public:
+    explicit ScpiParser(std::span<const ScpiCommandForm> forms);
+
+    // One entry per non-empty command of the line, in order: the command or why it was refused.
+    QList<ScpiParsed> ParseLine(QByteArrayView line) const;
+    ScpiParsed ParseUnit(QByteArrayView unit) const;
+
+    // Mnemonics longer than this are not headers of any instrument.
+    static constexpr qsizetype MaxMnemonic = 24;
+
+private:
+    struct Node {
+        QByteArray longForm;
+        QByteArray shortForm;
+        bool optional = false;
+    };
+    struct Form {
+        ScpiCommandForm form;
+        std::vector<Node> nodes;
+    };
+
+    static std::vector<Node> CompilePattern(const char* pattern);
+    static bool Matches(const std::vector<QByteArray>& header, const std::vector<Node>& nodes,
+                        std::size_t h, std::size_t n);
+
+    std::vector<Form> forms_;
+};

@@ -1,0 +1,78 @@
+#include "remote/ScpiServer.h"
+
+#include "ports/LogCategories.h"
+
+#include <algorithm>
+
+ScpiServer::ScpiServer(RemoteInstrument& instrument, QObject* parent)
+    : QObject(parent), instrument_(instrument) {
+    connect(&server_, &QTcpServer::newConnection, this, &ScpiServer::Accept);
+    connect(&instrument_, &RemoteInstrument::idle, this, [this] {
+        if (!retired_.empty()) {
+            RemoveRetired();
+        }
+    });
+}
+
+ScpiServer::~ScpiServer() {
+    server_.close();
+    clients_.clear();
+}
+
+bool ScpiServer::Listen(const QHostAddress& address, quint16 port, QString& error) {
+    if (server_.listen(address, port)) {
+        return true;
+    }
+    error = QStringLiteral("cannot listen on %1 port %2: %3")
+                .arg(address.toString())
+                .arg(port)
+                .arg(server_.errorString());
+    return false;
+}
+
+void ScpiServer::Accept() {
+    while (server_.hasPendingConnections()) {
+        std::unique_ptr<QTcpSocket> socket(server_.nextPendingConnection());
+        socket->setParent(nullptr);
+        if (ClientCount() >= MaxClients) {
+            qCWarning(lcRemote).noquote()
+                << "refused a connection from" << socket->peerAddress().toString() << "- already"
+                << MaxClients << "clients";
+            socket->abort();
+            continue;
+        }
+        auto client = std::make_unique<ScpiClient>(std::move(socket), instrument_);
+        qCInfo(lcRemote).noquote() << "client" << client->Peer() << "connected";
+        connect(client.get(), &ScpiClient::finished, this, &ScpiServer::Retire,
+                Qt::QueuedConnection);
+        clients_.push_back(std::move(client));
+        emit clientCountChanged(ClientCount());
+    }
+}
+
+void ScpiServer::Retire(ScpiClient* client) {
+    if (std::find(retired_.begin(), retired_.end(), client) == retired_.end()) {
+        retired_.push_back(client);
+    }
+    // A client whose command has a message box open is still on the stack.
+    if (!instrument_.Busy()) {
+        RemoveRetired();
+    }
+}
+
+void ScpiServer::RemoveRetired() {
+    const std::size_t before = clients_.size();
+    for (ScpiClient* client : retired_) {
+        std::erase_if(clients_, [client](const std::unique_ptr<ScpiClient>& c) {
+            if (c.get() != client) {
+                return false;
+            }
+            qCInfo(lcRemote).noquote() << "client" << c->Peer() << "disconnected";
+            return true;
+        });
+    }
+    retired_.clear();
+    if (clients_.size() != before) {
+        emit clientCountChanged(ClientCount());
+    }
+}

@@ -1,0 +1,126 @@
+#include "remote/ScpiSession.h"
+
+ScpiSession::ScpiSession(RemoteInstrument& instrument, Send send, QObject* parent)
+    : QObject(parent), instrument_(instrument), send_(std::move(send)) {
+    connect(&instrument_, &RemoteInstrument::idle, this, [this] {
+        if (waitingForIdle_) {
+            waitingForIdle_ = false;
+            ScheduleDrain();
+        }
+    });
+}
+
+ScpiSession::~ScpiSession() {
+    instrument_.Cancel(*this);
+}
+
+void ScpiSession::Close() {
+    closed_ = true;
+    queue_.clear();
+    instrument_.Cancel(*this);
+}
+
+void ScpiSession::Receive(QByteArrayView bytes) {
+    while (!bytes.isEmpty() && !closed_ && !abusive_) {
+        const qsizetype end = bytes.indexOf('\n');
+        const QByteArrayView piece = end < 0 ? bytes : bytes.first(end);
+        bytes = end < 0 ? QByteArrayView() : bytes.sliced(end + 1);
+        if (discarding_) {
+            discarded_ += piece.size();
+            abusive_ = discarded_ > MaxDiscardBytes;
+        } else if (partial_.size() + piece.size() > MaxLineBytes) {
+            errors_.Push({ScpiCode::InputBufferOverrun, "line longer than 4096 bytes"});
+            Strike();
+            discarding_ = true;
+            discarded_ = partial_.size() + piece.size();
+            partial_.clear();
+        } else {
+            partial_ += piece;
+        }
+        if (end < 0) {
+            break;
+        }
+        if (discarding_) {
+            discarding_ = false;
+            discarded_ = 0;
+            continue;
+        }
+        if (partial_.endsWith('\r')) {
+            partial_.chop(1);
+        }
+        TakeLine(partial_);
+        partial_.clear();
+    }
+    ScheduleDrain();
+}
+
+void ScpiSession::TakeLine(QByteArrayView line) {
+    const QList<ScpiParsed> parsed = instrument_.Parser().ParseLine(line);
+    bool understood = false;
+    for (const ScpiParsed& unit : parsed) {
+        understood = understood || std::holds_alternative<ScpiCommand>(unit);
+        queue_.push_back(unit);
+    }
+    if (understood) {
+        strikes_ = 0;
+    } else if (!parsed.isEmpty()) {
+        Strike();
+    }
+}
+
+void ScpiSession::Strike() {
+    abusive_ = abusive_ || ++strikes_ >= StrikeLimit;
+}
+
+void ScpiSession::Finish(std::optional<QByteArray> reply) {
+    waiting_ = false;
+    if (reply && !closed_) {
+        send_(*reply + '\n');
+    }
+    // Called from inside a pass of the measuring loop: the commands behind run after it.
+    ScheduleDrain();
+}
+
+void ScpiSession::ScheduleDrain() {
+    if (drainScheduled_ || queue_.empty() || closed_) {
+        return;
+    }
+    drainScheduled_ = true;
+    QMetaObject::invokeMethod(this, &ScpiSession::Drain, Qt::QueuedConnection);
+}
+
+void ScpiSession::Drain() {
+    drainScheduled_ = false;
+    if (draining_ || waiting_) {
+        return;
+    }
+    // Another client's command has a message box open: run after it.
+    if (instrument_.Busy()) {
+        waitingForIdle_ = true;
+        return;
+    }
+    draining_ = true;
+    // A few commands per event pass, so a long line of them never holds up the measuring loop.
+    int ran = 0;
+    while (!waiting_ && !closed_ && !queue_.empty() && ran++ < CommandsPerPass) {
+        const ScpiParsed next = std::move(queue_.front());
+        queue_.pop_front();
+        if (const auto* error = std::get_if<ScpiError>(&next)) {
+            errors_.Push(*error);
+            continue;
+        }
+        const RemoteInstrument::Outcome outcome =
+            instrument_.Execute(std::get<ScpiCommand>(next), *this);
+        waiting_ = waiting_ || outcome.waiting;
+        if (outcome.reply && !closed_) {
+            send_(*outcome.reply + '\n');
+        }
+    }
+    draining_ = false;
+    if (!waiting_) {
+        ScheduleDrain();
+    }
+    if (AcceptsInput()) {
+        emit readyForInput();
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "remote/RemoteInstrument.h"
+#include "remote/ScpiErrorQueue.h"
+#include "remote/ScpiParser.h"
+#include "remote/ScpiReplyTarget.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <deque>
+#include <functional>
+
+// One client's conversation, without the socket: bytes in, lines cut at LF (a CR before it
+// dropped), commands run in order, answers out through `send`. A command that waits for readings
+// holds back the ones behind it, so answers keep the order of the questions.
+//
+// What the session takes is bounded: a line longer than MaxLineBytes is dropped with -363; once
+// a client goes on sending what no instrument understands (StrikeLimit refused lines in a row,
+// or an endless line) the session turns Abusive and its connection should be closed.
+class ScpiSession : public QObject, public ScpiReplyTarget {
+    Q_OBJECT
+public:
+    using Send = std::function<void(const QByteArray& line)>;
+
+    ScpiSession(RemoteInstrument& instrument, Send send, QObject* parent = nullptr);
+    ~ScpiSession() override;
+
+    void Receive(QByteArrayView bytes);
+    // False while enough commands wait: the caller leaves further input unread.
+    bool AcceptsInput() const { return queue_.size() < MaxQueuedCommands && !closed_; }
+    bool Abusive() const { return abusive_; }
+    // The connection is going: nothing more runs or is sent.
+    void Close();
+
+    ScpiErrorQueue& Errors() override { return errors_; }
+    void Finish(std::optional<QByteArray> reply) override;
+
+    static constexpr qsizetype MaxLineBytes = 4096;
+    // An overlong line is discarded up to its end; past this much it is no client's mistake.
+    static constexpr qsizetype MaxDiscardBytes = 64 * 1024;
+    static constexpr int StrikeLimit = 16;
+    static constexpr std::size_t MaxQueuedCommands = 64;
+    static constexpr int CommandsPerPass = 32;
+
+signals:
+    // The queue has room again.
+    void readyForInput();
+
+private:
+    void TakeLine(QByteArrayView line);
+    void Strike();
+    void ScheduleDrain();
+    void Drain();
+
+    RemoteInstrument& instrument_;
+    Send send_;
+    ScpiErrorQueue errors_;
+    QByteArray partial_;
+    qsizetype discarded_ = 0;
+    bool discarding_ = false;
+    int strikes_ = 0;
+    bool abusive_ = false;
+    std::deque<ScpiParsed> queue_;
+    bool waiting_ = false;
+    bool draining_ = false;
+    bool drainScheduled_ = false;
+    bool waitingForIdle_ = false;
+    bool closed_ = false;
+};

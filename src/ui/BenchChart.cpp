@@ -1,0 +1,258 @@
+#include "ui/BenchChart.h"
+
+#include "ui/BenchChartTrace.h"
+#include "ui/BenchFileChoice.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+struct TimeWindow {
+    const char* label;
+    qint64 spanMs;
+    // The time axis counts seconds up to two minutes, minutes beyond.
+    double axisUnitMs;
+    const char* axisTitle;
+    double tickInterval;
+};
+
+constexpr std::array<TimeWindow, 8> TimeWindows{{
+    {"10 s", 10'000, 1000.0, "Time (s)", 2.0},
+    {"30 s", 30'000, 1000.0, "Time (s)", 5.0},
+    {"1 min", 60'000, 1000.0, "Time (s)", 10.0},
+    {"2 min", 120'000, 1000.0, "Time (s)", 20.0},
+    {"5 min", 300'000, 60'000.0, "Time (min)", 1.0},
+    {"10 min", 600'000, 60'000.0, "Time (min)", 2.0},
+    {"30 min", 1'800'000, 60'000.0, "Time (min)", 5.0},
+    {"1 h", 3'600'000, 60'000.0, "Time (min)", 10.0},
+}};
+constexpr int DefaultWindow = 2;
+// Columns before the chart has been laid out.
+constexpr int InitialColumns = 600;
+// The automatic level axis moves in steps of this many dB.
+constexpr double LevelStepDb = 5.0;
+
+const TimeWindow& WindowAt(int index) {
+    return TimeWindows.at(static_cast<size_t>(std::clamp(index, 0, int(TimeWindows.size()) - 1)));
+}
+
+QDoubleSpinBox* LevelBox(QWidget* parent, const char* name, double value) {
+    auto* box = new QDoubleSpinBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setRange(-300.0, 300.0);
+    box->setDecimals(1);
+    box->setSuffix(QStringLiteral(" dB"));
+    box->setValue(value);
+    box->setKeyboardTracking(false);
+    box->setEnabled(false);
+    return box;
+}
+
+} // namespace
+
+BenchChart::BenchChart(Prompts& prompts, QWidget* parent)
+    : QWidget(parent), prompts_(prompts), envelope_(WindowAt(DefaultWindow).spanMs, InitialColumns),
+      chart_(new QChart), view_(new QChartView(chart_, this)), trace_(new BenchChartTrace(chart_)),
+      timeAxis_(new QValueAxis(chart_)), levelAxis_(new QValueAxis(chart_)),
+      window_(new QComboBox(this)), autoScale_(new QCheckBox(QStringLiteral("Auto"), this)),
+      levelFrom_(LevelBox(this, "spnChartFrom", -60.0)),
+      levelTo_(LevelBox(this, "spnChartTo", 20.0)),
+      pause_(new QPushButton(QStringLiteral("Pause"), this)) {
+    setObjectName(QStringLiteral("BenchChart"));
+    view_->setObjectName(QStringLiteral("chartBenchLevel"));
+    window_->setObjectName(QStringLiteral("cboChartWindow"));
+    autoScale_->setObjectName(QStringLiteral("chkChartAuto"));
+    pause_->setObjectName(QStringLiteral("cmdChartPause"));
+    auto* exportPng = new QPushButton(QStringLiteral("Export PNG\u2026"), this);
+    exportPng->setObjectName(QStringLiteral("cmdChartExport"));
+
+    for (const TimeWindow& window : TimeWindows) {
+        window_->addItem(QString::fromLatin1(window.label));
+    }
+    window_->setCurrentIndex(DefaultWindow);
+    autoScale_->setChecked(true);
+    pause_->setCheckable(true);
+
+    chart_->legend()->hide();
+    chart_->setMargins(QMargins(4, 4, 4, 4));
+    // Every frame repaints the plot area. The view fills it plainly; the chart's own background
+    // (the theme's gradient, a frame, rounded corners) would cost more than the rest of a frame.
+    chart_->setBackgroundVisible(false);
+    view_->setBackgroundBrush(palette().base());
+    chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    chart_->addAxis(levelAxis_, Qt::AlignLeft);
+    // Above the plot area's background and grid.
+    trace_->setZValue(10.0);
+    timeAxis_->setTickType(QValueAxis::TicksDynamic);
+    timeAxis_->setTickAnchor(0.0);
+    timeAxis_->setLabelFormat(QStringLiteral("%.0f"));
+    levelAxis_->setTickType(QValueAxis::TicksDynamic);
+    levelAxis_->setTickAnchor(0.0);
+    levelAxis_->setTickInterval(LevelStepDb);
+    levelAxis_->setLabelFormat(QStringLiteral("%.0f"));
+    levelAxis_->setTitleText(QStringLiteral("Level (dBm)"));
+    levelAxis_->setRange(levelFrom_->value(), levelTo_->value());
+    view_->setRenderHint(QPainter::Antialiasing, false);
+    view_->setOptimizationFlags(QGraphicsView::DontSavePainterState |
+                                QGraphicsView::DontAdjustForAntialiasing);
+    view_->setMinimumSize(320, 200);
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(new QLabel(QStringLiteral("Window"), this));
+    controls->addWidget(window_);
+    controls->addSpacing(12);
+    controls->addWidget(new QLabel(QStringLiteral("Level axis"), this));
+    controls->addWidget(autoScale_);
+    controls->addWidget(levelFrom_);
+    controls->addWidget(new QLabel(QStringLiteral("to"), this));
+    controls->addWidget(levelTo_);
+    controls->addStretch(1);
+    controls->addWidget(pause_);
+    controls->addWidget(exportPng);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(controls);
+    layout->addWidget(view_, 1);
+
+    OnWindowChosen(DefaultWindow);
+    connect(window_, &QComboBox::currentIndexChanged, this, &BenchChart::OnWindowChosen);
+    connect(chart_, &QChart::plotAreaChanged, this, &BenchChart::OnPlotAreaChanged);
+    connect(autoScale_, &QCheckBox::toggled, this, [this](bool automatic) {
+        levelFrom_->setEnabled(!automatic);
+        levelTo_->setEnabled(!automatic);
+        Redraw();
+    });
+    for (QDoubleSpinBox* box : {levelFrom_, levelTo_}) {
+        connect(box, &QDoubleSpinBox::valueChanged, this, &BenchChart::Redraw);
+    }
+    connect(pause_, &QPushButton::toggled, this, [this](bool paused) {
+        pause_->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+        Redraw();
+    });
+    connect(exportPng, &QPushButton::clicked, this, &BenchChart::ExportPng);
+}
+
+bool BenchChart::Paused() const {
+    return pause_->isChecked();
+}
+
+void BenchChart::Add(qint64 timeMs, double levelDbm) {
+    envelope_.Add(timeMs, levelDbm);
+    levelsAdded_ = true;
+}
+
+void BenchChart::Refresh(ReadoutUnit unit, std::optional<double> referenceDbm) {
+    const std::optional<double> asked =
+        unit == ReadoutUnit::Relative ? referenceDbm : std::optional<double>();
+    if (!levelsAdded_ && asked == referenceDbm_) {
+        return;
+    }
+    referenceDbm_ = asked;
+    Redraw();
+}
+
+void BenchChart::Redraw() {
+    if (Paused() || !isVisible()) {
+        return;
+    }
+    levelsAdded_ = false;
+    const TimeWindow& window = WindowAt(window_->currentIndex());
+    const double shiftDb = referenceDbm_.value_or(0.0);
+    const double centreMs = static_cast<double>(envelope_.SliceMs()) / 2.0;
+    const auto newestMs = static_cast<double>(envelope_.NewestMs());
+    envelope_.CollectColumns(columns_);
+    points_.clear();
+    points_.reserve(static_cast<qsizetype>(columns_.size() * 2));
+    double lowest = HUGE_VAL;
+    double highest = -HUGE_VAL;
+    for (const LevelEnvelope::Column& column : columns_) {
+        const double x =
+            (static_cast<double>(column.startMs) + centreMs - newestMs) / window.axisUnitMs;
+        points_.append(QPointF(x, column.minDbm - shiftDb));
+        points_.append(QPointF(x, column.maxDbm - shiftDb));
+        lowest = std::min(lowest, column.minDbm - shiftDb);
+        highest = std::max(highest, column.maxDbm - shiftDb);
+    }
+    levelAxis_->setTitleText(referenceDbm_ ? QStringLiteral("Level (dB rel)")
+                                           : QStringLiteral("Level (dBm)"));
+    ApplyLevelAxis(lowest, highest);
+    trace_->Show(points_, chart_->plotArea(), QPointF(timeAxis_->min(), levelAxis_->min()),
+                 QPointF(timeAxis_->max(), levelAxis_->max()));
+}
+
+void BenchChart::ApplyLevelAxis(double lowest, double highest) {
+    double from = levelFrom_->value();
+    double to = levelTo_->value();
+    if (autoScale_->isChecked()) {
+        if (lowest > highest) {
+            return;
+        }
+        // Kept while the levels still fit it with half a dB to spare and fill a fair part of it,
+        // so noise near a step does not make the axis jump back and forth.
+        const double wantedFrom = std::floor((lowest - 1.0) / LevelStepDb) * LevelStepDb;
+        const double wantedTo = std::ceil((highest + 1.0) / LevelStepDb) * LevelStepDb;
+        const double shownFrom = levelAxis_->min();
+        const double shownTo = levelAxis_->max();
+        const bool fits = shownFrom <= lowest - 0.5 && shownTo >= highest + 0.5 &&
+                          shownTo - shownFrom <= 2.0 * (wantedTo - wantedFrom) + 2 * LevelStepDb;
+        if (fits) {
+            return;
+        }
+        from = wantedFrom;
+        to = wantedTo;
+    }
+    if (from < to && (from != levelAxis_->min() || to != levelAxis_->max())) {
+        levelAxis_->setRange(from, to);
+    }
+}
+
+void BenchChart::OnWindowChosen(int index) {
+    const TimeWindow& window = WindowAt(index);
+    timeAxis_->setTitleText(QString::fromLatin1(window.axisTitle));
+    timeAxis_->setTickInterval(window.tickInterval);
+    timeAxis_->setRange(-static_cast<double>(window.spanMs) / window.axisUnitMs, 0.0);
+    envelope_.Reshape(window.spanMs, envelope_.ColumnCount());
+    Redraw();
+}
+
+void BenchChart::OnPlotAreaChanged(const QRectF& plotArea) {
+    const int columns = std::max(1, static_cast<int>(plotArea.width()));
+    if (columns != envelope_.ColumnCount()) {
+        envelope_.Reshape(envelope_.SpanMs(), columns);
+    }
+    // Drawn again once the chart's layout is done, even while no readings come.
+    QMetaObject::invokeMethod(this, &BenchChart::Redraw, Qt::QueuedConnection);
+}
+
+void BenchChart::ExportPng() {
+    const std::optional<QString> path =
+        AskFileToWrite(prompts_, QStringLiteral("PNG pictures (*.png)|*.png|All Files (*.*)|*.*"),
+                       QStringLiteral("png"));
+    if (!path) {
+        return;
+    }
+    // Written whole or not at all: a failed save leaves any earlier file as it was.
+    QSaveFile file(*path);
+    const bool saved =
+        file.open(QIODevice::WriteOnly) && view_->grab().save(&file, "PNG") && file.commit();
+    if (!saved) {
+        prompts_.ShowMessage(QStringLiteral("The chart could not be saved to %1: %2")
+                                 .arg(QDir::toNativeSeparators(*path), file.errorString()),
+                             PromptButtons::Ok, PromptIcon::Warning);
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QGraphicsItem>
+#include <QList>
+#include <QPen>
+#include <QPointF>
+#include <QRectF>
+
+// The chart's trace: one polyline through every column's lowest and highest level, painted
+// straight onto the plot area. A chart series would rebuild a path and its outline for hit
+// testing on every frame, several times the cost of drawing the line.
+class BenchChartTrace : public QGraphicsItem {
+public:
+    explicit BenchChartTrace(QGraphicsItem* parent = nullptr);
+
+    // `points` in axis units; `plotArea` in the parent's coordinates, showing `from` (the
+    // bottom left corner, in axis units) to `to` (the top right).
+    void Show(const QList<QPointF>& points, const QRectF& plotArea, QPointF from, QPointF to);
+
+    QRectF boundingRect() const override { return plotArea_; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    QRectF plotArea_;
+    QList<QPointF> polyline_;
+    QPen pen_;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "ports/Prompts.h"
+
+#include <QString>
+
+#include <optional>
+
+// Asks where the bench writes a new file (a chart picture, a log): `suffix` ("csv") is added to
+// a new name without one, and an existing file is replaced only when the user says so. Empty
+// when the user cancelled or declined.
+std::optional<QString> AskFileToWrite(Prompts& prompts, const QString& filterList,
+                                      const QString& suffix);

@@ -1,0 +1,148 @@
+#include "ui/BenchReadout.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace {
+
+// The unit box's entries, in this order.
+enum UnitEntry { DbmEntry, WattsEntry, RelativeEntry };
+
+} // namespace
+
+BenchReadout::BenchReadout(LevelPresentation& presentation, QWidget* parent)
+    : QWidget(parent), presentation_(presentation), seenUnit_(presentation.Unit()),
+      level_(new QLabel(NoValueText, this)), offset_(new QLabel(this)),
+      reference_(new QLabel(this)), unit_(new QComboBox(this)),
+      moreDigits_(new QCheckBox(QStringLiteral("More digits"), this)),
+      setReference_(new QPushButton(QStringLiteral("Set reference"), this)),
+      clearReference_(new QPushButton(QStringLiteral("Clear"), this)) {
+    level_->setObjectName(QStringLiteral("lblBenchLevel"));
+    offset_->setObjectName(QStringLiteral("lblBenchOffset"));
+    reference_->setObjectName(QStringLiteral("lblBenchReference"));
+    unit_->setObjectName(QStringLiteral("cboBenchUnit"));
+    moreDigits_->setObjectName(QStringLiteral("chkBenchMoreDigits"));
+    setReference_->setObjectName(QStringLiteral("cmdSetReference"));
+    clearReference_->setObjectName(QStringLiteral("cmdClearReference"));
+
+    QFont large = level_->font();
+    large.setPointSize(28);
+    large.setBold(true);
+    level_->setFont(large);
+    level_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    level_->setAutoFillBackground(true);
+    // A fixed size, wide enough for the longest text, so a new level never asks the window for
+    // a new layout.
+    level_->setFixedSize(QFontMetrics(large).horizontalAdvance(QStringLiteral("-888.88 dBm")),
+                         QFontMetrics(large).height());
+    unit_->addItems({QStringLiteral("dBm"), QStringLiteral("W"), QStringLiteral("dB rel")});
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(unit_);
+    controls->addWidget(moreDigits_);
+    controls->addStretch(1);
+    controls->addWidget(setReference_);
+    controls->addWidget(clearReference_);
+    auto* notes = new QHBoxLayout;
+    notes->addWidget(offset_);
+    notes->addStretch(1);
+    notes->addWidget(reference_);
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(level_, 0, 0);
+    layout->addLayout(notes, 1, 0);
+    layout->addLayout(controls, 2, 0);
+
+    connect(unit_, &QComboBox::currentIndexChanged, this, &BenchReadout::OnUnitChosen);
+    connect(moreDigits_, &QCheckBox::toggled, this, &BenchReadout::unitChanged);
+    connect(setReference_, &QPushButton::clicked, this, &BenchReadout::CaptureReference);
+    connect(clearReference_, &QPushButton::clicked, this,
+            [this] { presentation_.SetReferenceDbm(std::nullopt); });
+    connect(&presentation_, &LevelPresentation::changed, this,
+            &BenchReadout::OnPresentationChanged);
+    OnPresentationChanged();
+}
+
+ReadoutUnit BenchReadout::Unit() const {
+    if (relative_) {
+        return ReadoutUnit::Relative;
+    }
+    return presentation_.Unit() == PowerUnit::Watts ? ReadoutUnit::Watts : ReadoutUnit::Dbm;
+}
+
+bool BenchReadout::MoreDigits() const {
+    return moreDigits_->isChecked();
+}
+
+void BenchReadout::Show(const std::optional<BenchLevel>& level, bool stale) {
+    shown_ = level;
+    setReference_->setEnabled(shown_.has_value());
+    level_->setEnabled(!stale);
+    const std::optional<double> reference = presentation_.ReferenceDbm();
+    reference_->setText(
+        reference ? QStringLiteral("Reference ") +
+                        ReadoutText(*reference, ReadoutUnit::Dbm, std::nullopt, MoreDigits())
+                  : QString());
+    if (!shown_) {
+        level_->setText(NoValueText);
+        offset_->clear();
+        return;
+    }
+    const double offsetDb = presentation_.OffsetDb(shown_->range);
+    level_->setText(ReadoutText(presentation_.WithOffset(shown_->levelDbm, shown_->range), Unit(),
+                                presentation_.ReferenceDbm(), MoreDigits()));
+    offset_->setText(offsetDb != 0.0 ? OffsetText(offsetDb) : QString());
+}
+
+void BenchReadout::OnUnitChosen(int index) {
+    switch (index) {
+    case DbmEntry:
+    case WattsEntry:
+        relative_ = false;
+        presentation_.SetUnit(index == WattsEntry ? PowerUnit::Watts : PowerUnit::Dbm);
+        break;
+    case RelativeEntry:
+        // Relative to nothing means nothing: the level shown becomes the reference.
+        relative_ = presentation_.ReferenceDbm().has_value() || CaptureReference();
+        break;
+    }
+    ShowUnitChoice();
+    emit unitChanged();
+}
+
+bool BenchReadout::CaptureReference() {
+    if (!shown_) {
+        return false;
+    }
+    presentation_.SetReferenceDbm(presentation_.WithOffset(shown_->levelDbm, shown_->range));
+    relative_ = true;
+    ShowUnitChoice();
+    emit unitChanged();
+    return true;
+}
+
+void BenchReadout::OnPresentationChanged() {
+    // A unit chosen elsewhere (the remote server) replaces the relative reading here.
+    if (presentation_.Unit() != seenUnit_) {
+        seenUnit_ = presentation_.Unit();
+        relative_ = false;
+    }
+    const std::optional<double> reference = presentation_.ReferenceDbm();
+    if (!reference) {
+        relative_ = false;
+    }
+    clearReference_->setEnabled(reference.has_value());
+    ShowUnitChoice();
+    emit unitChanged();
+}
+
+void BenchReadout::ShowUnitChoice() {
+    const QSignalBlocker blocker(unit_);
+    unit_->setCurrentIndex(relative_                                  ? RelativeEntry
+                           : presentation_.Unit() == PowerUnit::Watts ? WattsEntry
+                                                                      : DbmEntry);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "measure/LevelPresentation.h"
+#include "measure/LevelText.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// The newest level as the loop converted it, without offset, and the range it was taken on.
+struct BenchLevel {
+    double levelDbm = 0.0;
+    int range = 0;
+};
+
+// The level in large type in the unit chosen (dBm, W, or dB against a captured reference), the
+// offset in use, the reference, and the buttons that set and clear it. Unit, offsets and
+// reference live in the shared LevelPresentation, so a change made elsewhere shows here.
+class BenchReadout : public QWidget {
+    Q_OBJECT
+public:
+    BenchReadout(LevelPresentation& presentation, QWidget* parent = nullptr);
+
+    ReadoutUnit Unit() const;
+    bool MoreDigits() const;
+    // No level shows "—"; a stale one (the meter has failed since) is greyed.
+    void Show(const std::optional<BenchLevel>& level, bool stale);
+
+signals:
+    // The unit, the resolution or the reference changed: everything shown in the unit follows.
+    void unitChanged();
+
+private:
+    void OnUnitChosen(int index);
+    void OnPresentationChanged();
+    // The level shown becomes the reference; false without one.
+    bool CaptureReference();
+    void ShowUnitChoice();
+
+    LevelPresentation& presentation_;
+    // Relative is this window's choice on top of the shared unit; it needs a reference.
+    bool relative_ = false;
+    PowerUnit seenUnit_;
+    std::optional<BenchLevel> shown_;
+    QLabel* level_;
+    QLabel* offset_;
+    QLabel* reference_;
+    QComboBox* unit_;
+    QCheckBox* moreDigits_;
+    QPushButton* setReference_;
+    QPushButton* clearReference_;
+};

@@ -1,0 +1,186 @@
+#include "ui/BenchWindow.h"
+
+#include "measure/Power.h"
+#include "state/SettingKeys.h"
+#include "ui/BenchChart.h"
+#include "ui/BenchFileChoice.h"
+#include "ui/BenchOffsets.h"
+#include "ui/BenchStatistics.h"
+#include "ui/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace {
+
+// Moving or resizing is stored once the window has been still this long.
+constexpr int GeometrySaveDelayMs = 1000;
+constexpr QSize DefaultSize(760, 560);
+
+} // namespace
+
+BenchWindow::BenchWindow(ReadingFeed& feed, LevelPresentation& presentation, SettingsStore& store,
+                         Prompts& prompts, QWidget* parent)
+    : QMainWindow(parent), presentation_(presentation), store_(store), prompts_(prompts),
+      log_(prompts), readout_(new BenchReadout(presentation)), statistics_(new BenchStatistics),
+      offsets_(new BenchOffsets(presentation)), chart_(new BenchChart(prompts)),
+      logButton_(new QPushButton), logState_(new QLabel), logRows_(new QLabel) {
+    setObjectName(QStringLiteral("BenchWindow"));
+    setWindowTitle(QStringLiteral("Wattline bench"));
+    setWindowFlag(Qt::Window);
+    logButton_->setObjectName(QStringLiteral("cmdBenchLog"));
+    logState_->setObjectName(QStringLiteral("lblBenchLogState"));
+    logRows_->setObjectName(QStringLiteral("lblBenchLogRows"));
+    logRows_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The count changes every frame while logging: a fixed size spares the window a new layout.
+    logRows_->setFixedSize(
+        logRows_->fontMetrics().horizontalAdvance(QStringLiteral("8888888888 rows")),
+        logRows_->fontMetrics().height());
+
+    auto* client = new QWidget(this);
+    auto* layout = new QGridLayout(client);
+    layout->addWidget(readout_, 0, 0);
+    layout->addWidget(statistics_, 0, 1);
+    layout->addWidget(offsets_, 0, 2);
+    layout->addWidget(chart_, 1, 0, 1, 3);
+    layout->setRowStretch(1, 1);
+    layout->setColumnStretch(0, 1);
+    setCentralWidget(client);
+    statusBar()->addWidget(logState_, 1);
+    statusBar()->addWidget(logRows_);
+    statusBar()->addPermanentWidget(logButton_);
+
+    frameTimer_.setSingleShot(true);
+    frameTimer_.setInterval(MainWindow::FrameIntervalMs);
+    connect(&frameTimer_, &QTimer::timeout, this, &BenchWindow::Frame);
+    geometryTimer_.setSingleShot(true);
+    geometryTimer_.setInterval(GeometrySaveDelayMs);
+    connect(&geometryTimer_, &QTimer::timeout, this, &BenchWindow::SaveGeometry);
+
+    connect(&feed, &ReadingFeed::readingTaken, this, &BenchWindow::OnReading);
+    connect(&feed, &ReadingFeed::measuringStopped, this, &BenchWindow::ScheduleFrame);
+    connect(readout_, &BenchReadout::unitChanged, this, &BenchWindow::Frame);
+    connect(statistics_, &BenchStatistics::reset, this, &BenchWindow::Frame);
+    connect(&log_, &BenchLog::stateChanged, this, [this](const QString& text) {
+        logMessage_ = text;
+        ShowLogState();
+    });
+    connect(logButton_, &QPushButton::clicked, this, [this] {
+        if (log_.IsOn()) {
+            log_.Stop();
+        } else {
+            AskAndStartLog();
+        }
+    });
+
+    const QByteArray geometry = QByteArray::fromBase64(
+        store_.ReadSetting(SettingKeys::BenchGeometry, QString()).toLatin1());
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        resize(DefaultSize);
+    }
+    ShowLogState();
+}
+
+BenchWindow::~BenchWindow() {
+    // A move the delay has not stored yet, when the program closes with the bench open.
+    if (geometryTimer_.isActive()) {
+        SaveGeometry();
+    }
+}
+
+void BenchWindow::ShowRemembered() {
+    show();
+    raise();
+    activateWindow();
+    store_.WriteSetting(SettingKeys::BenchOpen, QStringLiteral("Y"));
+}
+
+void BenchWindow::AskAndStartLog() {
+    const std::optional<QString> path =
+        AskFileToWrite(prompts_, QStringLiteral("CSV files (*.csv)|*.csv|All Files (*.*)|*.*"),
+                       QStringLiteral("csv"));
+    if (path) {
+        log_.Start(*path);
+    }
+}
+
+void BenchWindow::OnReading(const Reading& reading) {
+    // Any other outcome has stopped the loop: what was measured before stays on show.
+    if (reading.status != ReadingStatus::Ok) {
+        stale_ = true;
+        ScheduleFrame();
+        return;
+    }
+    stale_ = false;
+    const double offsetDb = presentation_.OffsetDb(reading.range);
+    log_.Append(reading, offsetDb);
+    if (reading.levelDbm) {
+        latest_ = BenchLevel{static_cast<double>(*reading.levelDbm), reading.range};
+        const double levelDbm = OffsetLevelDbm(latest_->levelDbm, offsetDb);
+        statistics_->Add(levelDbm, reading.timeMs);
+        chart_->Add(reading.timeMs, levelDbm);
+    }
+    ScheduleFrame();
+}
+
+void BenchWindow::ScheduleFrame() {
+    if (!frameTimer_.isActive()) {
+        frameTimer_.start();
+    }
+}
+
+void BenchWindow::Frame() {
+    log_.HandOver();
+    if (!isVisible()) {
+        return;
+    }
+    const ReadoutUnit unit = readout_->Unit();
+    const std::optional<double> referenceDbm = presentation_.ReferenceDbm();
+    readout_->Show(latest_, stale_);
+    statistics_->Show(unit, referenceDbm, readout_->MoreDigits(), stale_);
+    chart_->Refresh(unit, referenceDbm);
+    ShowLogState();
+}
+
+void BenchWindow::ShowLogState() {
+    logButton_->setText(log_.IsOn() ? QStringLiteral("Stop log")
+                                    : QStringLiteral("Start log\u2026"));
+    logState_->setText(
+        log_.IsOn() ? QStringLiteral("Logging to %1").arg(QDir::toNativeSeparators(log_.Path()))
+                    : logMessage_);
+    logRows_->setText(log_.IsOn() ? QStringLiteral("%1 rows").arg(log_.Rows()) : QString());
+}
+
+void BenchWindow::SaveGeometry() {
+    store_.WriteSetting(SettingKeys::BenchGeometry, QString::fromLatin1(saveGeometry().toBase64()));
+}
+
+void BenchWindow::closeEvent(QCloseEvent* event) {
+    geometryTimer_.stop();
+    SaveGeometry();
+    store_.WriteSetting(SettingKeys::BenchOpen, QStringLiteral("N"));
+    event->accept();
+}
+
+void BenchWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (isVisible()) {
+        geometryTimer_.start();
+    }
+}
+
+void BenchWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (isVisible()) {
+        geometryTimer_.start();
+    }
+}
+
+void BenchWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    Frame();
+}

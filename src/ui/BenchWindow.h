@@ -1,0 +1,74 @@
+#pragma once
+
+#include "measure/LevelPresentation.h"
+#include "measure/ReadingFeed.h"
+#include "ports/Prompts.h"
+#include "state/SettingsStore.h"
+#include "ui/BenchLog.h"
+#include "ui/BenchReadout.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <optional>
+
+class BenchChart;
+class BenchOffsets;
+class BenchStatistics;
+class QLabel;
+class QPushButton;
+
+// The bench: the level large in the unit chosen, each range's offset, statistics since the last
+// Reset, a scrolling chart and the CSV log, fed by every reading the measuring loop takes. Per
+// reading it only adds up and keeps; the labels and the chart are drawn at most once a screen
+// frame. Closing it hides it: statistics and a running log go on. It remembers whether it was
+// open, and its size and position.
+class BenchWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    BenchWindow(ReadingFeed& feed, LevelPresentation& presentation, SettingsStore& store,
+                Prompts& prompts, QWidget* parent = nullptr);
+    ~BenchWindow() override;
+
+    // Shows (or raises) the window and remembers that it is open.
+    void ShowRemembered();
+    // Asks for a file and starts logging to it; File > Log readings… and the bench's button.
+    void AskAndStartLog();
+
+    BenchLog& Log() { return log_; }
+    BenchChart& Chart() { return *chart_; }
+    BenchStatistics& Statistics() { return *statistics_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void OnReading(const Reading& reading);
+    void ScheduleFrame();
+    // Draws what came since the last frame and hands the log its rows.
+    void Frame();
+    void ShowLogState();
+    void SaveGeometry();
+
+    LevelPresentation& presentation_;
+    SettingsStore& store_;
+    Prompts& prompts_;
+    BenchLog log_;
+    std::optional<BenchLevel> latest_;
+    // The meter failed after the newest level: the values shown are kept, greyed.
+    bool stale_ = false;
+    BenchReadout* readout_;
+    BenchStatistics* statistics_;
+    BenchOffsets* offsets_;
+    BenchChart* chart_;
+    QPushButton* logButton_;
+    QLabel* logState_;
+    QLabel* logRows_;
+    // What the status bar says when no log runs: its last outcome.
+    QString logMessage_ = QStringLiteral("Not logging");
+    QTimer frameTimer_;
+    QTimer geometryTimer_;
+};

@@ -1,0 +1,279 @@
+#include "remote/RemoteInstrument.h"
+#include "remote/RemoteMeasuring.h"
+#include "remote/ScpiSession.h"
+#include "state/SettingKeys.h"
+#include "support/WindowBench.h"
+
+#include <QCoreApplication>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// The main window on the simulated meter with the instrument over it and one client's session,
+// as the SCPI server builds them, without a socket. Each pass of the measuring loop runs pending
+// Qt events as the program's pump does, and counts how deep loops are nested.
+struct RemoteBench {
+    explicit RemoteBench(const std::function<void(SimulatedD2xx&)>& beforeStart = {})
+        : window(beforeStart) {
+        window.pump.onPass = [this](int) {
+            ++loopDepth;
+            deepest = std::max(deepest, loopDepth);
+            if (onPass) {
+                onPass(window.pump.passes);
+            }
+            QCoreApplication::processEvents();
+            --loopDepth;
+        };
+    }
+
+    // Sends `line` and runs events until `answers` more answers are in, then a few rounds more:
+    // commands run from queued events, and a measurement's loop from one queued behind them.
+    QList<QByteArray> Exchange(const QByteArray& line, int answers) {
+        const qsizetype before = sent.size();
+        session.Receive(line + "\r\n");
+        for (int round = 0; round < 1000 && sent.size() < before + answers; ++round) {
+            QCoreApplication::processEvents();
+        }
+        for (int round = 0; round < QueuedHops; ++round) {
+            QCoreApplication::processEvents();
+        }
+        return sent.mid(before);
+    }
+    static constexpr int QueuedHops = 3;
+    QByteArray Ask(const QByteArray& query) { return Exchange(query, 1).value(0).trimmed(); }
+    void Tell(const QByteArray& setting) { QVERIFY(Exchange(setting, 0).isEmpty()); }
+
+    WindowBench window;
+    RemoteMeasuring measuring{window.state, window.form.Measuring()};
+    RemoteInstrument instrument{{window.state, window.store, window.form, window.prompts,
+                                 window.form.Presentation(), measuring}};
+    QList<QByteArray> sent;
+    ScpiSession session{instrument, [this](const QByteArray& line) { sent.append(line); }};
+    std::function<void(int pass)> onPass;
+    int loopDepth = 0;
+    int deepest = 0;
+};
+
+const QColor Lit(0, 255, 0);
+
+double SimulatedLevel(RemoteBench& b) {
+    return b.window.sim.Rf().LevelDbm();
+}
+
+} // namespace
+
+// The instrument's commands on the window's own parts, through one client's session.
+class TestScpiInstrument : public QObject {
+    Q_OBJECT
+private slots:
+    void settingsReachTheWindow() {
+        RemoteBench b;
+        b.Tell("SENS:RANG 3;CAL:MODE TABLE;UNIT:POW W;SENS:CORR:OFFS 12.5");
+        QCOMPARE(b.window.Button("cmdRange3")->palette().color(QPalette::Button), Lit);
+        QVERIFY(b.window.Button("cmdRange2")->palette().color(QPalette::Button) != Lit);
+        QCOMPARE(b.window.state.SelectedRange, 3);
+        QVERIFY(b.window.form.findChild<QCheckBox*>("chkFullCalibration")->isChecked());
+        QCOMPARE(b.window.Stored(SettingKeys::FullCalibration), QStringLiteral("1"));
+        LevelPresentation& presentation = b.window.form.Presentation();
+        QCOMPARE(presentation.Unit(), PowerUnit::Watts);
+        QCOMPARE(presentation.OffsetDb(3), 12.5);
+        QCOMPARE(presentation.OffsetDb(2), 0.0);
+
+        // A click seen by the next query.
+        b.window.Click("cmdRange1");
+        b.window.form.findChild<QCheckBox*>("chkFullCalibration")->setChecked(false);
+        QCOMPARE(b.Ask("SENS:RANG?"), QByteArray("1"));
+        QCOMPARE(b.Ask("CAL:MODE?"), QByteArray("QUICK"));
+        QCOMPARE(b.Ask("SENS:CORR:OFFS?"), QByteArray("0.00000E+00"));
+        QCOMPARE(b.Ask("SYST:ERR?"), QByteArray("0,\"No error\""));
+        QCOMPARE(b.window.pump.passes, 0);
+    }
+
+    void refusedValuesChangeNothing_data() {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("range 0") << QByteArray("SENS:RANG 0") << QByteArray("-222,");
+        QTest::newRow("range 5") << QByteArray("SENS:RANG 5") << QByteArray("-222,");
+        QTest::newRow("range in words") << QByteArray("SENS:RANG two") << QByteArray("-104,");
+        QTest::newRow("offset beyond 200 dB")
+            << QByteArray("SENS:CORR:OFFS 201") << QByteArray("-222,");
+        QTest::newRow("averaging 1025") << QByteArray("SENS:AVER:COUN 1025") << QByteArray("-222,");
+        QTest::newRow("unit") << QByteArray("UNIT:POW VOLT") << QByteArray("-224,");
+        QTest::newRow("calibration") << QByteArray("CAL:MODE FULL") << QByteArray("-224,");
+        QTest::newRow("relative") << QByteArray("CALC:REL:STAT MAYBE") << QByteArray("-224,");
+        QTest::newRow("relative without a level")
+            << QByteArray("CALC:REL:AUTO ONCE") << QByteArray("-230,");
+    }
+    void refusedValuesChangeNothing() {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, error);
+        RemoteBench b;
+        b.Tell(command);
+        QVERIFY(b.Ask("SYST:ERR?").startsWith(error));
+        QCOMPARE(b.Exchange("SENS:RANG?;SENS:AVER:COUN?;UNIT:POW?;CAL:MODE?;CALC:REL?", 5),
+                 (QList<QByteArray>{"2\n", "1\n", "DBM\n", "QUICK\n", "0\n"}));
+        QCOMPARE(b.window.form.Presentation().OffsetDb(2), 0.0);
+    }
+
+    void measureWhileIdleRunsTheLoopForItsConversions_data() {
+        QTest::addColumn<int>("average");
+        QTest::newRow("one conversion") << 1;
+        QTest::newRow("sixteen") << 16;
+    }
+    void measureWhileIdleRunsTheLoopForItsConversions() {
+        QFETCH(int, average);
+        RemoteBench b;
+        b.Tell("CAL:MODE TABLE;SENS:AVER:COUN " + QByteArray::number(average));
+        const QByteArray answer = b.Ask("MEAS:POW?");
+        QCOMPARE(answer.toDouble(), SimulatedLevel(b));
+        QCOMPARE(b.window.pump.passes, average);
+        QCOMPARE(b.deepest, 1);
+        QVERIFY(!b.measuring.Running());
+        QCOMPARE(b.window.Stored(SettingKeys::Active), QStringLiteral("N"));
+        // The loop showed its level on the window, and FETC? gives it without a conversion.
+        QVERIFY(!b.window.Label("lblDBM")->text().isEmpty());
+        QVERIFY(!b.Ask("FETC?").isEmpty());
+        QCOMPARE(b.window.pump.passes, average);
+    }
+
+    void measureDuringARunTakesTheNextReadingOfThatRun() {
+        RemoteBench b;
+        b.Tell("CAL:MODE TABLE;UNIT:POW W;SENS:CORR:OFFS 10;SENS:AVER:COUN 4");
+        int askedAt = 0;
+        int answeredAt = 0;
+        b.onPass = [&](int pass) {
+            if (pass == 3) {
+                askedAt = pass;
+                b.session.Receive("MEAS:POW?\n");
+            }
+            if (answeredAt == 0 && !b.sent.isEmpty()) {
+                answeredAt = pass;
+            }
+            if (pass == 8) {
+                b.window.Click("cmdStop");
+            }
+        };
+        b.window.Click("cmdContinuous");
+        // One loop, the user's: never a second one inside it, and it ran on after the answer.
+        QCOMPARE(b.deepest, 1);
+        QCOMPARE(b.window.pump.passes, 8);
+        // Its four conversions are the run's next four readings.
+        QCOMPARE(answeredAt, askedAt + 4);
+        QCOMPARE(b.sent.size(), 1);
+        const double expected = 1e-3 * std::pow(10.0, (SimulatedLevel(b) + 10.0) / 10.0);
+        QVERIFY(std::fabs(b.sent[0].toDouble() - expected) < expected * 1e-5);
+    }
+
+    void continuousMeasuringAndAbort() {
+        RemoteBench b;
+        b.onPass = [&](int pass) {
+            if (pass == 4) {
+                b.session.Receive("INIT:CONT?;ABOR;INIT:CONT?\n");
+            }
+        };
+        b.Exchange("INIT:CONT ON", 0);
+        QVERIFY(b.window.pump.passes >= 4);
+        QCOMPARE(b.sent, (QList<QByteArray>{"1\n", "0\n"}));
+        QVERIFY(!b.measuring.Running());
+        QCOMPARE(b.deepest, 1);
+    }
+
+    void failedReadingAnswersNotANumber() {
+        RemoteBench b;
+        // The ADC off: the count reads 0, the loop stops, the query must not hang.
+        b.window.sim.Adc().SetPowered(false);
+        QCOMPARE(b.Ask("MEAS:POW?"), RemoteInstrument::NotANumber);
+        QVERIFY(b.Ask("SYST:ERR?").startsWith("-230,"));
+        QVERIFY(!b.measuring.Running());
+    }
+
+    void measureWithoutMeterAnswersNotANumber() {
+        RemoteBench b([](SimulatedD2xx& sim) { sim.Devices().SetDescriptions({}); });
+        QCOMPARE(b.Ask("READ?"), RemoteInstrument::NotANumber);
+        QCOMPARE(b.window.pump.passes, 0);
+        QVERIFY(b.Ask("SYST:ERR?").startsWith("-230,"));
+    }
+
+    void answersKeepTheOrderOfQuestions() {
+        RemoteBench b;
+        const QList<QByteArray> answers = b.Exchange("MEAS:POW?;*IDN?\nSENS:RANG?", 3);
+        QCOMPARE(answers.size(), 3);
+        QVERIFY(answers[0].toDouble() != 0.0);
+        QVERIFY(answers[1].startsWith("Wattline,"));
+        QCOMPARE(answers[2], QByteArray("2\n"));
+    }
+
+    void heldLoopIsNotStoppedRemotely() {
+        RemoteBench b;
+        b.measuring.SetHeld(true);
+        b.Tell("ABOR;INIT:CONT OFF");
+        QVERIFY(b.Ask("SYST:ERR?").startsWith("-221,"));
+        QVERIFY(b.Ask("SYST:ERR?").startsWith("-221,"));
+        // A measurement waits for the holder's loop rather than starting one.
+        b.session.Receive("MEAS:POW?\n");
+        QCoreApplication::processEvents();
+        QCOMPARE(b.window.pump.passes, 0);
+        b.onPass = [&](int pass) {
+            if (pass == 2) {
+                b.window.Click("cmdStop");
+            }
+        };
+        b.window.Click("cmdContinuous");
+        QCOMPARE(b.sent.size(), 3);
+        QVERIFY(b.sent.last().toDouble() != 0.0);
+        QCOMPARE(b.window.pump.passes, 2);
+    }
+
+    void overlongLinesAndGarbage() {
+        RemoteBench b;
+        b.session.Receive(QByteArray(ScpiSession::MaxLineBytes + 1, 'X'));
+        b.session.Receive("still the same line\n");
+        QVERIFY(b.Ask("SYST:ERR?").startsWith("-363,"));
+        QVERIFY(!b.session.Abusive());
+        // Refused lines in a row turn the client abusive; one good line clears the count.
+        for (int i = 0; i < ScpiSession::StrikeLimit - 1; ++i) {
+            b.session.Receive("%%%\n");
+        }
+        QCOMPARE(b.Ask("*OPC?"), QByteArray("1"));
+        for (int i = 0; i < ScpiSession::StrikeLimit - 1; ++i) {
+            b.session.Receive("%%%\n");
+        }
+        QVERIFY(!b.session.Abusive());
+        b.session.Receive("%%%\n");
+        QVERIFY(b.session.Abusive());
+    }
+
+    void endlessLineIsAbusive() {
+        RemoteBench b;
+        const QByteArray chunk(4096, 'A');
+        for (qsizetype sent = 0; sent <= ScpiSession::MaxDiscardBytes + 2 * chunk.size();
+             sent += chunk.size()) {
+            b.session.Receive(chunk);
+        }
+        QVERIFY(b.session.Abusive());
+    }
+
+    void errorQueueOverflowsPerClient() {
+        RemoteBench b;
+        QByteArray line;
+        for (std::size_t i = 0; i < ScpiErrorQueue::Capacity + 3; ++i) {
+            line += "NOPE;";
+        }
+        b.Tell(line);
+        QList<QByteArray> errors;
+        for (std::size_t i = 0; i < ScpiErrorQueue::Capacity + 1; ++i) {
+            errors << b.Ask("SYST:ERR?").left(4);
+        }
+        QCOMPARE(errors.count("-113"), static_cast<qsizetype>(ScpiErrorQueue::Capacity - 1));
+        QCOMPARE(errors[ScpiErrorQueue::Capacity - 1], QByteArray("-350"));
+        QCOMPARE(errors.last(), QByteArray("0,\"N"));
+        // *CLS empties it.
+        b.Tell("NOPE;*CLS");
+        QCOMPARE(b.Ask("SYST:ERR?"), QByteArray("0,\"No error\""));
+    }
+};
+
+QTEST_MAIN(TestScpiInstrument)
+#include "test_scpi_instrument.moc"
