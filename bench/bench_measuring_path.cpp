@@ -1,18 +1,29 @@
 // The measuring path: the program's own work per reading, the reading rate on the full-speed link
-// model against its bound, and how often the settings file and the level label are written.
+// model against its bound, how often the settings file and the level label are written, and the
+// reading rate with the bench window, its chart and the log against the rate without them.
 #include "ports/QtEventPump.h"
 #include "sim/SimulatedD2xx.h"
+#include "ui/BenchWindow.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
+#include <QChartView>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -34,6 +45,29 @@ public:
     }
     std::optional<QString> AskOpenFile(const FileDialogRequest&) override { return {}; }
     std::optional<QString> AskSaveFile(const FileDialogRequest&) override { return {}; }
+};
+
+// The calling thread's processor time: what a pass of events costs, whatever else the machine
+// runs at the time.
+qint64 ThreadCpuNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Runs pending events as the program does, and adds up the processor time they take: between
+// two readings is where the windows do their work.
+class TimedPump : public EventPump {
+public:
+    void RunPendingEvents() override {
+        const qint64 start = ThreadCpuNanoseconds();
+        pump_.RunPendingEvents();
+        nanoseconds += ThreadCpuNanoseconds() - start;
+    }
+    qint64 nanoseconds = 0;
+
+private:
+    QtEventPump pump_;
 };
 
 // The application's own stack: main window shown offscreen, the simulated meter, a fresh
@@ -59,7 +93,7 @@ struct App {
     SettingsStore store{state.AppName};
     SimulatedD2xx sim;
     SilentPrompts prompts;
-    QtEventPump pump;
+    TimedPump pump;
     SteadyClock clock;
     MainWindow form{state, store, sim, prompts, pump, clock};
     PaintCounter paints;
@@ -93,45 +127,170 @@ void TakeReadingAtFullSpeed(benchmark::State& state) {
 }
 BENCHMARK(TakeReadingAtFullSpeed)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
+// One screen frame of the bench window, shown with its chart: the readout, statistics, log state
+// and chart after twenty readings, drawn and painted. The readings themselves are not timed.
+void BenchWindowFrame(benchmark::State& state) {
+    App app;
+    app.form.ShowBench();
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+    }
+    ReadingFeed& feed = app.form.Measuring().Feed();
+    Reading reading;
+    reading.status = ReadingStatus::Ok;
+    reading.range = 2;
+    reading.timeMs = QDateTime::currentMSecsSinceEpoch();
+    std::mt19937 noise(42);
+    std::normal_distribution<float> level(-20.0f, 0.3f);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 20; ++i) {
+            reading.timeMs += 2;
+            reading.levelDbm = level(noise);
+            feed.Publish(reading);
+        }
+        // The frame falls due.
+        QThread::msleep(MainWindow::FrameIntervalMs + 2);
+        state.ResumeTiming();
+        // The frame, then the paints it asked for.
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+        }
+    }
+}
+BENCHMARK(BenchWindowFrame)->Unit(benchmark::kMicrosecond)->Iterations(100);
+
+// What one timed run behind Start did.
+struct RunFigures {
+    double seconds = 0.0;
+    double readings = 0.0;
+    int fileSyncs = 0;
+    int levelPaints = 0;
+    double writes = 0.0;
+    // Processor time spent in pending events, between two readings.
+    double eventSeconds = 0.0;
+};
+
+// Starts the loop with the Start button and stops it with Stop after `milliseconds`.
+RunFigures RunBehindStart(App& app, int milliseconds) {
+    auto* stop = app.form.findChild<QPushButton*>(QStringLiteral("cmdStop"));
+    const int syncsBefore = app.store.FileSyncCount();
+    const int paintsBefore = app.paints.paints;
+    const uint64_t writesBefore = app.sim.Faults().Calls(SimFunction::Write);
+    const int conversionsBefore = app.sim.Adc().Conversions();
+    const qint64 eventsBefore = app.pump.nanoseconds;
+    QElapsedTimer elapsed;
+    QTimer::singleShot(milliseconds, stop, &QPushButton::click);
+    elapsed.start();
+    QMetaObject::invokeMethod(app.form.findChild<QPushButton*>(QStringLiteral("cmdContinuous")),
+                              "click");
+    // The click runs the whole loop inside this pass of events.
+    while (elapsed.elapsed() < milliseconds || !app.state.StopRequested) {
+        QApplication::processEvents();
+    }
+    RunFigures figures;
+    figures.seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+    figures.readings = app.sim.Adc().Conversions() - conversionsBefore;
+    figures.fileSyncs = app.store.FileSyncCount() - syncsBefore;
+    figures.levelPaints = app.paints.paints - paintsBefore;
+    figures.writes = static_cast<double>(app.sim.Faults().Calls(SimFunction::Write) - writesBefore);
+    figures.eventSeconds = static_cast<double>(app.pump.nanoseconds - eventsBefore) / 1e9;
+    return figures;
+}
+
+// The simulated meter as `wattline --simulate` runs it, on a noisy input that changes the level
+// on every reading, as a real signal does.
+void AtFullSpeed(App& app) {
+    app.sim.Trace().SetEnabled(false);
+    app.sim.Link().SetSpeed(LinkModel::Speed::FullSpeed);
+    app.sim.Rf().SetNoise(3.0, 42);
+}
+
 // A two-second run behind Start on the full-speed link model.
 void ReadingRateAtFullSpeed(benchmark::State& state) {
     App app;
-    app.sim.Trace().SetEnabled(false);
-    app.sim.Link().SetSpeed(LinkModel::Speed::FullSpeed);
-    // A noisy input changes the level text on every reading, as a real signal does.
-    app.sim.Rf().SetNoise(3.0, 42);
-    auto* stop = app.form.findChild<QPushButton*>(QStringLiteral("cmdStop"));
+    AtFullSpeed(app);
     for (auto _ : state) {
-        const int syncsBefore = app.store.FileSyncCount();
-        const int paintsBefore = app.paints.paints;
-        const uint64_t writesBefore = app.sim.Faults().Calls(SimFunction::Write);
-        const int conversionsBefore = app.sim.Adc().Conversions();
-        long readings = 0;
-        QElapsedTimer elapsed;
-        QTimer::singleShot(2000, stop, &QPushButton::click);
-        elapsed.start();
-        QMetaObject::invokeMethod(app.form.findChild<QPushButton*>(QStringLiteral("cmdContinuous")),
-                                  "click");
-        // The click runs the whole loop inside this pass of events.
-        while (elapsed.elapsed() < 2000 || !app.state.StopRequested) {
-            QApplication::processEvents();
-        }
-        const double seconds = elapsed.nsecsElapsed() / 1e9;
-        readings = static_cast<long>(app.sim.Adc().Conversions() - conversionsBefore);
+        const RunFigures run = RunBehindStart(app, 2000);
         // Each reading waits for two answers (ready poll, result), one USB frame each.
         const double bound = 1.0 / (2 * std::chrono::duration<double>(LinkModel::UsbFrame).count());
-        state.counters["readings_per_second"] = readings / seconds;
+        state.counters["readings_per_second"] = run.readings / run.seconds;
         state.counters["bound_per_second"] = bound;
-        state.counters["share_of_bound"] = readings / seconds / bound;
-        state.counters["file_syncs_per_second"] =
-            (app.store.FileSyncCount() - syncsBefore) / seconds;
-        state.counters["level_paints_per_second"] = (app.paints.paints - paintsBefore) / seconds;
-        state.counters["writes_per_reading"] =
-            static_cast<double>(app.sim.Faults().Calls(SimFunction::Write) - writesBefore) /
-            static_cast<double>(readings);
+        state.counters["share_of_bound"] = run.readings / run.seconds / bound;
+        state.counters["file_syncs_per_second"] = run.fileSyncs / run.seconds;
+        state.counters["level_paints_per_second"] = run.levelPaints / run.seconds;
+        state.counters["writes_per_reading"] = run.writes / run.readings;
     }
 }
 BENCHMARK(ReadingRateAtFullSpeed)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The reading rate with the bench window open, its chart shown and the CSV log on, against the
+// rate without a bench, in one run: two programs side by side on two simulated meters, timed in
+// short turns so that a change in the machine's load falls on both; the ratio is the median of
+// the turns' ratios, which one disturbed turn cannot move.
+void ReadingRateWithBench(benchmark::State& state) {
+    constexpr int Turns = 12;
+    constexpr int TurnMs = 500;
+    App plain;
+    AtFullSpeed(plain);
+    App benched;
+    AtFullSpeed(benched);
+    benched.form.ShowBench();
+    auto* bench = benched.form.findChild<BenchWindow*>();
+    PaintCounter chartPaints;
+    bench->findChild<QChartView*>()->viewport()->installEventFilter(&chartPaints);
+    bench->Log().Start(benched.work.filePath(QStringLiteral("bench.csv")));
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+    }
+    for (auto _ : state) {
+        RunFigures without;
+        RunFigures with;
+        std::vector<double> ratios;
+        const int chartPaintsBefore = chartPaints.paints;
+        for (int turn = 0; turn < Turns; ++turn) {
+            const RunFigures a = RunBehindStart(plain, TurnMs);
+            const RunFigures b = RunBehindStart(benched, TurnMs);
+            ratios.push_back((b.readings / b.seconds) / (a.readings / a.seconds));
+            without.seconds += a.seconds;
+            without.readings += a.readings;
+            without.eventSeconds += a.eventSeconds;
+            with.seconds += b.seconds;
+            with.readings += b.readings;
+            with.levelPaints += b.levelPaints;
+            with.eventSeconds += b.eventSeconds;
+        }
+        std::sort(ratios.begin(), ratios.end());
+        const double median = (ratios[Turns / 2 - 1] + ratios[Turns / 2]) / 2.0;
+        const double rateWithout = without.readings / without.seconds;
+        const double rateWith = with.readings / with.seconds;
+        state.counters["readings_per_second_without_bench"] = rateWithout;
+        state.counters["readings_per_second_with_bench"] = rateWith;
+        state.counters["ratio_of_totals"] = rateWith / rateWithout;
+        state.counters["ratio_median"] = median;
+        // What the windows' own work allows, whatever else the machine runs: per reading, the
+        // link's time is the same in both, the processor time between readings is not.
+        const double eventShareWithout = without.eventSeconds / without.seconds;
+        const double eventShareWith = with.eventSeconds / with.seconds;
+        const double ownWorkRatio = (1.0 - eventShareWith) / (1.0 - eventShareWithout);
+        state.counters["event_share_without_bench"] = eventShareWithout;
+        state.counters["event_share_with_bench"] = eventShareWith;
+        state.counters["ratio_from_own_work"] = ownWorkRatio;
+        state.counters["chart_paints_per_second"] =
+            (chartPaints.paints - chartPaintsBefore) / with.seconds;
+        state.counters["level_paints_per_second"] = with.levelPaints / with.seconds;
+        state.counters["log_rows"] = static_cast<double>(bench->Log().Rows());
+        std::printf("Reading rate with the bench window, chart and log: %.1f/s against %.1f/s "
+                    "without; median of %d turns %.1f %% (lowest %.1f %%, highest %.1f %%); "
+                    "processor time between readings %.2f %% against %.2f %%, which allows %.1f %% "
+                    "(at least 95 %% wanted)\n",
+                    rateWith, rateWithout, Turns, 100.0 * median, 100.0 * ratios.front(),
+                    100.0 * ratios.back(), 100.0 * eventShareWith, 100.0 * eventShareWithout,
+                    100.0 * ownWorkRatio);
+    }
+    bench->Log().Stop();
+}
+BENCHMARK(ReadingRateWithBench)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
