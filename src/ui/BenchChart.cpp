@@ -44,8 +44,21 @@ constexpr std::array<TimeWindow, 8> TimeWindows{{
 constexpr int DefaultWindow = 2;
 // Columns before the chart has been laid out.
 constexpr int InitialColumns = 600;
+// Readings further apart in time are not joined on the chart.
+constexpr double GapMs = 500.0;
 // The automatic level axis moves in steps of this many dB.
 constexpr double LevelStepDb = 5.0;
+
+// Round steps between the level axis's labels, few enough for every label to fit.
+double LevelTickInterval(double spanDb) {
+    constexpr int MostTicks = 8;
+    for (const double step : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0}) {
+        if (spanDb / step <= MostTicks) {
+            return step;
+        }
+    }
+    return 100.0;
+}
 
 const TimeWindow& WindowAt(int index) {
     return TimeWindows.at(static_cast<size_t>(std::clamp(index, 0, int(TimeWindows.size()) - 1)));
@@ -103,7 +116,7 @@ BenchChart::BenchChart(Prompts& prompts, QWidget* parent)
     timeAxis_->setLabelFormat(QStringLiteral("%.0f"));
     levelAxis_->setTickType(QValueAxis::TicksDynamic);
     levelAxis_->setTickAnchor(0.0);
-    levelAxis_->setTickInterval(LevelStepDb);
+    levelAxis_->setTickInterval(LevelTickInterval(levelTo_->value() - levelFrom_->value()));
     levelAxis_->setLabelFormat(QStringLiteral("%.0f"));
     levelAxis_->setTitleText(QStringLiteral("Level (dBm)"));
     levelAxis_->setRange(levelFrom_->value(), levelTo_->value());
@@ -191,7 +204,11 @@ void BenchChart::Redraw() {
     levelAxis_->setTitleText(referenceDbm_ ? QStringLiteral("Level (dB rel)")
                                            : QStringLiteral("Level (dBm)"));
     ApplyLevelAxis(lowest, highest);
-    trace_->Show(points_, chart_->plotArea(), QPointF(timeAxis_->min(), levelAxis_->min()),
+    // Half a second without readings (a stop, a modal box), and at least two empty columns,
+    // break the line.
+    const double gap =
+        std::max(2.5 * static_cast<double>(envelope_.SliceMs()), GapMs) / window.axisUnitMs;
+    trace_->Show(points_, gap, chart_->plotArea(), QPointF(timeAxis_->min(), levelAxis_->min()),
                  QPointF(timeAxis_->max(), levelAxis_->max()));
 }
 
@@ -217,6 +234,7 @@ void BenchChart::ApplyLevelAxis(double lowest, double highest) {
         to = wantedTo;
     }
     if (from < to && (from != levelAxis_->min() || to != levelAxis_->max())) {
+        levelAxis_->setTickInterval(LevelTickInterval(to - from));
         levelAxis_->setRange(from, to);
     }
 }

@@ -35,6 +35,7 @@ BenchReadout::BenchReadout(LevelPresentation& presentation, QWidget* parent)
     large.setBold(true);
     level_->setFont(large);
     level_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    level_->setBackgroundRole(QPalette::Base);
     level_->setAutoFillBackground(true);
     // A fixed size, wide enough for the longest text, so a new level never asks the window for
     // a new layout.

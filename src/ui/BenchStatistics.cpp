@@ -10,6 +10,9 @@ QLabel* ValueLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(NoValueText, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // White fields like the main window's level, painted whole: a new value repaints the field
+    // alone, not the box behind it.
+    label->setBackgroundRole(QPalette::Base);
     label->setAutoFillBackground(true);
     // A fixed size, wide enough for any value, so a new one never asks the window for a new
     // layout.

@@ -13,7 +13,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -79,7 +82,8 @@ BenchWindow::BenchWindow(ReadingFeed& feed, LevelPresentation& presentation, Set
 
     const QByteArray geometry = QByteArray::fromBase64(
         store_.ReadSetting(SettingKeys::BenchGeometry, QString()).toLatin1());
-    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+    placed_ = !geometry.isEmpty() && restoreGeometry(geometry);
+    if (!placed_) {
         resize(DefaultSize);
     }
     ShowLogState();
@@ -93,6 +97,15 @@ BenchWindow::~BenchWindow() {
 }
 
 void BenchWindow::ShowRemembered() {
+    // The first time, beside the main window (to its left: the simulator panel takes the right).
+    if (!placed_ && parentWidget() != nullptr && parentWidget()->isVisible()) {
+        const QRect main = parentWidget()->frameGeometry();
+        const QRect screen = parentWidget()->screen()->availableGeometry();
+        const int left = std::max(screen.left(), main.left() - frameGeometry().width() - 12);
+        move(left, std::clamp(main.top(), screen.top(),
+                              std::max(screen.top(), screen.bottom() - frameGeometry().height())));
+    }
+    placed_ = true;
     show();
     raise();
     activateWindow();

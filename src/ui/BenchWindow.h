@@ -60,6 +60,8 @@ private:
     std::optional<BenchLevel> latest_;
     // The meter failed after the newest level: the values shown are kept, greyed.
     bool stale_ = false;
+    // Has a position: restored, or chosen when first shown.
+    bool placed_ = false;
     BenchReadout* readout_;
     BenchStatistics* statistics_;
     BenchOffsets* offsets_;
