@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 
-#include <cstdio>
+#include <unistd.h>
 
 CsvLog::~CsvLog() {
     Close();
@@ -15,7 +15,9 @@ bool CsvLog::Open(const QString& path, QString& error) {
     auto file = std::make_unique<QFile>();
     const bool opened =
         path == QStringLiteral("-")
-            ? file->open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered)
+            // By its descriptor, not the C library's stream: a reader that has gone (a closed
+            // pipe) then fails the next write instead of vanishing into the stream's buffer.
+            ? file->open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)
             : (file->setFileName(path),
                file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
     if (!opened) {
