@@ -29,7 +29,10 @@ void ScpiSession::Receive(QByteArrayView bytes) {
             discarded_ += piece.size();
             abusive_ = discarded_ > MaxDiscardBytes;
         } else if (partial_.size() + piece.size() > MaxLineBytes) {
-            errors_.Push({ScpiCode::InputBufferOverrun, "line longer than 4096 bytes"});
+            // Queued like the commands, so SYST:ERR? reports errors in the order of the input.
+            queue_.push_back(
+                ScpiError{ScpiCode::InputBufferOverrun,
+                          "line longer than " + QByteArray::number(MaxLineBytes) + " bytes"});
             Strike();
             discarding_ = true;
             discarded_ = partial_.size() + piece.size();

@@ -1,0 +1,281 @@
+#include "app/CommandLine.h"
+
+#include "measure/LevelPresentation.h"
+#include "remote/ScpiServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const QString ServeOption = QStringLiteral("--serve");
+
+// QCommandLineParser has no options with an optional value: a bare --serve means the default
+// port.
+QStringList WithServeDefault(QStringList arguments) {
+    for (QString& argument : arguments) {
+        if (argument == ServeOption) {
+            argument = ServeOption + QLatin1Char('=') + QString::number(ScpiServer::DefaultPort);
+        }
+    }
+    return arguments;
+}
+
+struct Options {
+    QCommandLineOption simulate{QStringLiteral("simulate"),
+                                QStringLiteral("Run on the built-in simulated meter (with the "
+                                               "window, also show its control panel).")};
+    QCommandLineOption backend{
+        QStringLiteral("backend"),
+        QStringLiteral("Reach the meter through <name>: d2xx (FTDI's library), libftdi or sim."),
+        QStringLiteral("name")};
+    QCommandLineOption verbose{
+        QStringLiteral("verbose"),
+        QStringLiteral("Print every layer's debug output, the meter trace among it.")};
+    QCommandLineOption bench{QStringLiteral("bench"),
+                             QStringLiteral("Open the bench window beside the main window.")};
+    QCommandLineOption headless{
+        QStringLiteral("headless"),
+        QStringLiteral("No window: log readings (--log) or serve SCPI (--serve), or both.")};
+    QCommandLineOption log{QStringLiteral("log"),
+                           QStringLiteral("Headless: write every reading to <file> as CSV; - "
+                                          "writes to standard output."),
+                           QStringLiteral("file")};
+    QCommandLineOption duration{QStringLiteral("duration"),
+                                QStringLiteral("Headless: stop logging after <time> (90s, 10m, "
+                                               "2h, 1h30m)."),
+                                QStringLiteral("time")};
+    QCommandLineOption count{QStringLiteral("count"),
+                             QStringLiteral("Headless: stop logging after <n> readings."),
+                             QStringLiteral("n")};
+    QCommandLineOption range{QStringLiteral("range"),
+                             QStringLiteral("Headless: measure on frequency range <n> (1-4)."),
+                             QStringLiteral("n")};
+    QCommandLineOption table{QStringLiteral("table"),
+                             QStringLiteral("Headless: use the full calibration table.")};
+    QCommandLineOption quick{QStringLiteral("quick"),
+                             QStringLiteral("Headless: use the quick calibration.")};
+    QCommandLineOption offset{QStringLiteral("offset"),
+                              QStringLiteral("Headless: store <dB> as the selected range's offset "
+                                             "(an attenuator or coupler ahead of the sensor)."),
+                              QStringLiteral("dB")};
+    QCommandLineOption serve{
+        QStringLiteral("serve"),
+        QStringLiteral("Answer SCPI commands over TCP on <port> (--serve alone: 5025)."),
+        QStringLiteral("port")};
+    QCommandLineOption listen{
+        QStringLiteral("listen"),
+        QStringLiteral("Serve on <address> instead of 127.0.0.1 only: other machines may then "
+                       "control the meter."),
+        QStringLiteral("address")};
+};
+
+CommandLine Refuse(const QString& why) {
+    return {CommandLine::Outcome::Error, {}, why};
+}
+
+} // namespace
+
+bool NeedsNoDisplay(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        for (const char* option :
+             {"--headless", "--help", "-h", "-?", "--help-all", "--version", "-v"}) {
+            if (std::strcmp(argv[i], option) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::optional<qint64> ParseDurationMs(const QString& text) {
+    bool plain = false;
+    const double seconds = text.toDouble(&plain);
+    if (plain) {
+        if (!std::isfinite(seconds) || seconds <= 0.0 || seconds * 1000.0 > MaxDurationMs) {
+            return std::nullopt;
+        }
+        return static_cast<qint64>(std::llround(seconds * 1000.0));
+    }
+    static const QRegularExpression whole(QStringLiteral("^(?:\\d+h)?(?:\\d+m)?(?:\\d+s)?$"));
+    static const QRegularExpression part(QStringLiteral("(\\d+)([hms])"));
+    if (text.isEmpty() || !whole.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    qint64 total = 0;
+    for (auto it = part.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        // Nine digits of hours already pass any limit, and keep the sum from overflowing.
+        if (match.capturedLength(1) > 9) {
+            return std::nullopt;
+        }
+        const qint64 value = match.captured(1).toLongLong();
+        const QChar unit = match.captured(2).front();
+        total += value * (unit == QLatin1Char('h')   ? 3'600'000
+                          : unit == QLatin1Char('m') ? 60'000
+                                                     : 1'000);
+    }
+    if (total <= 0 || total > MaxDurationMs) {
+        return std::nullopt;
+    }
+    return total;
+}
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Wattline: the RF power meter on a DLP2232M module.\n"
+        "Without options the meter is reached through FTDI's D2XX library when it is installed, "
+        "otherwise through libftdi1.\n"
+        "Headless exit codes: 0 done, 2 bad command line, 3 no meter or no connection, 4 the "
+        "meter failed during the run, 5 the log file failed."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const Options o;
+    parser.addOptions({o.simulate, o.backend, o.verbose, o.bench, o.headless, o.log, o.duration,
+                       o.count, o.range, o.table, o.quick, o.offset, o.serve, o.listen});
+    if (!parser.parse(WithServeDefault(arguments))) {
+        return Refuse(parser.errorText());
+    }
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        return {CommandLine::Outcome::Help, {}, parser.helpText()};
+    }
+    if (parser.isSet(version)) {
+        return {CommandLine::Outcome::Version, {}, {}};
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return Refuse(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+    }
+
+    CommandLine result;
+    RunOptions& run = result.options;
+    run.verbose = parser.isSet(o.verbose);
+    run.bench = parser.isSet(o.bench);
+    run.headless = parser.isSet(o.headless);
+    if (parser.isSet(o.backend)) {
+        const std::optional<Backend> backend = ParseBackend(parser.value(o.backend));
+        if (!backend) {
+            return Refuse(QStringLiteral("unknown backend \"%1\"; use d2xx, libftdi or sim.")
+                              .arg(parser.value(o.backend)));
+        }
+        run.backend = *backend;
+    } else if (parser.isSet(o.simulate)) {
+        run.backend = Backend::Simulated;
+    }
+
+    for (const QCommandLineOption* headlessOnly :
+         {&o.log, &o.duration, &o.count, &o.range, &o.table, &o.quick, &o.offset}) {
+        if (parser.isSet(*headlessOnly) && !run.headless) {
+            return Refuse(
+                QStringLiteral("--%1 needs --headless").arg(headlessOnly->names().first()));
+        }
+    }
+    if (run.headless && run.bench) {
+        return Refuse(QStringLiteral("--bench needs the window; leave out --headless"));
+    }
+    if (parser.isSet(o.log)) {
+        run.logPath = parser.value(o.log);
+        if (run.logPath.isEmpty()) {
+            return Refuse(QStringLiteral("--log needs a file name, or - for standard output"));
+        }
+    }
+    if (parser.isSet(o.duration) && parser.isSet(o.count)) {
+        return Refuse(QStringLiteral("give --duration or --count, not both"));
+    }
+    if ((parser.isSet(o.duration) || parser.isSet(o.count)) && run.logPath.isEmpty()) {
+        return Refuse(QStringLiteral("--duration and --count need --log"));
+    }
+    if (parser.isSet(o.duration)) {
+        run.durationMs = ParseDurationMs(parser.value(o.duration));
+        if (!run.durationMs) {
+            return Refuse(QStringLiteral("--duration \"%1\" is not a time such as 90s, 10m or 2h")
+                              .arg(parser.value(o.duration)));
+        }
+    }
+    if (parser.isSet(o.count)) {
+        bool ok = false;
+        const qint64 count = parser.value(o.count).toLongLong(&ok);
+        if (!ok || count <= 0) {
+            return Refuse(QStringLiteral("--count \"%1\" is not a number of readings above 0")
+                              .arg(parser.value(o.count)));
+        }
+        run.count = count;
+    }
+    if (parser.isSet(o.range)) {
+        bool ok = false;
+        const int range = parser.value(o.range).toInt(&ok);
+        if (!ok || range < 1 || range > SharedState::RangeCount) {
+            return Refuse(
+                QStringLiteral("--range \"%1\" is not a range 1 to 4").arg(parser.value(o.range)));
+        }
+        run.range = range;
+    }
+    if (parser.isSet(o.table) && parser.isSet(o.quick)) {
+        return Refuse(QStringLiteral("give --table or --quick, not both"));
+    }
+    if (parser.isSet(o.table)) {
+        run.calibration = CalibrationMode::Table;
+    } else if (parser.isSet(o.quick)) {
+        run.calibration = CalibrationMode::Quick;
+    }
+    if (parser.isSet(o.offset)) {
+        bool ok = false;
+        const double offset = parser.value(o.offset).toDouble(&ok);
+        if (!ok || !std::isfinite(offset) || std::fabs(offset) > LevelPresentation::MaxOffsetDb) {
+            return Refuse(QStringLiteral("--offset \"%1\" is not a level from -200 to 200 dB")
+                              .arg(parser.value(o.offset)));
+        }
+        run.offsetDb = offset;
+    }
+
+    if (parser.isSet(o.serve)) {
+        bool ok = false;
+        const uint port = parser.value(o.serve).toUInt(&ok);
+        if (!ok || port > 65535) {
+            return Refuse(
+                QStringLiteral("--serve=\"%1\" is not a TCP port").arg(parser.value(o.serve)));
+        }
+        run.servePort = static_cast<quint16>(port);
+    }
+    if (parser.isSet(o.listen)) {
+        if (!run.servePort) {
+            return Refuse(QStringLiteral("--listen needs --serve"));
+        }
+        if (!run.listenAddress.setAddress(parser.value(o.listen))) {
+            return Refuse(
+                QStringLiteral("--listen \"%1\" is not an IP address").arg(parser.value(o.listen)));
+        }
+    }
+    if (run.headless && run.logPath.isEmpty() && !run.servePort) {
+        return Refuse(QStringLiteral("--headless needs --log FILE or --serve"));
+    }
+    return result;
+}
+
+std::optional<RunOptions> TakeCommandLine(int& exitCode) {
+    const CommandLine line = ParseCommandLine(QCoreApplication::arguments());
+    switch (line.outcome) {
+    case CommandLine::Outcome::Run:
+        return line.options;
+    case CommandLine::Outcome::Help:
+        std::fputs(qPrintable(line.text), stdout);
+        exitCode = 0;
+        return std::nullopt;
+    case CommandLine::Outcome::Version:
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                    qPrintable(QCoreApplication::applicationVersion()));
+        exitCode = 0;
+        return std::nullopt;
+    case CommandLine::Outcome::Error:
+        break;
+    }
+    std::fprintf(stderr, "wattline: %s (see wattline --help)\n", qPrintable(line.text));
+    exitCode = ExitCode::BadCommandLine;
+    return std::nullopt;
+}

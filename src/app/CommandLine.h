@@ -1,0 +1,64 @@
+#pragma once
+
+#include "measure/Reading.h"
+#include "meter/backends/BackendChoice.h"
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <climits>
+#include <optional>
+
+// How the program ends, for scripts.
+namespace ExitCode {
+constexpr int Done = 0;
+// The window could not reach the library it was asked to use.
+constexpr int NoLibrary = 1;
+constexpr int BadCommandLine = 2;
+constexpr int NoMeter = 3;
+constexpr int MeterFailed = 4;
+constexpr int LogFailed = 5;
+} // namespace ExitCode
+
+// What the command line asks for.
+struct RunOptions {
+    Backend backend = Backend::Automatic;
+    bool verbose = false;
+    bool bench = false;
+    bool headless = false;
+
+    // The headless log: "-" is standard output; empty for none.
+    QString logPath;
+    std::optional<qint64> durationMs;
+    std::optional<qint64> count;
+    std::optional<int> range;
+    std::optional<CalibrationMode> calibration;
+    std::optional<double> offsetDb;
+
+    // The SCPI server, when asked for.
+    std::optional<quint16> servePort;
+    QHostAddress listenAddress{QHostAddress::LocalHost};
+};
+
+struct CommandLine {
+    enum class Outcome { Run, Help, Version, Error };
+    Outcome outcome = Outcome::Run;
+    RunOptions options;
+    // The help text, or why the command line was refused.
+    QString text;
+};
+
+// The program's options, checked. `arguments` starts with the program's name.
+CommandLine ParseCommandLine(const QStringList& arguments);
+// True when the arguments ask for the headless front end, or only for the help or the version:
+// nothing that needs a display. Looked at before the application object exists.
+bool NeedsNoDisplay(int argc, char** argv);
+// "10m", "90s", "2h", "1h30m" or plain seconds; empty for anything else, no time at all, or more
+// than MaxDurationMs.
+std::optional<qint64> ParseDurationMs(const QString& text);
+// The longest run one timer can time: about 24 days.
+constexpr qint64 MaxDurationMs = INT_MAX;
+// Reads the running application's arguments, printing the help, the version or why they were
+// refused. Empty, with `exitCode` set, when the program is to end at once.
+std::optional<RunOptions> TakeCommandLine(int& exitCode);

@@ -1,0 +1,120 @@
+#include "app/DesktopRun.h"
+
+#include "app/CommandLine.h"
+#include "app/MeterLibrary.h"
+#include "app/RemoteControl.h"
+#include "ports/LogCategories.h"
+#include "ports/QtEventPump.h"
+#include "ui/MainWindow.h"
+#include "ui/QtPrompts.h"
+#include "ui/SimulatorPanel.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void Fail(const QString& text) {
+    std::fprintf(stderr, "wattline: %s\n", qPrintable(text));
+    QMessageBox::critical(nullptr, QStringLiteral("Wattline"), text);
+}
+
+// The window's title tells that it is under remote control, and by how many clients.
+void ShowRemoteClients(MainWindow& window, const QString& baseTitle, int clients) {
+    window.setWindowTitle(
+        QStringLiteral("%1 \u2014 Remote: %2 %3")
+            .arg(baseTitle)
+            .arg(clients)
+            .arg(clients == 1 ? QStringLiteral("client") : QStringLiteral("clients")));
+}
+
+} // namespace
+
+int RunDesktop(int& argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Wattline"));
+    QApplication::setApplicationVersion(QStringLiteral(WATTLINE_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/wattline/wattline.png")));
+    // Classic dialog text, narrow enough for every caption to fit the sizes laid out in twips.
+    QFont dialogFont(QStringLiteral("Liberation Sans"), 8);
+    dialogFont.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(dialogFont);
+
+    int exitCode = ExitCode::Done;
+    const std::optional<RunOptions> options = TakeCommandLine(exitCode);
+    if (!options) {
+        return exitCode;
+    }
+    if (options->verbose) {
+        EnableVerboseLogging();
+    }
+
+    MeterLibrary meter = OpenMeterLibrary(options->backend);
+    if (!meter.choice.library) {
+        Fail(meter.choice.note +
+             QStringLiteral("\nTry wattline --simulate to use the simulated meter."));
+        return ExitCode::NoLibrary;
+    }
+    if (!meter.choice.note.isEmpty()) {
+        std::fprintf(stderr, "wattline: %s\n", qPrintable(meter.choice.note));
+    }
+
+    SharedState state;
+    // The window's offsets are read from the settings store as it is made: the store's file,
+    // named for the program, must be known before then.
+    state.AppName = QApplication::applicationName();
+    SettingsStore store(state.AppName);
+    QtPrompts prompts;
+    QtEventPump pump;
+    SteadyClock clock;
+    MainWindow window(state, store, *meter.choice.library, prompts, pump, clock);
+    prompts.SetMainWindow(&window);
+    store.SetFailureHandler([&prompts](const QString& path) {
+        prompts.Inform(QStringLiteral("The settings could not be saved to ") + path +
+                       QStringLiteral(". Changes made in this run will be lost."));
+    });
+
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit);
+
+    std::unique_ptr<SimulatorPanel> panel;
+    if (meter.simulator != nullptr) {
+        panel = std::make_unique<SimulatorPanel>(*meter.simulator);
+    }
+
+    window.Load();
+
+    std::unique_ptr<RemoteControl> remote;
+    if (options->servePort) {
+        remote = std::make_unique<RemoteControl>(FrontEndParts{
+            state, store, window, prompts, window.Presentation(), window.Measuring()});
+        QString error;
+        if (remote->Listen(*options, error)) {
+            const QString baseTitle = window.windowTitle();
+            ShowRemoteClients(window, baseTitle, 0);
+            QObject::connect(&remote->Server(), &ScpiServer::clientCountChanged, &window,
+                             [&window, baseTitle](int clients) {
+                                 ShowRemoteClients(window, baseTitle, clients);
+                             });
+        } else {
+            remote.reset();
+            Fail(QStringLiteral("The SCPI server is not running: ") + error);
+        }
+    }
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window.move(screen.center() - window.rect().center());
+    window.show();
+    if (panel) {
+        panel->move(window.frameGeometry().topRight() + QPoint(12, 0));
+        panel->show();
+    }
+    if (options->bench) {
+        window.ShowBench();
+    }
+    return app.exec();
+}

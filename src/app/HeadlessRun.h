@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/CommandLine.h"
+#include "app/ConsoleOutput.h"
+#include "app/ConsoleView.h"
+#include "app/LogProgress.h"
+#include "app/RemoteControl.h"
+#include "app/SignalStop.h"
+#include "app/StderrPrompts.h"
+#include "logbook/CsvLog.h"
+#include "measure/Acquisition.h"
+#include "measure/LevelPresentation.h"
+#include "meter/MeterLink.h"
+#include "ports/Clock.h"
+#include "ports/QtEventPump.h"
+#include "state/SettingsStore.h"
+#include "state/SharedState.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+// A run without a window, for scripts and machines with no screen: the meter and its calibration
+// as the window would load them, then a CSV log of every reading, the SCPI server, or both. Every
+// message goes to standard error; the exit code says how the run ended (ExitCode).
+class HeadlessRun : public QObject {
+    Q_OBJECT
+public:
+    HeadlessRun(const RunOptions& options, D2xx& library);
+
+    // Runs inside the application's event loop and gives the exit code.
+    int Exec();
+
+private:
+    // Why the log's loop ended, when this run ended it.
+    enum class Ending { None, Complete, Signal, LogFailed };
+
+    static SharedState ProgramState();
+    bool Prepare(int& exitCode);
+    void RunLog();
+    void OnReading(const Reading& reading);
+    void EndLoop(Ending ending);
+    void OnSignal(int signalNumber);
+    int FinishLog();
+    void ShowProgress();
+    void Shutdown();
+
+    const RunOptions& options_;
+    ConsoleOutput output_;
+    // Named before anything reads the settings store, whose file carries the program's name.
+    SharedState state_ = ProgramState();
+    SettingsStore store_;
+    ConsoleView view_;
+    StderrPrompts prompts_;
+    QtEventPump pump_;
+    SteadyClock clock_;
+    MeterLink link_;
+    Acquisition acquisition_;
+    LevelPresentation presentation_;
+    std::unique_ptr<RemoteControl> remote_;
+    CsvLog log_;
+    LogProgress progress_;
+    QElapsedTimer elapsed_;
+    QTimer progressTimer_;
+    QTimer durationTimer_;
+    SignalStop signals_;
+    Ending ending_ = Ending::None;
+    bool stopping_ = false;
+};
+
+// Creates the application object (no display needed) and runs headless, or gives the help or
+// the version.
+int RunHeadless(int& argc, char** argv);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/CommandLine.h"
+#include "measure/Acquisition.h"
+#include "measure/LevelPresentation.h"
+#include "remote/RemoteInstrument.h"
+#include "remote/RemoteMeasuring.h"
+#include "remote/ScpiServer.h"
+
+// What a front end lends its SCPI server: the parts its own controls use.
+struct FrontEndParts {
+    SharedState& state;
+    SettingsStore& store;
+    MainView& view;
+    Prompts& prompts;
+    LevelPresentation& presentation;
+    Acquisition& acquisition;
+};
+
+// The SCPI server of a front end.
+class RemoteControl {
+public:
+    explicit RemoteControl(const FrontEndParts& parts);
+
+    // Listens where the command line says and tells so on standard error; an address beyond
+    // this machine brings a warning that names it. False with `error` when it cannot listen.
+    bool Listen(const RunOptions& options, QString& error);
+
+    ScpiServer& Server() { return server_; }
+    RemoteMeasuring& Measuring() { return measuring_; }
+
+private:
+    RemoteMeasuring measuring_;
+    RemoteInstrument instrument_;
+    ScpiServer server_;
+};

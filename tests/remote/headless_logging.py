@@ -1,0 +1,172 @@
+"""The headless logger: a timed run, a stop by SIGTERM, CSV on standard output, the progress
+line on a terminal, and the exit codes."""
+
+import csv
+import io
+import os
+import pty
+import re
+import select
+import signal
+import subprocess
+import tempfile
+import time
+
+from wattline_run import Wattline, check, headless_environment, main
+
+HEADER = ["time", "elapsed_s", "level_dbm", "watts", "count", "range", "calibration", "offset_db"]
+
+
+def read_log(path):
+    """The rows of a log, checked to be whole: header, eight fields a row, CR LF line ends."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data.endswith(b"\r\n"), "the log's last line is cut short")
+    rows = list(csv.reader(io.StringIO(data.decode(), newline="")))
+    check(rows[0] == HEADER, f"header {rows[0]}")
+    for row in rows[1:]:
+        check(len(row) == len(HEADER), f"row {row}")
+        float(row[1]), float(row[2]), float(row[3]), int(row[4])
+    return rows[1:]
+
+
+def reported_count(run):
+    return int(run.wait_for_line(r"(\d+) readings logged to ").group(1))
+
+
+def timed_run_writes_what_it_reports(program):
+    run = Wattline(program, "--headless", "--log", "run.csv", "--duration", "5s", "--simulate",
+                   "--range", "3", "--table", "--offset", "6")
+    try:
+        check(run.wait() == 0, f"exit code, stderr {run.lines}")
+        rows = read_log(run.path("run.csv"))
+        check(len(rows) > 0, "no readings in five seconds")
+        check(len(rows) == reported_count(run), "rows against the reported count")
+        check(all(r[5] == "3" and r[6] == "table" and r[7] == "6.00" for r in rows),
+              "range, calibration and offset in every row")
+        check(float(rows[-1][1]) >= 4.5, f"the run lasted {rows[-1][1]} s")
+        # The simulated input is -20 dBm; with the 6 dB offset the settled level is -14 dBm.
+        check(rows[-1][2] == "-14.00", f"last level {rows[-1][2]}")
+    finally:
+        run.close()
+
+
+def log_size(path):
+    return os.path.getsize(path) if os.path.exists(path) else 0
+
+
+def sigterm_leaves_a_whole_file(program):
+    run = Wattline(program, "--headless", "--log", "stopped.csv", "--duration", "10m",
+                   "--simulate")
+    try:
+        # Stopped once rows have reached the file, in the middle of the run.
+        deadline = time.monotonic() + 20
+        while log_size(run.path("stopped.csv")) < 10000 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        check(run.stop(signal.SIGTERM) == 0, f"exit code after SIGTERM, stderr {run.lines}")
+        rows = read_log(run.path("stopped.csv"))
+        check(len(rows) == reported_count(run), "rows against the reported count")
+        run.wait_for_line(r"stopping on SIGTERM")
+    finally:
+        run.close()
+
+
+def csv_on_standard_output(program):
+    run = Wattline(program, "--headless", "--log", "-", "--count", "25", "--simulate",
+                   stdout=subprocess.PIPE)
+    try:
+        output = run.process.stdout.read()
+        check(run.wait() == 0, f"exit code, stderr {run.lines}")
+        rows = list(csv.reader(io.StringIO(output, newline="")))
+        check(rows[0] == HEADER and len(rows) == 26, f"{len(rows)} lines on standard output")
+        check(reported_count(run) == 25, "reported count")
+    finally:
+        run.close()
+
+
+def reader_that_goes_away_fails_the_log(program):
+    run = Wattline(program, "--headless", "--log", "-", "--simulate", stdout=subprocess.PIPE)
+    try:
+        # Read the header and a row, then close the pipe as `head` does.
+        run.process.stdout.readline()
+        run.process.stdout.readline()
+        run.process.stdout.close()
+        check(run.wait() == 5, f"exit code after the reader left: {run.lines}")
+        run.wait_for_line(r"Logging to - stopped")
+    finally:
+        run.close()
+
+
+def progress_line_on_a_terminal(program):
+    main_end, child_end = pty.openpty()
+    shown = b""
+    with tempfile.TemporaryDirectory(prefix="wattline-e2e-") as home:
+        process = subprocess.Popen(
+            [program, "--headless", "--log", "pty.csv", "--duration", "2s", "--simulate"],
+            cwd=home, env=headless_environment(home), stdin=subprocess.DEVNULL,
+            stdout=child_end, stderr=subprocess.DEVNULL)
+        os.close(child_end)
+        try:
+            # Everything the terminal shows until the program closes it.
+            while select.select([main_end], [], [], 10)[0]:
+                try:
+                    chunk = os.read(main_end, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            check(process.wait(timeout=20) == 0, "exit code")
+        finally:
+            os.close(main_end)
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+    redraws = shown.count(b"\r")
+    check(redraws >= 3, f"{redraws} redraws of the progress line in two seconds")
+    text = shown.decode(errors="replace")
+    check(re.search(r"\d+ readings\s+\d+/s\s+-?\d+\.\d\d dBm\s+\[[#-]{20}\] \d+%", text),
+          f"progress line {text[-200:]!r}")
+
+
+def help_without_display(program):
+    run = Wattline(program, "--help", stdout=subprocess.PIPE)
+    try:
+        shown = run.process.stdout.read()
+        check(run.wait() == 0, f"exit code: {run.lines}")
+        for option in ("--headless", "--log", "--serve", "--listen", "--bench"):
+            check(option in shown, f"{option} missing from the help")
+    finally:
+        run.close()
+
+
+def exit_codes(program):
+    cases = [
+        (2, ["--headless"]),
+        (2, ["--headless", "--log", "a.csv", "--count", "0", "--simulate"]),
+        (2, ["--headless", "--log", "a.csv", "--duration", "soon", "--simulate"]),
+        (2, ["--headless", "--log", "a.csv", "--duration", "1000h", "--simulate"]),
+        (2, ["--headless", "--log", "a.csv", "--range", "5", "--simulate"]),
+        (2, ["--headless", "--log", "a.csv", "--table", "--quick", "--simulate"]),
+        (2, ["--headless", "--log", "a.csv", "--offset", "1e9", "--simulate"]),
+        (2, ["--headless", "--serve=5025", "--listen", "nowhere", "--simulate"]),
+        (2, ["--headless", "--log", "a.csv", "--frobnicate"]),
+        (2, ["--headless", "--log", "a.csv", "--bench", "--simulate"]),
+        (5, ["--headless", "--log", "no/such/folder/a.csv", "--count", "3", "--simulate"]),
+        # No module on this machine's USB bus, whatever libftdi1 finds there.
+        (3, ["--headless", "--log", "a.csv", "--count", "3", "--backend", "libftdi"]),
+    ]
+    for expected, arguments in cases:
+        run = Wattline(program, *arguments)
+        try:
+            code = run.wait()
+            check(code == expected, f"{arguments}: exit {code}, expected {expected}: {run.lines}")
+            errors = [line for line in run.lines if line.startswith("wattline: ")]
+            check(errors, f"{arguments}: nothing said on standard error")
+        finally:
+            run.close()
+
+
+main([timed_run_writes_what_it_reports, sigterm_leaves_a_whole_file, csv_on_standard_output,
+      reader_that_goes_away_fails_the_log, progress_line_on_a_terminal, help_without_display,
+      exit_codes])

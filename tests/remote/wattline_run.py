@@ -1,0 +1,125 @@
+"""Starts the program headless on the simulated meter, in fresh settings and working folders,
+with no display, and stops it again."""
+
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+# The simulated meter's input at start; its detector and the default calibration file both give
+# 200 counts at -80 dBm rising 40 counts per dB, so the table calibration reads it exactly.
+SIMULATED_LEVEL_DBM = -20.0
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def headless_environment(home):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env["XDG_CONFIG_HOME"] = os.path.join(home, "config")
+    return env
+
+
+class Wattline:
+    """The program with its arguments, run in a temporary folder (or `home`, kept); stderr is
+    collected. With `window`, the window runs on Qt's offscreen platform."""
+
+    def __init__(self, program, *arguments, stdout=subprocess.DEVNULL, home=None, window=False):
+        self.own_home = home is None
+        self.home = tempfile.mkdtemp(prefix="wattline-e2e-") if home is None else home
+        env = headless_environment(self.home)
+        if window:
+            env["QT_QPA_PLATFORM"] = "offscreen"
+        self.process = subprocess.Popen(
+            [program, *arguments], cwd=self.home, env=env,
+            stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE, text=True)
+        self.lines = []
+        self._changed = threading.Condition()
+        self._reader = threading.Thread(target=self._read_stderr, daemon=True)
+        self._reader.start()
+
+    def _read_stderr(self):
+        for line in self.process.stderr:
+            with self._changed:
+                self.lines.append(line.rstrip("\n"))
+                self._changed.notify_all()
+        with self._changed:
+            self._changed.notify_all()
+
+    def wait_for_line(self, pattern, timeout=20.0):
+        """The first stderr line matching `pattern`, waiting for it."""
+        expression = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        with self._changed:
+            while True:
+                for line in self.lines:
+                    match = expression.search(line)
+                    if match:
+                        return match
+                left = deadline - time.monotonic()
+                if left <= 0 or (self.process.poll() is not None and not self._reader.is_alive()):
+                    raise AssertionError(f"no stderr line matching {pattern!r}; got {self.lines}")
+                self._changed.wait(min(left, 0.2))
+
+    def stop(self, sig=signal.SIGTERM, timeout=20.0):
+        """Sends `sig` and gives the exit code."""
+        if self.process.poll() is None:
+            self.process.send_signal(sig)
+        return self.wait(timeout)
+
+    def wait(self, timeout=60.0):
+        code = self.process.wait(timeout=timeout)
+        self._reader.join(timeout=5)
+        return code
+
+    def path(self, name):
+        return os.path.join(self.home, name)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if self.own_home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+
+def serve(program, *extra):
+    """The program serving SCPI on a free port: (Wattline, port)."""
+    port = free_port()
+    run = Wattline(program, "--headless", f"--serve={port}", "--simulate", *extra)
+    try:
+        run.wait_for_line(rf"SCPI server on 127\.0\.0\.1 port {port}$")
+    except BaseException:
+        run.close()
+        raise
+    return run, port
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def main(tests):
+    """Runs each test function with the program's path; prints one line per test."""
+    program = os.path.abspath(sys.argv[1])
+    failed = 0
+    for test in tests:
+        try:
+            test(program)
+            print(f"PASS {test.__name__}")
+        except Exception as error:  # every failure is reported, then the next test runs
+            failed += 1
+            print(f"FAIL {test.__name__}: {error!r}")
+    print(f"{len(tests) - failed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
