@@ -217,7 +217,8 @@ private slots:
         QCOMPARE(b.Text("lblBenchCount"), QStringLiteral("15"));
     }
 
-    // Unit, offsets and reference changed elsewhere (the remote server) show on the bench.
+    // Unit, offsets and reference changed elsewhere (the remote server) show on the bench; as
+    // there, levels read relative whenever a reference is set.
     void sharedPresentationChangesShow() {
         BenchOnWindow b;
         LevelPresentation& shared = b.w.form.Presentation();
@@ -231,14 +232,34 @@ private slots:
         const double level = StoredLevel(b.w);
         QTRY_COMPARE(b.Text("lblBenchLevel"), FormatWatts(DbmToWatts(level), 3));
         shared.SetReferenceDbm(level - 3.0);
-        unit->setCurrentIndex(RelativeEntry);
+        QCOMPARE(unit->currentIndex(), int(RelativeEntry));
         QCOMPARE(b.Text("lblBenchLevel"), QStringLiteral("+3.0 dB"));
+        QVERIFY(b.Find<QPushButton>("cmdClearReference")->isEnabled());
         shared.SetUnit(PowerUnit::Dbm);
+        QCOMPARE(unit->currentIndex(), int(RelativeEntry));
+        shared.SetReferenceDbm(std::nullopt);
         QCOMPARE(unit->currentIndex(), int(DbmEntry));
         QCOMPARE(b.Text("lblBenchLevel"), ReadoutText(level, ReadoutUnit::Dbm, {}, false));
-        shared.SetReferenceDbm(std::nullopt);
-        QTRY_VERIFY(b.Text("lblBenchReference").isEmpty());
+        QVERIFY(b.Text("lblBenchReference").isEmpty());
         QVERIFY(!b.Find<QPushButton>("cmdClearReference")->isEnabled());
+
+        // Choosing dB rel captures the level shown; choosing a unit again ends relative readings.
+        unit->setCurrentIndex(RelativeEntry);
+        QVERIFY(std::fabs(*shared.ReferenceDbm() - level) < 1e-4);
+        QCOMPARE(b.Text("lblBenchLevel"), QStringLiteral("0.0 dB"));
+        unit->setCurrentIndex(WattsEntry);
+        QVERIFY(!shared.ReferenceDbm());
+        QCOMPARE(shared.Unit(), PowerUnit::Watts);
+    }
+
+    // Relative needs a level: with none yet, the unit stays as it was.
+    void relativeWithoutALevel() {
+        BenchOnWindow b([](SimulatedD2xx& sim) { sim.Devices().SetDescriptions({}); });
+        auto* unit = b.Find<QComboBox>("cboBenchUnit");
+        unit->setCurrentIndex(RelativeEntry);
+        QCOMPARE(unit->currentIndex(), int(DbmEntry));
+        QVERIFY(!b.w.form.Presentation().ReferenceDbm());
+        QCOMPARE(b.Text("lblBenchLevel"), NoValueText);
     }
 
     // Thousands of readings: each pixel column keeps its extremes, a one-reading peak included;

@@ -8,17 +8,9 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-namespace {
-
-// The unit box's entries, in this order.
-enum UnitEntry { DbmEntry, WattsEntry, RelativeEntry };
-
-} // namespace
-
 BenchReadout::BenchReadout(LevelPresentation& presentation, QWidget* parent)
-    : QWidget(parent), presentation_(presentation), seenUnit_(presentation.Unit()),
-      level_(new QLabel(NoValueText, this)), offset_(new QLabel(this)),
-      reference_(new QLabel(this)), unit_(new QComboBox(this)),
+    : QWidget(parent), presentation_(presentation), level_(new QLabel(NoValueText, this)),
+      offset_(new QLabel(this)), reference_(new QLabel(this)), unit_(new QComboBox(this)),
       moreDigits_(new QCheckBox(QStringLiteral("More digits"), this)),
       setReference_(new QPushButton(QStringLiteral("Set reference"), this)),
       clearReference_(new QPushButton(QStringLiteral("Clear"), this)) {
@@ -41,6 +33,7 @@ BenchReadout::BenchReadout(LevelPresentation& presentation, QWidget* parent)
     // a new layout.
     level_->setFixedSize(QFontMetrics(large).horizontalAdvance(QStringLiteral("-888.88 dBm")),
                          QFontMetrics(large).height());
+    // In ReadoutUnit's order.
     unit_->addItems({QStringLiteral("dBm"), QStringLiteral("W"), QStringLiteral("dB rel")});
 
     auto* controls = new QHBoxLayout;
@@ -69,7 +62,7 @@ BenchReadout::BenchReadout(LevelPresentation& presentation, QWidget* parent)
 }
 
 ReadoutUnit BenchReadout::Unit() const {
-    if (relative_) {
+    if (presentation_.ReferenceDbm()) {
         return ReadoutUnit::Relative;
     }
     return presentation_.Unit() == PowerUnit::Watts ? ReadoutUnit::Watts : ReadoutUnit::Dbm;
@@ -100,50 +93,31 @@ void BenchReadout::Show(const std::optional<BenchLevel>& level, bool stale) {
 }
 
 void BenchReadout::OnUnitChosen(int index) {
-    switch (index) {
-    case DbmEntry:
-    case WattsEntry:
-        relative_ = false;
-        presentation_.SetUnit(index == WattsEntry ? PowerUnit::Watts : PowerUnit::Dbm);
-        break;
-    case RelativeEntry:
+    const auto chosen = static_cast<ReadoutUnit>(index);
+    if (chosen == ReadoutUnit::Relative) {
         // Relative to nothing means nothing: the level shown becomes the reference.
-        relative_ = presentation_.ReferenceDbm().has_value() || CaptureReference();
-        break;
+        CaptureReference();
+    } else {
+        presentation_.SetReferenceDbm(std::nullopt);
+        presentation_.SetUnit(chosen == ReadoutUnit::Watts ? PowerUnit::Watts : PowerUnit::Dbm);
     }
+    // Without a level to refer to, the box goes back to the unit in use.
     ShowUnitChoice();
-    emit unitChanged();
 }
 
-bool BenchReadout::CaptureReference() {
-    if (!shown_) {
-        return false;
+void BenchReadout::CaptureReference() {
+    if (shown_) {
+        presentation_.SetReferenceDbm(presentation_.WithOffset(shown_->levelDbm, shown_->range));
     }
-    presentation_.SetReferenceDbm(presentation_.WithOffset(shown_->levelDbm, shown_->range));
-    relative_ = true;
-    ShowUnitChoice();
-    emit unitChanged();
-    return true;
 }
 
 void BenchReadout::OnPresentationChanged() {
-    // A unit chosen elsewhere (the remote server) replaces the relative reading here.
-    if (presentation_.Unit() != seenUnit_) {
-        seenUnit_ = presentation_.Unit();
-        relative_ = false;
-    }
-    const std::optional<double> reference = presentation_.ReferenceDbm();
-    if (!reference) {
-        relative_ = false;
-    }
-    clearReference_->setEnabled(reference.has_value());
+    clearReference_->setEnabled(presentation_.ReferenceDbm().has_value());
     ShowUnitChoice();
     emit unitChanged();
 }
 
 void BenchReadout::ShowUnitChoice() {
     const QSignalBlocker blocker(unit_);
-    unit_->setCurrentIndex(relative_                                  ? RelativeEntry
-                           : presentation_.Unit() == PowerUnit::Watts ? WattsEntry
-                                                                      : DbmEntry);
+    unit_->setCurrentIndex(static_cast<int>(Unit()));
 }

@@ -20,7 +20,8 @@ struct BenchLevel {
 
 // The level in large type in the unit chosen (dBm, W, or dB against a captured reference), the
 // offset in use, the reference, and the buttons that set and clear it. Unit, offsets and
-// reference live in the shared LevelPresentation, so a change made elsewhere shows here.
+// reference live in the shared LevelPresentation, so a change made elsewhere (the remote server)
+// shows here; as there, levels read relative whenever a reference is set.
 class BenchReadout : public QWidget {
     Q_OBJECT
 public:
@@ -38,14 +39,11 @@ signals:
 private:
     void OnUnitChosen(int index);
     void OnPresentationChanged();
-    // The level shown becomes the reference; false without one.
-    bool CaptureReference();
+    // The level shown becomes the reference; nothing without one.
+    void CaptureReference();
     void ShowUnitChoice();
 
     LevelPresentation& presentation_;
-    // Relative is this window's choice on top of the shared unit; it needs a reference.
-    bool relative_ = false;
-    PowerUnit seenUnit_;
     std::optional<BenchLevel> shown_;
     QLabel* level_;
     QLabel* offset_;
