@@ -226,7 +226,7 @@ void BenchChart::ApplyLevelAxis(double lowest, double highest) {
         const double shownFrom = levelAxis_->min();
         const double shownTo = levelAxis_->max();
         const bool fits = shownFrom <= lowest - 0.5 && shownTo >= highest + 0.5 &&
-                          shownTo - shownFrom <= 2.0 * (wantedTo - wantedFrom) + 2 * LevelStepDb;
+                          shownTo - shownFrom <= 1.5 * (wantedTo - wantedFrom);
         if (fits) {
             return;
         }
