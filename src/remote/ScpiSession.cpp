@@ -30,9 +30,8 @@ void ScpiSession::Receive(QByteArrayView bytes) {
             abusive_ = discarded_ > MaxDiscardBytes;
         } else if (partial_.size() + piece.size() > MaxLineBytes) {
             // Queued like the commands, so SYST:ERR? reports errors in the order of the input.
-            queue_.push_back(
-                ScpiError{ScpiCode::InputBufferOverrun,
-                          "line longer than " + QByteArray::number(MaxLineBytes) + " bytes"});
+            queue_.emplace_back(std::in_place_type<ScpiError>, ScpiCode::InputBufferOverrun,
+                                "line longer than " + QByteArray::number(MaxLineBytes) + " bytes");
             Strike();
             discarding_ = true;
             discarded_ = partial_.size() + piece.size();
