@@ -30,8 +30,8 @@ BenchWindow::BenchWindow(ReadingFeed& feed, LevelPresentation& presentation, Set
                          Prompts& prompts, QWidget* parent)
     : QMainWindow(parent), presentation_(presentation), store_(store), prompts_(prompts),
       log_(prompts), readout_(new BenchReadout(presentation)), statistics_(new BenchStatistics),
-      offsets_(new BenchOffsets(presentation)), chart_(new BenchChart(prompts)),
-      logButton_(new QPushButton), logState_(new QLabel), logRows_(new QLabel) {
+      chart_(new BenchChart(prompts)), logButton_(new QPushButton), logState_(new QLabel),
+      logRows_(new QLabel) {
     setObjectName(QStringLiteral("BenchWindow"));
     setWindowTitle(QStringLiteral("Wattline bench"));
     setWindowFlag(Qt::Window);
@@ -48,7 +48,7 @@ BenchWindow::BenchWindow(ReadingFeed& feed, LevelPresentation& presentation, Set
     auto* layout = new QGridLayout(client);
     layout->addWidget(readout_, 0, 0);
     layout->addWidget(statistics_, 0, 1);
-    layout->addWidget(offsets_, 0, 2);
+    layout->addWidget(new BenchOffsets(presentation), 0, 2);
     layout->addWidget(chart_, 1, 0, 1, 3);
     layout->setRowStretch(1, 1);
     layout->setColumnStretch(0, 1);

@@ -13,7 +13,6 @@
 #include <optional>
 
 class BenchChart;
-class BenchOffsets;
 class BenchStatistics;
 class QLabel;
 class QPushButton;
@@ -37,7 +36,6 @@ public:
 
     BenchLog& Log() { return log_; }
     BenchChart& Chart() { return *chart_; }
-    BenchStatistics& Statistics() { return *statistics_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -64,7 +62,6 @@ private:
     bool placed_ = false;
     BenchReadout* readout_;
     BenchStatistics* statistics_;
-    BenchOffsets* offsets_;
     BenchChart* chart_;
     QPushButton* logButton_;
     QLabel* logState_;
