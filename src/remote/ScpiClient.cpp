@@ -8,6 +8,9 @@ ScpiClient::ScpiClient(std::unique_ptr<QTcpSocket> socket, RemoteInstrument& ins
     peer_ = QStringLiteral("%1:%2").arg(socket_->peerAddress().toString()).arg(socket_->peerPort());
     socket_->setReadBufferSize(ReadBufferBytes);
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A client that vanished without closing (a machine switched off) gives its place back once
+    // the system notices, instead of holding one of the few places for good.
+    socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     connect(socket_.get(), &QTcpSocket::readyRead, this, &ScpiClient::ReadInput);
     connect(socket_.get(), &QTcpSocket::bytesWritten, this, &ScpiClient::ReadInput);
     connect(&session_, &ScpiSession::readyForInput, this, &ScpiClient::ReadInput);
