@@ -1,6 +1,7 @@
 // The measuring path: the program's own work per reading, the reading rate on the full-speed link
 // model against its bound, how often the settings file and the level label are written, and the
 // reading rate with the bench window, its chart and the log against the rate without them.
+#include "meter/BatchPlan.h"
 #include "ports/QtEventPump.h"
 #include "sim/SimulatedD2xx.h"
 #include "ui/BenchWindow.h"
@@ -120,7 +121,7 @@ BENCHMARK(HostOverheadPerPass)
 void TakeReadingAtFullSpeed(benchmark::State& state) {
     App app;
     app.sim.Trace().SetEnabled(false);
-    app.sim.Link().SetSpeed(LinkModel::Speed::FullSpeed);
+    app.sim.UseHardwareTiming();
     for (auto _ : state) {
         app.form.Link().TakeReading();
     }
@@ -164,6 +165,7 @@ BENCHMARK(BenchWindowFrame)->Unit(benchmark::kMicrosecond)->Iterations(100);
 struct RunFigures {
     double seconds = 0.0;
     double readings = 0.0;
+    double misses = 0.0;
     int fileSyncs = 0;
     int levelPaints = 0;
     double writes = 0.0;
@@ -190,7 +192,10 @@ RunFigures RunBehindStart(App& app, int milliseconds) {
     }
     RunFigures figures;
     figures.seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
-    figures.readings = app.sim.Adc().Conversions() - conversionsBefore;
+    // Fast cycles that missed gave no reading.
+    figures.readings = static_cast<double>(app.sim.Adc().Conversions() - conversionsBefore -
+                                           app.form.Measuring().Misses());
+    figures.misses = static_cast<double>(app.form.Measuring().Misses());
     figures.fileSyncs = app.store.FileSyncCount() - syncsBefore;
     figures.levelPaints = app.paints.paints - paintsBefore;
     figures.writes = static_cast<double>(app.sim.Faults().Calls(SimFunction::Write) - writesBefore);
@@ -202,7 +207,7 @@ RunFigures RunBehindStart(App& app, int milliseconds) {
 // on every reading, as a real signal does.
 void AtFullSpeed(App& app) {
     app.sim.Trace().SetEnabled(false);
-    app.sim.Link().SetSpeed(LinkModel::Speed::FullSpeed);
+    app.sim.UseHardwareTiming();
     app.sim.Rf().SetNoise(3.0, 42);
 }
 
@@ -291,6 +296,99 @@ void ReadingRateWithBench(benchmark::State& state) {
     bench->Log().Stop();
 }
 BENCHMARK(ReadingRateWithBench)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The bench window shown with its chart and a CSV log running, as a user watching a signal has it.
+BenchWindow* OpenBenchWithLog(App& app) {
+    app.form.ShowBench();
+    auto* bench = app.form.findChild<BenchWindow*>();
+    bench->Log().Start(app.work.filePath(QStringLiteral("bench.csv")));
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+    }
+    return bench;
+}
+
+// Fast mode behind Start on the timed full-speed link model, with and without the bench, chart
+// and log, against the model's own bound for the batch: its write reaching the chip, the engine's
+// time for every cycle, and the frame that brings the answer back.
+void ReadingRateFastMode(benchmark::State& state) {
+    App plain;
+    AtFullSpeed(plain);
+    plain.form.Measuring().Options().SetSpeed(MeasuringSpeed::Fast);
+    App benched;
+    AtFullSpeed(benched);
+    benched.form.Measuring().Options().SetSpeed(MeasuringSpeed::Fast);
+    BenchWindow* bench = OpenBenchWithLog(benched);
+    const BatchPlan plan = PlanBatch(plain.form.Measuring().Options().ConversionTime());
+    const auto round = LinkModel::UsbOutTransaction + LinkModel::UsbOutByte + plan.EngineTime() +
+                       LinkModel::UsbFrame;
+    const double bound = plan.cycles / std::chrono::duration<double>(round).count();
+    for (auto _ : state) {
+        const RunFigures without = RunBehindStart(plain, 3000);
+        const RunFigures with = RunBehindStart(benched, 3000);
+        const double rateWithout = without.readings / without.seconds;
+        const double rateWith = with.readings / with.seconds;
+        state.counters["readings_per_second"] = rateWithout;
+        state.counters["readings_per_second_with_bench"] = rateWith;
+        state.counters["bound_per_second"] = bound;
+        state.counters["share_of_bound"] = rateWithout / bound;
+        state.counters["misses"] = without.misses + with.misses;
+        state.counters["log_rows"] = static_cast<double>(bench->Log().Rows());
+        std::printf(
+            "Fast mode: %d cycles a batch, %d pin reads each (conversion time %lld us); "
+            "%.0f readings/s (%.1f %% of the model's bound %.0f/s), %.0f/s with the "
+            "bench, chart and log; %.0f misses\n",
+            plan.cycles, plan.pinReads,
+            static_cast<long long>(plain.form.Measuring().Options().ConversionTime().count()),
+            rateWithout, 100.0 * rateWithout / bound, bound, rateWith,
+            without.misses + with.misses);
+    }
+    bench->Log().Stop();
+}
+BENCHMARK(ReadingRateFastMode)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The program's own work per reading in fast mode (decoding, conversion, averaging, statistics,
+// chart and log feed): processor time of whole passes on the instant link, less the time the
+// link and the simulated meter take for the same batches alone.
+void FastHostWorkPerReading(benchmark::State& state) {
+    App app;
+    app.sim.Trace().SetEnabled(false);
+    app.sim.Adc().SetConversionTime(SerialAdc::TypicalConversionTime);
+    app.sim.Rf().SetNoise(3.0, 42);
+    OpenBenchWithLog(app);
+    Acquisition& acquisition = app.form.Measuring();
+    acquisition.Options().SetSpeed(MeasuringSpeed::Fast);
+    acquisition.Options().SetAverageCount(64);
+    const BatchPlan plan = PlanBatch(acquisition.Options().ConversionTime());
+    std::vector<uint16_t> counts(static_cast<std::size_t>(plan.cycles));
+    constexpr int Batches = 2000;
+    for (auto _ : state) {
+        app.state.StopRequested = false;
+        int conversions = app.sim.Adc().Conversions();
+        qint64 start = ThreadCpuNanoseconds();
+        for (int i = 0; i < Batches; ++i) {
+            app.form.Link().TakeBatch(plan, counts);
+        }
+        const double linkNs = static_cast<double>(ThreadCpuNanoseconds() - start);
+        const double linkReadings = app.sim.Adc().Conversions() - conversions;
+        conversions = app.sim.Adc().Conversions();
+        start = ThreadCpuNanoseconds();
+        for (int i = 0; i < Batches; ++i) {
+            acquisition.FastPass();
+        }
+        const double passNs = static_cast<double>(ThreadCpuNanoseconds() - start);
+        const double passReadings = app.sim.Adc().Conversions() - conversions;
+        const double own = passNs / passReadings - linkNs / linkReadings;
+        state.counters["pass_ns_per_reading"] = passNs / passReadings;
+        state.counters["link_ns_per_reading"] = linkNs / linkReadings;
+        state.counters["own_ns_per_reading"] = own;
+        std::printf("Fast mode, processor time per reading: %.0f ns a whole pass, %.0f ns the "
+                    "link and simulated meter alone, %.0f ns the program's own work (2000 ns "
+                    "allowed)\n",
+                    passNs / passReadings, linkNs / linkReadings, own);
+    }
+}
+BENCHMARK(FastHostWorkPerReading)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -54,7 +54,7 @@ private slots:
             QVERIFY(line.endsWith('\r'));
             line.chop(1);
             const QList<QByteArray> fields = line.split(',');
-            QCOMPARE(fields.size(), 8);
+            QCOMPARE(fields.size(), 9);
             const QDateTime time =
                 QDateTime::fromString(QString::fromLatin1(fields[0]), Qt::ISODateWithMs);
             QCOMPARE(time.toMSecsSinceEpoch(), reading.timeMs);
@@ -70,6 +70,8 @@ private slots:
             QCOMPARE(fields[5], QByteArray("2"));
             QCOMPARE(fields[6], QByteArray("quick"));
             QCOMPARE(fields[7], QByteArray("30.00"));
+            // Averaging of one: the average is the level.
+            QCOMPARE(fields[8], fields[2]);
         }
         // The level moved on every reading of the first run, so every row is its own.
         QVERIFY(lines[3] != lines[4]);

@@ -36,16 +36,20 @@ private slots:
 
     void rowHasEveryColumn_data() {
         QTest::addColumn<QVariant>("level");
+        QTest::addColumn<QVariant>("average");
         QTest::addColumn<double>("offset");
         QTest::addColumn<QByteArray>("tail");
         QTest::newRow("quick, no offset")
-            << QVariant(-20.04f) << 0.0 << QByteArray("-20.04,9.9083e-06,1716,2,quick,0.00");
-        QTest::newRow("30 dB attenuator")
-            << QVariant(-20.0f) << 30.0 << QByteArray("10.00,1.0000e-02,1716,2,quick,30.00");
-        QTest::newRow("no level") << QVariant() << 0.0 << QByteArray(",,1716,2,quick,0.00");
+            << QVariant(-20.04f) << QVariant(-20.5) << 0.0
+            << QByteArray("-20.04,9.9083e-06,1716,2,quick,0.00,-20.50");
+        QTest::newRow("30 dB attenuator") << QVariant(-20.0f) << QVariant(-21.0) << 30.0
+                                          << QByteArray("10.00,1.0000e-02,1716,2,quick,30.00,9.00");
+        QTest::newRow("no level") << QVariant() << QVariant() << 0.0
+                                  << QByteArray(",,1716,2,quick,0.00,");
     }
     void rowHasEveryColumn() {
         QFETCH(QVariant, level);
+        QFETCH(QVariant, average);
         QFETCH(double, offset);
         QFETCH(QByteArray, tail);
         QLocale::setDefault(QLocale(QLocale::German));
@@ -57,10 +61,13 @@ private slots:
         if (level.isValid()) {
             reading.levelDbm = level.toFloat();
         }
+        if (average.isValid()) {
+            reading.averageDbm = average.toDouble();
+        }
         const QByteArray row = CsvLog::Row(reading, offset, 1.5);
         QLocale::setDefault(QLocale::c());
         const QList<QByteArray> fields = row.trimmed().split(',');
-        QCOMPARE(fields.size(), 8);
+        QCOMPARE(fields.size(), 9);
         const QDateTime time =
             QDateTime::fromString(QString::fromLatin1(fields[0]), Qt::ISODateWithMs);
         QCOMPARE(time.toMSecsSinceEpoch(), reading.timeMs);

@@ -101,6 +101,7 @@ private slots:
             << QByteArray("SENS:CORR:OFFS 201") << QByteArray("-222,");
         QTest::newRow("averaging 1025") << QByteArray("SENS:AVER:COUN 1025") << QByteArray("-222,");
         QTest::newRow("unit") << QByteArray("UNIT:POW VOLT") << QByteArray("-224,");
+        QTest::newRow("speed") << QByteArray("SENS:SPE TURBO") << QByteArray("-224,");
         QTest::newRow("calibration") << QByteArray("CAL:MODE FULL") << QByteArray("-224,");
         QTest::newRow("relative") << QByteArray("CALC:REL:STAT MAYBE") << QByteArray("-224,");
         QTest::newRow("relative without a level")
@@ -136,6 +137,22 @@ private slots:
         QVERIFY(!b.window.Label("lblDBM")->text().isEmpty());
         QVERIFY(!b.Ask("FETC?").isEmpty());
         QCOMPARE(b.window.pump.passes, average);
+    }
+
+    // Fast mode from the next pass on: one batch holds all the readings a measurement averages.
+    void fastSpeedMeasuresFromOneBatch() {
+        RemoteBench b([](SimulatedD2xx& sim) {
+            sim.Adc().SetConversionTime(SerialAdc::TypicalConversionTime);
+        });
+        QCOMPARE(b.Ask("SENS:SPE?"), QByteArray("NORM"));
+        b.Tell("CAL:MODE TABLE;SENS:SPEED FAST;SENS:AVER:COUN 16");
+        QCOMPARE(b.window.form.Measuring().Options().Speed(), MeasuringSpeed::Fast);
+        QCOMPARE(b.Ask("SENS:SPE?"), QByteArray("FAST"));
+        QCOMPARE(b.Ask("MEAS:POW?").toDouble(), SimulatedLevel(b));
+        QCOMPARE(b.window.pump.passes, 1);
+        b.Tell("*RST");
+        QCOMPARE(b.Exchange("SENS:SPE?;SENS:AVER:COUN?", 2), (QList<QByteArray>{"NORM\n", "1\n"}));
+        QCOMPARE(b.window.form.Measuring().Options().Speed(), MeasuringSpeed::Normal);
     }
 
     void measureDuringARunTakesTheNextReadingOfThatRun() {

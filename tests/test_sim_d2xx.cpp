@@ -589,23 +589,30 @@ private slots:
         QCOMPARE(session.sim.Driver().LatencyTimerOf(session.handle), std::optional<uint8_t>(2));
     }
 
+    // Times after the write: a bulk transaction (20 us) and 0.8 us a byte carry the command to the
+    // chip, each command takes 1 us there, each clock period 166 ns at the default divisor; a
+    // sent answer reaches the host one frame (1 ms) later.
     void fullSpeedLink_data() {
         QTest::addColumn<Bytes>("command");
         QTest::addColumn<int>("latencyMs");
         QTest::addColumn<int>("answerBytes");
-        QTest::addColumn<int>("visibleAfterUs");
-        QTest::newRow("poll with send immediate") << PollBytes << 16 << 1 << 1000;
-        QTest::newRow("poll waits for the latency timer") << Bytes{0x81} << 16 << 1 << 16000;
-        QTest::newRow("shorter latency timer") << Bytes{0x81} << 2 << 1 << 2000;
-        QTest::newRow("echo waits for the latency timer") << Bytes{0xAA} << 16 << 2 << 16000;
-        QTest::newRow("echo sent at once") << Bytes{0xAA, 0x87} << 16 << 2 << 1000;
-        QTest::newRow("a full packet goes at once") << Bytes{0x24, 0x3D, 0x00} << 16 << 62 << 1000;
+        QTest::addColumn<qint64>("visibleAfterNs");
+        QTest::newRow("poll with send immediate") << PollBytes << 16 << 1 << qint64{1'022'800};
+        QTest::newRow("poll waits for the latency timer")
+            << Bytes{0x81} << 16 << 1 << qint64{16'021'800};
+        QTest::newRow("shorter latency timer") << Bytes{0x81} << 2 << 1 << qint64{2'021'800};
+        QTest::newRow("echo waits for the latency timer")
+            << Bytes{0xAA} << 16 << 2 << qint64{16'021'800};
+        QTest::newRow("echo sent at once") << Bytes{0xAA, 0x87} << 16 << 2 << qint64{1'022'800};
+        // 62 bytes clocked in: 496 periods after the command.
+        QTest::newRow("a full packet goes at once")
+            << Bytes{0x24, 0x3D, 0x00} << 16 << 62 << qint64{1'105'736};
     }
     void fullSpeedLink() {
         QFETCH(Bytes, command);
         QFETCH(int, latencyMs);
         QFETCH(int, answerBytes);
-        QFETCH(int, visibleAfterUs);
+        QFETCH(qint64, visibleAfterNs);
         Session session;
         ManualClock clock;
         session.sim.Link().SetClock(&clock);
@@ -617,11 +624,10 @@ private slots:
                  std::optional<uint8_t>(static_cast<uint8_t>(latencyMs)));
         const SimTime written = clock.now;
         session.Write(command);
-        clock.now =
-            written + std::chrono::microseconds(visibleAfterUs) - std::chrono::nanoseconds(1);
+        clock.now = written + std::chrono::nanoseconds(visibleAfterNs - 1);
         QCOMPARE(session.Waiting(), DWORD{0});
         QCOMPARE(session.Read(1024), Bytes{});
-        clock.now = written + std::chrono::microseconds(visibleAfterUs);
+        clock.now = written + std::chrono::nanoseconds(visibleAfterNs);
         QCOMPARE(session.Waiting(), static_cast<DWORD>(answerBytes));
     }
 
@@ -635,9 +641,11 @@ private slots:
         session.Write({0x81});
         clock.now = start + std::chrono::milliseconds(5);
         session.Write({0x87});
-        clock.now = start + std::chrono::microseconds(5999);
+        // The send immediate reaches the chip 20.8 us after its write and takes 1 us.
+        const SimTime sent = start + std::chrono::nanoseconds(5'021'800);
+        clock.now = sent + std::chrono::microseconds(999);
         QCOMPARE(session.Waiting(), DWORD{0});
-        clock.now = start + std::chrono::milliseconds(6);
+        clock.now = sent + LinkModel::UsbFrame;
         QCOMPARE(session.Waiting(), DWORD{1});
     }
 };

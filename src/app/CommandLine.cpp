@@ -64,6 +64,20 @@ struct Options {
                               QStringLiteral("Headless: store <dB> as the selected range's offset "
                                              "(an attenuator or coupler ahead of the sensor)."),
                               QStringLiteral("dB")};
+    QCommandLineOption speed{QStringLiteral("speed"),
+                             QStringLiteral("Headless: measure at <speed>: normal (one conversion "
+                                            "per two USB round trips) or fast (batches)."),
+                             QStringLiteral("speed")};
+    QCommandLineOption average{QStringLiteral("average"),
+                               QStringLiteral("Headless: average <n> readings (1-1024, as "
+                                              "power) for the average_dbm column and the "
+                                              "progress line."),
+                               QStringLiteral("n")};
+    QCommandLineOption conversion{
+        QStringLiteral("conversion-time"),
+        QStringLiteral("Headless: give the converter <us> microseconds (1-500) before each "
+                       "fast read-out."),
+        QStringLiteral("us")};
     QCommandLineOption serve{
         QStringLiteral("serve"),
         QStringLiteral("Answer SCPI commands over TCP on <port> (--serve alone: 5025)."),
@@ -138,7 +152,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption version = parser.addVersionOption();
     const Options o;
     parser.addOptions({o.simulate, o.backend, o.verbose, o.bench, o.headless, o.log, o.duration,
-                       o.count, o.range, o.table, o.quick, o.offset, o.serve, o.listen});
+                       o.count, o.range, o.table, o.quick, o.offset, o.speed, o.average,
+                       o.conversion, o.serve, o.listen});
     if (!parser.parse(WithServeDefault(arguments))) {
         return Refuse(parser.errorText());
     }
@@ -170,7 +185,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
 
     for (const QCommandLineOption* headlessOnly :
-         {&o.log, &o.duration, &o.count, &o.range, &o.table, &o.quick, &o.offset}) {
+         {&o.log, &o.duration, &o.count, &o.range, &o.table, &o.quick, &o.offset, &o.speed,
+          &o.average, &o.conversion}) {
         if (parser.isSet(*headlessOnly) && !run.headless) {
             return Refuse(
                 QStringLiteral("--%1 needs --headless").arg(headlessOnly->names().first()));
@@ -232,6 +248,33 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                               .arg(parser.value(o.offset)));
         }
         run.offsetDb = offset;
+    }
+    if (parser.isSet(o.speed)) {
+        const QString speed = parser.value(o.speed).toLower();
+        if (speed != QStringLiteral("fast") && speed != QStringLiteral("normal")) {
+            return Refuse(
+                QStringLiteral("--speed \"%1\" is not fast or normal").arg(parser.value(o.speed)));
+        }
+        run.speed = speed == QStringLiteral("fast") ? MeasuringSpeed::Fast : MeasuringSpeed::Normal;
+    }
+    if (parser.isSet(o.average)) {
+        bool ok = false;
+        const int count = parser.value(o.average).toInt(&ok);
+        if (!ok || count < 1 || count > MeasuringOptions::MaxAverageCount) {
+            return Refuse(QStringLiteral("--average \"%1\" is not a count from 1 to 1024")
+                              .arg(parser.value(o.average)));
+        }
+        run.averageCount = count;
+    }
+    if (parser.isSet(o.conversion)) {
+        bool ok = false;
+        const int microseconds = parser.value(o.conversion).toInt(&ok);
+        if (!ok || microseconds < MeasuringOptions::MinConversionTime.count() ||
+            microseconds > MeasuringOptions::MaxConversionTime.count()) {
+            return Refuse(QStringLiteral("--conversion-time \"%1\" is not a time from 1 to 500 us")
+                              .arg(parser.value(o.conversion)));
+        }
+        run.conversionTime = std::chrono::microseconds(microseconds);
     }
 
     if (parser.isSet(o.serve)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measure/MeasuringOptions.h"
 #include "measure/Reading.h"
 #include "meter/backends/BackendChoice.h"
 
@@ -35,6 +36,9 @@ struct RunOptions {
     std::optional<int> range;
     std::optional<CalibrationMode> calibration;
     std::optional<double> offsetDb;
+    std::optional<MeasuringSpeed> speed;
+    std::optional<int> averageCount;
+    std::optional<std::chrono::microseconds> conversionTime;
 
     // The SCPI server, when asked for.
     std::optional<quint16> servePort;

@@ -66,6 +66,17 @@ bool HeadlessRun::Prepare(int& exitCode) {
                                        "end the run without finishing the log"));
     }
     LoadSettings(state_, store_, view_, prompts_);
+    MeasuringOptions& measuring = acquisition_.Options();
+    measuring.Load();
+    if (options_.speed) {
+        measuring.SetSpeed(*options_.speed);
+    }
+    if (options_.averageCount) {
+        measuring.SetAverageCount(*options_.averageCount);
+    }
+    if (options_.conversionTime) {
+        measuring.SetConversionTime(*options_.conversionTime);
+    }
     if (options_.calibration) {
         view_.SetFullCalibrationState(*options_.calibration == CalibrationMode::Table ? 1 : 0);
     }
@@ -99,11 +110,15 @@ bool HeadlessRun::Prepare(int& exitCode) {
             return false;
         }
     }
-    output_.Message(QStringLiteral("range %1, %2 calibration, offset %3 dB")
-                        .arg(state_.SelectedRange)
-                        .arg(view_.FullCalibrationState() == 1 ? QStringLiteral("table")
-                                                               : QStringLiteral("quick"))
-                        .arg(presentation_.OffsetDb(state_.SelectedRange), 0, 'f', 2));
+    output_.Message(
+        QStringLiteral("range %1, %2 calibration, offset %3 dB, %4 speed, average of %5")
+            .arg(state_.SelectedRange)
+            .arg(view_.FullCalibrationState() == 1 ? QStringLiteral("table")
+                                                   : QStringLiteral("quick"))
+            .arg(presentation_.OffsetDb(state_.SelectedRange), 0, 'f', 2)
+            .arg(measuring.Speed() == MeasuringSpeed::Fast ? QStringLiteral("fast")
+                                                           : QStringLiteral("normal"))
+            .arg(measuring.AverageCount()));
     return true;
 }
 
@@ -132,10 +147,14 @@ void HeadlessRun::OnReading(const Reading& reading) {
     }
     const double offset = presentation_.OffsetDb(reading.range);
     log_.Append(reading, offset);
-    progress_.AddReading(reading.levelDbm
-                             ? std::optional<double>(presentation_.WithOffset(
-                                   static_cast<double>(*reading.levelDbm), reading.range))
-                             : std::nullopt);
+    // The progress line shows the averaged level.
+    const std::optional<double> level =
+        reading.averageDbm ? reading.averageDbm
+        : reading.levelDbm ? std::optional<double>(static_cast<double>(*reading.levelDbm))
+                           : std::nullopt;
+    progress_.AddReading(
+        level ? std::optional<double>(presentation_.WithOffset(*level, reading.range))
+              : std::nullopt);
     if (options_.count && log_.Rows() >= *options_.count) {
         EndLoop(Ending::Complete);
     }
@@ -191,6 +210,11 @@ int HeadlessRun::FinishLog() {
                                  ? QStringLiteral("standard output")
                                  : options_.logPath)
                         .arg(elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0.0, 0, 'f', 1));
+    if (acquisition_.Misses() > 0) {
+        output_.Message(QStringLiteral("%1 fast cycles missed: the converter was not ready in "
+                                       "time; a longer --conversion-time avoids that")
+                            .arg(acquisition_.Misses()));
+    }
     return exitCode;
 }
 

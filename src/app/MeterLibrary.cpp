@@ -8,7 +8,7 @@ MeterLibrary OpenMeterLibrary(Backend backend) {
     request.backend = backend;
     request.makeSimulated = [&result] {
         auto made = std::make_unique<SimulatedD2xx>();
-        made->Link().SetSpeed(LinkModel::Speed::FullSpeed);
+        made->UseHardwareTiming();
         made->Trace().SetEnabled(false);
         result.simulator = made.get();
         return made;

@@ -86,7 +86,7 @@ void CsvLog::Fail(const QString& reason) {
 }
 
 QByteArray CsvLog::HeaderRow() {
-    return "time,elapsed_s,level_dbm,watts,count,range,calibration,offset_db\r\n";
+    return "time,elapsed_s,level_dbm,watts,count,range,calibration,offset_db,average_dbm\r\n";
 }
 
 QByteArray CsvLog::Row(const Reading& reading, double offsetDb, double elapsedSeconds) {
@@ -113,6 +113,10 @@ QByteArray CsvLog::Row(const Reading& reading, double offsetDb, double elapsedSe
                                                                : QStringLiteral("quick"));
     row += ',';
     row += QByteArray::number(offsetDb, 'f', 2);
+    row += ',';
+    if (reading.averageDbm) {
+        row += QByteArray::number(*reading.averageDbm + offsetDb, 'f', 2);
+    }
     row += "\r\n";
     return row;
 }

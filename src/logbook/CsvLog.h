@@ -12,7 +12,8 @@
 
 // A reading log in CSV, shared by the bench window and the headless logger: a header row, then
 // one row per reading: local ISO-8601 time with milliseconds and offset, elapsed seconds, level in
-// dBm (offset applied), watts, raw count, range, calibration (quick or table), offset in dB.
+// dBm (offset applied), watts, raw count, range, calibration (quick or table), offset in dB, and
+// the moving average of the level over the averaging count (offset applied).
 // Comma-separated, "." as decimal point whatever the locale, RFC 4180 quoting.
 //
 // Rows are buffered and reach the file at least once a second, never synced per row, so the

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 
 float HistoryMean(const History& history) {
@@ -18,45 +19,115 @@ float HistoryMean(const History& history) {
 
 Acquisition::Acquisition(SharedState& state, MeterLink& link, MainView& view, SettingsStore& store,
                          EventPump& pump)
-    : m_(state), link_(link), view_(view), store_(store), pump_(pump) {}
+    : m_(state), link_(link), view_(view), store_(store), pump_(pump), options_(store) {}
 
 void Acquisition::Start() {
     if (!m_.DeviceOpen || closing_) {
         return;
     }
     m_.StopRequested = false;
+    misses_ = 0;
+    average_.SetCount(options_.AverageCount());
+    lastPassMs_ = QDateTime::currentMSecsSinceEpoch();
     view_.SetRateTimerEnabled(true);
     store_.WriteSetting(SettingKeys::Active, QStringLiteral("Y"));
     qCDebug(lcMeasure) << "measuring started";
     // A Re-connect run between two readings may leave the meter closed: no reading is taken from
     // a closed module.
     do {
-        Pass();
+        if (options_.Speed() == MeasuringSpeed::Fast) {
+            FastPass();
+        } else {
+            Pass();
+        }
     } while (!m_.StopRequested && m_.DeviceOpen);
     store_.WriteSetting(SettingKeys::Active, QStringLiteral("N"));
     qCDebug(lcMeasure) << "measuring ended; device open:" << m_.DeviceOpen;
     feed_.PublishStopped();
 }
 
-void Acquisition::Pass() {
-    const ReadingOutcome reading = link_.TakeReading();
-    // A cycle that ended before its count arrived leaves the newest count standing; that pass
-    // ends the loop, since the failure has set the stop request.
-    if (reading.status != ReadingStatus::Failed && reading.status != ReadingStatus::NoAnswer) {
-        newestCount_ = reading.count;
-    }
+std::optional<float> Acquisition::LevelOf(float count) const {
+    return view_.FullCalibrationState() == 1 ? TableRuleLevel(count, m_.CalTable)
+                                             : QuickRuleLevel(count, m_.ActiveZero, m_.CountsPerDb);
+}
+
+std::optional<float> Acquisition::ShowCount(uint16_t count) {
+    newestCount_ = count;
     for (size_t slot = history_.size() - 1; slot > 0; --slot) {
         history_[slot] = history_[slot - 1];
     }
     history_[0] = static_cast<float>(newestCount_);
-    const float mean = HistoryMean(history_);
     view_.SetRawCountText(QString::number(newestCount_));
-    const std::optional<float> level = ShowLevel(m_, view_, store_, mean);
+    return ShowLevel(m_, view_, store_, HistoryMean(history_));
+}
+
+void Acquisition::Pass() {
+    const ReadingOutcome reading = link_.TakeReading();
+    // A cycle that ended before its count arrived leaves the newest count standing; that pass
+    // ends the loop, since the failure has set the stop request.
+    const bool counted =
+        reading.status != ReadingStatus::Failed && reading.status != ReadingStatus::NoAnswer;
+    const std::optional<float> level = ShowCount(counted ? reading.count : newestCount_);
     ++readingCount_;
+    if (average_.Count() != options_.AverageCount()) {
+        average_.SetCount(options_.AverageCount());
+    }
+    const std::optional<double> average =
+        level && reading.Ok() ? average_.Add(static_cast<double>(*level)) : std::nullopt;
     feed_.Publish(
         {QDateTime::currentMSecsSinceEpoch(), reading.status, newestCount_, level, m_.SelectedRange,
-         view_.FullCalibrationState() == 1 ? CalibrationMode::Table : CalibrationMode::Quick});
+         view_.FullCalibrationState() == 1 ? CalibrationMode::Table : CalibrationMode::Quick,
+         average});
     pump_.RunPendingEvents();
+}
+
+void Acquisition::FastPass() {
+    if (plannedFor_ != options_.ConversionTime()) {
+        plannedFor_ = options_.ConversionTime();
+        plan_ = PlanBatch(plannedFor_);
+    }
+    if (average_.Count() != options_.AverageCount()) {
+        average_.SetCount(options_.AverageCount());
+    }
+    const BatchOutcome batch = link_.TakeBatch(plan_, batchCounts_);
+    misses_ += batch.misses;
+    if (batch.accepted > 0) {
+        PublishReadings(batch);
+    } else {
+        // The failure has set the stop request; listeners learn that nothing came.
+        feed_.Publish(
+            {QDateTime::currentMSecsSinceEpoch(), batch.status, newestCount_, std::nullopt,
+             m_.SelectedRange,
+             view_.FullCalibrationState() == 1 ? CalibrationMode::Table : CalibrationMode::Quick,
+             std::nullopt});
+    }
+    pump_.RunPendingEvents();
+}
+
+void Acquisition::PublishReadings(const BatchOutcome& batch) {
+    const auto accepted = static_cast<std::size_t>(batch.accepted);
+    const bool table = view_.FullCalibrationState() == 1;
+    const CalibrationMode mode = table ? CalibrationMode::Table : CalibrationMode::Quick;
+    // The batch's readings were taken evenly over the time since the pass before.
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 spanMs = std::max<qint64>(0, nowMs - lastPassMs_);
+    lastPassMs_ = nowMs;
+    uint32_t sum = 0;
+    Reading reading{0, ReadingStatus::Ok, 0, std::nullopt, m_.SelectedRange, mode, std::nullopt};
+    for (std::size_t i = 0; i < accepted; ++i) {
+        const uint16_t count = batchCounts_[i];
+        sum += count;
+        reading.timeMs =
+            nowMs - spanMs * static_cast<qint64>(accepted - 1 - i) / static_cast<qint64>(accepted);
+        reading.count = count;
+        reading.levelDbm = LevelOf(static_cast<float>(count));
+        if (reading.levelDbm) {
+            reading.averageDbm = average_.Add(static_cast<double>(*reading.levelDbm));
+        }
+        feed_.Publish(reading);
+    }
+    readingCount_ += batch.accepted;
+    ShowCount(static_cast<uint16_t>((sum + accepted / 2) / accepted));
 }
 
 void Acquisition::Stop() {
@@ -67,5 +138,6 @@ void Acquisition::Stop() {
 
 void Acquisition::TimerTick() {
     view_.SetPerSecondText(QString::number(readingCount_));
+    feed_.PublishTally(readingCount_, misses_);
     readingCount_ = 0;
 }

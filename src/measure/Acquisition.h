@@ -1,6 +1,9 @@
 #pragma once
 
+#include "measure/MeasuringOptions.h"
+#include "measure/PowerAverage.h"
 #include "measure/ReadingFeed.h"
+#include "meter/BatchPlan.h"
 #include "meter/MeterLink.h"
 #include "ports/EventPump.h"
 #include "ports/MainView.h"
@@ -15,8 +18,9 @@ using History = std::array<float, 9>;
 float HistoryMean(const History& history);
 
 // The measuring loop behind Start, with Stop and the once-a-second rate tick. The loop runs
-// inside the Start handler and lets pending events run once per reading, so every other handler
-// (a second Start included) may run nested in it; StopRequested ends them all.
+// inside the Start handler and lets pending events run once per pass, so every other handler
+// (a second Start included) may run nested in it; StopRequested ends them all. A pass is one
+// reading, or in fast mode one batch of readings; the options take effect at the next pass.
 class Acquisition {
 public:
     Acquisition(SharedState& state, MeterLink& link, MainView& view, SettingsStore& store,
@@ -29,6 +33,11 @@ public:
     void TimerTick();
     // One pass of the loop: a reading, the history and its mean, the displays, pending events.
     void Pass();
+    // One pass in fast mode: a batch of readings, each to the feed, their mean count into the
+    // history and the displays, pending events.
+    void FastPass();
+
+    MeasuringOptions& Options() { return options_; }
 
     // Slot 0 the newest count, slot 8 the oldest; never cleared.
     const History& ReadingHistory() const { return history_; }
@@ -36,8 +45,16 @@ public:
     ReadingFeed& Feed() { return feed_; }
     // Readings since the last rate tick.
     int ReadingCount() const { return readingCount_; }
+    // Fast cycles whose converter was not ready in time, since the run started.
+    qint64 Misses() const { return misses_; }
 
 private:
+    // The level of one count by the rule the check box chooses; the displays are left alone.
+    std::optional<float> LevelOf(float count) const;
+    // The newest count into the history; shows the history's mean and gives its level.
+    std::optional<float> ShowCount(uint16_t count);
+    void PublishReadings(const BatchOutcome& batch);
+
     SharedState& m_;
     MeterLink& link_;
     MainView& view_;
@@ -45,7 +62,14 @@ private:
     EventPump& pump_;
     ReadingFeed feed_;
     History history_{};
+    MeasuringOptions options_;
+    PowerAverage average_;
+    BatchPlan plan_;
+    std::chrono::microseconds plannedFor_{};
+    std::array<uint16_t, BatchPlan::MaxCycles> batchCounts_{};
+    qint64 lastPassMs_ = 0;
     uint16_t newestCount_ = 0;
     int readingCount_ = 0;
+    qint64 misses_ = 0;
     bool closing_ = false;
 };

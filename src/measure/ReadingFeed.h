@@ -12,9 +12,15 @@ class ReadingFeed : public QObject {
 public:
     void Publish(const Reading& reading) { emit readingTaken(reading); }
     void PublishStopped() { emit measuringStopped(); }
+    void PublishTally(int readingsPerSecond, qint64 misses) {
+        emit tallied(readingsPerSecond, misses);
+    }
 
 signals:
     void readingTaken(const Reading& reading);
     // The loop has ended (Stop, a failure, closing).
     void measuringStopped();
+    // Once a second while measuring: readings in the last second, and fast cycles missed since
+    // the run started.
+    void tallied(int readingsPerSecond, qint64 misses);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meter/BatchPlan.h"
 #include "meter/D2xx.h"
 #include "meter/MeterChannel.h"
 #include "meter/ReadingOutcome.h"
@@ -10,9 +11,11 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 
 // Everything that talks to the meter's FT2232: discovery and opening, the MPSSE command channel,
 // error reports and the ADC conversion cycle. Failures are status codes; outcomes go to the main
@@ -46,6 +49,10 @@ public:
     // One conversion. The first failed library call ends the cycle, its report standing on the
     // lamp and status line.
     ReadingOutcome TakeReading();
+    // Fast mode: the plan's conversion cycles in one write and one read. Accepted counts go to
+    // `counts` (room for plan.cycles) in order. Failures end it as they end TakeReading; a batch
+    // without a single ready cycle ends the run as a reading without the ready bit does.
+    BatchOutcome TakeBatch(const BatchPlan& plan, std::span<uint16_t> counts);
 
     void SetStatus(StatusColour colour, const QString& text) { view_.SetStatus(colour, text); }
     D2xx& Library() { return library_; }
@@ -80,9 +87,16 @@ private:
     bool SendStaged();
     // FT_Close of the handle, status in FtStatus, no report.
     FT_STATUS CloseHandle();
+    // The steps of TakeBatch. Each gives false when the batch has ended, `ended` saying how.
+    bool DropStaleAnswers(BatchOutcome& ended);
+    void StageBatch(const BatchPlan& plan);
+    bool SendWholeBatch(Deadline& deadline, BatchOutcome& ended);
+    bool CollectAnswer(int32_t wanted, Deadline& deadline, BatchOutcome& ended);
 
     SharedState& m_;
     MeterChannel c_;
+    // A batch's whole answer, gathered over as many reads as the library needs.
+    std::array<uint8_t, MeterChannel::BufferSize> batchAnswer_{};
     D2xx& library_;
     MainView& view_;
     Prompts& prompts_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 // The meter's hardware in one place: the FT2232's MPSSE commands that the program uses, how the
@@ -43,6 +44,16 @@ inline constexpr uint8_t PinDirections = PinClock | PinDataOut | PinChipSelect;
 inline constexpr uint8_t IdleLevels = PinChipSelect;
 // 12 MHz / ((1 + 15) * 2) = 375 kHz.
 inline constexpr uint16_t ClockDivisor = 15;
+
+// Timing. The engine's serial clock runs at 12 MHz / ((1 + divisor) * 2); one period shifts one
+// bit. Rounded to whole nanoseconds: 2667 ns at the meter's divisor.
+inline constexpr std::chrono::nanoseconds BitTime(uint16_t divisor) {
+    return std::chrono::nanoseconds((2000LL * (1 + divisor) + 6) / 12);
+}
+// What the engine spends on one command besides its clocking; a pin read costs this much, so a
+// run of reads is the only way to let time pass inside one write (the FT2232 has no wait
+// command).
+inline constexpr std::chrono::nanoseconds CommandTime{1000};
 
 // One conversion shifts 16 bits out, most significant first: the ready bit, the 12-bit count,
 // three bits that carry nothing.

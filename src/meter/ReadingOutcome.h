@@ -18,3 +18,11 @@ struct ReadingOutcome {
 
     bool Ok() const { return status == ReadingStatus::Ok; }
 };
+
+// How one batch of fast conversion cycles ended. Ok also when some cycles missed: `misses` says
+// how many; the counts themselves go to the caller's buffer.
+struct BatchOutcome {
+    ReadingStatus status = ReadingStatus::Failed;
+    int accepted = 0;
+    int misses = 0;
+};

@@ -89,9 +89,9 @@ RemoteInstrument::Outcome RemoteInstrument::Run(MeterCommand command, const Scpi
         return {ScpiEdition};
     case MeterCommand::Measure:
     case MeterCommand::Read:
-        return Measure(averageCount_, true, target);
+        return Measure(parts_.measuring.Options().AverageCount(), true, target);
     case MeterCommand::Initiate:
-        return Measure(averageCount_, false, target);
+        return Measure(parts_.measuring.Options().AverageCount(), false, target);
     case MeterCommand::Fetch: {
         const std::optional<Reading>& last = parts_.measuring.LastReading();
         if (!last || !last->levelDbm) {
@@ -167,12 +167,24 @@ RemoteInstrument::Outcome RemoteInstrument::Run(MeterCommand command, const Scpi
     case MeterCommand::Range:
         return {QByteArray::number(state.SelectedRange)};
     case MeterCommand::SetAverageCount:
-        if (const auto count = IntegerParameter(parameter, 1, MaxAverageCount, errors)) {
-            averageCount_ = *count;
+        if (const auto count =
+                IntegerParameter(parameter, 1, MeasuringOptions::MaxAverageCount, errors)) {
+            parts_.measuring.Options().SetAverageCount(*count);
         }
         return {};
     case MeterCommand::AverageCount:
-        return {QByteArray::number(averageCount_)};
+        return {QByteArray::number(parts_.measuring.Options().AverageCount())};
+    case MeterCommand::SetSpeed:
+        // Takes effect at the loop's next pass: never in the middle of a batch.
+        if (const auto speed = ChoiceParameter(parameter, {"NORM", "NORMAL", "FAST"})) {
+            parts_.measuring.Options().SetSpeed(*speed == 2 ? MeasuringSpeed::Fast
+                                                            : MeasuringSpeed::Normal);
+        } else {
+            errors.Push({ScpiCode::IllegalParameterValue, parameter});
+        }
+        return {};
+    case MeterCommand::Speed:
+        return {parts_.measuring.Options().Speed() == MeasuringSpeed::Fast ? "FAST" : "NORM"};
     case MeterCommand::SetCalibrationMode:
         if (const auto mode = ChoiceParameter(parameter, {"QUICK", "TABLE"})) {
             parts_.view.SetFullCalibrationState(*mode);
@@ -228,6 +240,7 @@ std::optional<double> RemoteInstrument::ShownLevelDbm() const {
 void RemoteInstrument::Reset() {
     parts_.presentation.SetUnit(PowerUnit::Dbm);
     parts_.presentation.SetReferenceDbm(std::nullopt);
-    averageCount_ = 1;
+    parts_.measuring.Options().SetAverageCount(1);
+    parts_.measuring.Options().SetSpeed(MeasuringSpeed::Normal);
     parts_.measuring.SetContinuous(false);
 }

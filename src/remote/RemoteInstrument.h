@@ -44,9 +44,7 @@ public:
     bool Busy() const { return executing_ > 0; }
 
     const ScpiParser& Parser() const { return parser_; }
-    int AverageCount() const { return averageCount_; }
 
-    static constexpr int MaxAverageCount = 1024;
     // SCPI's value for a number that is not there, sent when a reading failed.
     static const QByteArray NotANumber;
 
@@ -65,6 +63,5 @@ private:
 
     InstrumentParts parts_;
     ScpiParser parser_;
-    int averageCount_ = 1;
     int executing_ = 0;
 };

@@ -19,6 +19,9 @@ class RemoteMeasuring : public QObject {
 public:
     RemoteMeasuring(SharedState& state, Acquisition& acquisition, QObject* parent = nullptr);
 
+    // The loop's speed and averaging count, shared with the other front ends.
+    MeasuringOptions& Options() { return acquisition_.Options(); }
+
     // The conversions' levels averaged as power, in dBm without offset, and their range. No
     // level when a conversion failed, gave no count or had no level on the calibration, or when
     // the loop could not run.

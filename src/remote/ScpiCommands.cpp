@@ -19,6 +19,7 @@ constexpr const char* FetchPattern = "FETCh[:SCALar][:POWer][:AC]";
 constexpr const char* OffsetPattern = "[SENSe]:CORRection:OFFSet[:MAGNitude]";
 constexpr const char* RangePattern = "[SENSe]:RANGe";
 constexpr const char* AveragePattern = "[SENSe]:AVERage:COUNt";
+constexpr const char* SpeedPattern = "[SENSe]:SPEed";
 
 constexpr std::array Forms{
     Query(MeterCommand::Identify, "*IDN"),
@@ -46,6 +47,8 @@ constexpr std::array Forms{
     Query(MeterCommand::Range, RangePattern),
     Setting(MeterCommand::SetAverageCount, AveragePattern),
     Query(MeterCommand::AverageCount, AveragePattern),
+    Setting(MeterCommand::SetSpeed, SpeedPattern),
+    Query(MeterCommand::Speed, SpeedPattern),
     Setting(MeterCommand::SetCalibrationMode, "CALibration:MODE"),
     Query(MeterCommand::CalibrationMode, "CALibration:MODE"),
 };

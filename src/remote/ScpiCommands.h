@@ -36,6 +36,8 @@ enum class MeterCommand {
     Range,
     SetAverageCount,
     AverageCount,
+    SetSpeed,
+    Speed,
     SetCalibrationMode,
     CalibrationMode,
 };

@@ -2,6 +2,8 @@
 
 #include "meter/Mpsse.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace Mpsse;
@@ -41,22 +43,35 @@ void MpsseEngine::ResetPins() {
     SetLow(0, 0);
 }
 
-void MpsseEngine::Feed(std::span<const uint8_t> bytes, MpsseOutput& output) {
+void MpsseEngine::Feed(std::span<const uint8_t> bytes, MpsseOutput& output, WriteArrival arrival) {
     if (!active_) {
         return;
     }
+    SimTime arrived = arrival.first;
     for (const uint8_t byte : bytes) {
         pending_.push_back(byte);
         const uint8_t opcode = pending_.front();
         const std::size_t length = CommandLength(opcode);
+        if (length == 0 || pending_.size() == length) {
+            now_ = std::max(now_, arrived);
+            Spend(Mpsse::CommandTime);
+        }
         if (length == 0) {
-            output.answer.push_back(BadCommand);
-            output.answer.push_back(opcode);
+            output.Add(BadCommand, now_);
+            output.Add(opcode, now_);
             pending_.clear();
         } else if (pending_.size() == length) {
             Execute(output);
             pending_.clear();
         }
+        arrived += arrival.perByte;
+    }
+}
+
+void MpsseEngine::Spend(SimTime time) {
+    now_ += time;
+    if (lowByte_ != nullptr) {
+        lowByte_->TimeIs(now_);
     }
 }
 
@@ -99,12 +114,11 @@ void MpsseEngine::Execute(MpsseOutput& output) {
         if (lowByte_ != nullptr) {
             lowByte_->PinsSampled();
         }
-        output.answer.push_back(levels);
+        output.Add(levels, now_);
         return;
     }
     case ReadHighByte:
-        output.answer.push_back(
-            static_cast<uint8_t>((highDirection_ & highValue_) | ~highDirection_));
+        output.Add(static_cast<uint8_t>((highDirection_ & highValue_) | ~highDirection_), now_);
         return;
     case LoopbackOn:
         loopback_ = true;
@@ -116,7 +130,7 @@ void MpsseEngine::Execute(MpsseOutput& output) {
         divisor_ = static_cast<uint16_t>(pending_[1] | (pending_[2] << 8));
         return;
     case SendImmediate:
-        output.flushes.push_back(output.answer.size());
+        output.Flush(now_);
         return;
     default:
         break;
@@ -140,7 +154,7 @@ void MpsseEngine::ClockIn(uint8_t opcode, std::size_t units, MpsseOutput& output
         for (std::size_t bit = 0; bit < units; ++bit) {
             value = shiftIn(value, ClockPulse(sampleOnFalling));
         }
-        output.answer.push_back(value);
+        output.Add(value, now_);
         return;
     }
     for (std::size_t byte = 0; byte < units; ++byte) {
@@ -148,7 +162,7 @@ void MpsseEngine::ClockIn(uint8_t opcode, std::size_t units, MpsseOutput& output
         for (int bit = 0; bit < 8; ++bit) {
             value = shiftIn(value, ClockPulse(sampleOnFalling));
         }
-        output.answer.push_back(value);
+        output.Add(value, now_);
     }
 }
 
@@ -156,7 +170,9 @@ void MpsseEngine::ClockIn(uint8_t opcode, std::size_t units, MpsseOutput& output
 // chosen edge moves the wire, so the peripheral has not yet reacted to it.
 bool MpsseEngine::ClockPulse(bool sampleOnFalling) {
     bool sample = false;
+    const SimTime halfPeriod = Mpsse::BitTime(divisor_) / 2;
     for (int edge = 0; edge < 2; ++edge) {
+        Spend(halfPeriod);
         const bool rising = (lowValue_ & ClockPin) == 0;
         if (rising != sampleOnFalling) {
             sample = DataIn();

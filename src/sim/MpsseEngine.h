@@ -20,7 +20,18 @@
 // meaning length + 1). Every other opcode, the clocked writes and TMS commands included, answers
 // the bad-command pair 0xFA, opcode; the FT2232 has no wait-on-I/O or clock-only commands.
 //
+// When the bytes of one write reach the chip: the first at `first`, each further one `perByte`
+// later.
+struct WriteArrival {
+    SimTime first{};
+    SimTime perByte{};
+};
+
 // Undriven inputs read high: the FT2232 pulls its I/O pins up.
+//
+// Time: the engine starts a command once its last byte has arrived and the command before has
+// finished; each command takes Mpsse::CommandTime, each serial clock period Mpsse::BitTime of the
+// divisor set. The peripheral on the low byte learns the time of every edge and sample.
 class MpsseEngine {
 public:
     explicit MpsseEngine(PinPeripheral* lowByte = nullptr);
@@ -31,7 +42,9 @@ public:
     void Disable();
     bool Active() const { return active_; }
 
-    void Feed(std::span<const uint8_t> bytes, MpsseOutput& output);
+    void Feed(std::span<const uint8_t> bytes, MpsseOutput& output, WriteArrival arrival = {});
+    // When the engine has finished everything fed so far.
+    SimTime BusyUntil() const { return now_; }
 
     // Opcodes to answer as unknown, as a faulty engine would.
     void SetRejectedOpcodes(const std::bitset<256>& rejected) { rejected_ = rejected; }
@@ -53,6 +66,7 @@ private:
     // Bytes the command needs, opcode included; 0 for an unknown opcode.
     std::size_t CommandLength(uint8_t opcode) const;
     void Execute(MpsseOutput& output);
+    void Spend(SimTime time);
     void ClockIn(uint8_t opcode, std::size_t units, MpsseOutput& output);
     bool ClockPulse(bool sampleOnFalling);
     bool DataIn() const;
@@ -69,4 +83,5 @@ private:
     uint8_t highDirection_ = 0;
     uint16_t divisor_ = 0;
     bool loopback_ = false;
+    SimTime now_{};
 };

@@ -13,7 +13,8 @@ void SerialAdc::SetPowered(bool powered) {
 }
 
 bool SerialAdc::Ready() const {
-    return powered_ && selected_ && converting_ && readsSeen_ >= busyPinReads_;
+    return powered_ && selected_ && converting_ && readsSeen_ >= busyPinReads_ &&
+           now_ - selectedAt_ >= conversionTime_;
 }
 
 void SerialAdc::PinsChanged(uint8_t levels) {
@@ -21,6 +22,7 @@ void SerialAdc::PinsChanged(uint8_t levels) {
     const bool clockFell = (levels_ & ClockPin) != 0 && (levels & ClockPin) == 0;
     if (select && !selected_) {
         selected_ = true;
+        selectedAt_ = now_;
         readsSeen_ = 0;
         bitsShifted_ = 0;
         converting_ = powered_;

@@ -15,8 +15,9 @@
 // edge then moves it on through sixteen bits: the ready 1, the count from bit 11 down to bit 0,
 // then three 0s, and 0 after that. Chip select going high ends the cycle.
 //
-// Conversion time is counted in pin reads: the first `BusyPinReads` reads of the pins after chip
-// select went low still see the conversion running (0, the default, means done at once). While
+// A conversion takes `ConversionTime` of the engine's time from chip select falling (0, the
+// default, means done at once); faults may add `BusyPinReads`: that many reads of the pins after
+// chip select went low still see the conversion running. While
 // deselected the data output floats and the interface's pull-up reads it high; an ADC without
 // power holds it low and never converts, so clocking in gives zeros.
 class SerialAdc : public PinPeripheral {
@@ -32,6 +33,10 @@ public:
     bool Powered() const { return powered_; }
     void SetBusyPinReads(int reads) { busyPinReads_ = reads < 0 ? 0 : reads; }
     int BusyPinReads() const { return busyPinReads_; }
+    void SetConversionTime(SimTime time) { conversionTime_ = time; }
+    SimTime ConversionTime() const { return conversionTime_; }
+    // A 12-bit converter of the kind the meter carries: 8.5 us at most.
+    static constexpr SimTime TypicalConversionTime = std::chrono::nanoseconds(8500);
 
     bool Selected() const { return selected_; }
     bool Ready() const;
@@ -39,6 +44,7 @@ public:
     int Conversions() const { return conversions_; }
     uint16_t LastCount() const { return count_; }
 
+    void TimeIs(SimTime now) override { now_ = now; }
     void PinsChanged(uint8_t levels) override;
     void PinsSampled() override;
     uint8_t DrivenMask() const override;
@@ -51,6 +57,9 @@ private:
     CountSource nextCount_;
     bool powered_ = true;
     int busyPinReads_ = 0;
+    SimTime conversionTime_{};
+    SimTime now_{};
+    SimTime selectedAt_{};
     uint8_t levels_ = 0xFF;
     bool selected_ = false;
     bool converting_ = false; // a conversion started with power on and not cancelled

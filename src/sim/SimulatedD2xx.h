@@ -13,6 +13,7 @@ public:
     FaultPlan& Faults() { return driver_.Faults(); }
     CallTrace& Trace() { return driver_.Trace(); }
     LinkModel& Link() { return driver_.Link(); }
+    void UseHardwareTiming() { driver_.UseHardwareTiming(); }
 
     FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) override;
     FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) override;

@@ -7,6 +7,11 @@
 
 SimulatedDriver::SimulatedDriver() : adc_([this] { return rf_.NextCount(); }) {}
 
+void SimulatedDriver::UseHardwareTiming() {
+    link_.SetSpeed(LinkModel::Speed::FullSpeed);
+    adc_.SetConversionTime(SerialAdc::TypicalConversionTime);
+}
+
 SimulatedInterface& SimulatedDriver::Interface(std::size_t device) {
     if (devicesRevision_ != devices_.Revision()) {
         interfaces_.clear();
@@ -221,6 +226,18 @@ FT_STATUS SimulatedDriver::FT_Write(FT_HANDLE ftHandle, void* lpBuffer, DWORD dw
                               lpdwBytesWritten, faults, call));
 }
 
+WriteArrival SimulatedDriver::ArrivalOfWrite(SimulatedInterface& port, DWORD bytes) {
+    const SimTime now = link_.Now();
+    if (link_.GetSpeed() == LinkModel::Speed::Instant) {
+        return {now, SimTime{}};
+    }
+    // Transfers follow one another on the bus.
+    const SimTime first =
+        std::max(now, port.outFreeAt) + LinkModel::UsbOutTransaction + LinkModel::UsbOutByte;
+    port.outFreeAt = first + LinkModel::UsbOutByte * (bytes > 0 ? bytes - 1 : 0);
+    return {first, LinkModel::UsbOutByte};
+}
+
 FT_STATUS SimulatedDriver::Write(SimulatedInterface& port, const uint8_t* bytes, DWORD count,
                                  DWORD* written, const CallFaults& faults, SimCall& call) {
     AddStrayBytes(port, faults);
@@ -232,7 +249,7 @@ FT_STATUS SimulatedDriver::Write(SimulatedInterface& port, const uint8_t* bytes,
     if (port.engine.Active()) {
         port.engine.SetRejectedOpcodes(faults_.RejectedOpcodes());
         output_.Clear();
-        port.engine.Feed(taken, output_);
+        port.engine.Feed(taken, output_, ArrivalOfWrite(port, accepted));
         if (!faults.noAnswer) {
             // A delay of k polls hides the answer from the next k queue-status calls.
             const uint64_t polls = port.queue.Polls();

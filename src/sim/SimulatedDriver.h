@@ -37,6 +37,9 @@ public:
     FaultPlan& Faults() { return faults_; }
     CallTrace& Trace() { return trace_; }
     LinkModel& Link() { return link_; }
+    // The link and the converter as the hardware times them: the full-speed link and the
+    // converter's typical conversion time.
+    void UseHardwareTiming();
 
     // The latency timer of the interface behind an open handle.
     std::optional<uint8_t> LatencyTimerOf(FT_HANDLE handle);
@@ -68,6 +71,8 @@ private:
     // power-cycled since.
     FT_STATUS Resolve(FT_HANDLE handle, SimulatedInterface*& port);
     SimulatedInterface& Interface(std::size_t device);
+    // When the bytes of a write made now reach the chip.
+    WriteArrival ArrivalOfWrite(SimulatedInterface& port, DWORD bytes);
     void AddStrayBytes(SimulatedInterface& port, const CallFaults& faults);
     // Takes the call's planned faults and the port behind its handle. A planned failure or a
     // handle that no longer resolves ends the call with the status returned.

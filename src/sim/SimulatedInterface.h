@@ -19,4 +19,6 @@ struct SimulatedInterface {
     uint8_t latencyTimerMs = LinkModel::DefaultLatencyTimerMs;
     uint8_t bitMode = 0;
     uint64_t powerCycle = 0;
+    // When the bus has carried the last write to the chip.
+    SimTime outFreeAt{};
 };

@@ -13,24 +13,25 @@ void UsbTransmitter::Schedule(const MpsseOutput& output, SimTime now, LinkModel:
         }
         return;
     }
-    if (held_ > 0 && now >= timerExpires_) {
-        held_ = 0; // the latency timer has sent them
-    }
     std::size_t flush = 0;
     for (std::size_t position = 0; position <= output.answer.size(); ++position) {
         while (flush < output.flushes.size() && output.flushes[flush] == position) {
-            Send(now, queue);
+            Send(output.flushTimes[flush], queue);
             ++flush;
         }
         if (position == output.answer.size()) {
             break;
         }
+        const SimTime made = output.answerTimes[position];
+        if (held_ > 0 && made >= timerExpires_) {
+            held_ = 0; // the latency timer has sent them
+        }
         if (held_ == 0) {
-            timerExpires_ = now + std::chrono::milliseconds(latencyTimerMs);
+            timerExpires_ = made + std::chrono::milliseconds(latencyTimerMs);
         }
         queue.Push(output.answer[position], timerExpires_, gate(position));
         if (++held_ == LinkModel::PacketPayload) {
-            Send(now, queue);
+            Send(made, queue);
         }
     }
 }

@@ -17,7 +17,8 @@ struct AnswerGates {
 // receive queue.
 class UsbTransmitter {
 public:
-    // Puts the answer of one write, made at `now`, into the queue.
+    // Puts the answer of one write, made at `now`, into the queue: at once on the instant link,
+    // else as the chip sends it (each byte's and each flush's time in `output`).
     void Schedule(const MpsseOutput& output, SimTime now, LinkModel::Speed speed,
                   uint8_t latencyTimerMs, AnswerGates gates, ReceiveQueue& queue);
     void Reset() { held_ = 0; }

@@ -50,6 +50,10 @@ QString OffsetKey(int range);
 // position as Qt saves a window's geometry, in base64.
 inline const QString BenchOpen = QStringLiteral("BenchOpen");
 inline const QString BenchGeometry = QStringLiteral("BenchGeometry");
+// The measuring loop's averaging count (1 to 1024) and the converter's conversion time in whole
+// microseconds, which sets how long fast mode waits before each transfer.
+inline const QString AverageCount = QStringLiteral("AverageCount");
+inline const QString ConversionTimeUs = QStringLiteral("ConversionTimeUs");
 
 // Range n's quick calibration keys, n = 1..4.
 const QString& ZeroKey(int range);

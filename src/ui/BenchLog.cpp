@@ -67,7 +67,11 @@ void BenchLog::Append(const Reading& reading, double offsetDb) {
     if (!on_) {
         return;
     }
-    kept_.push_back({reading, offsetDb});
+    const std::optional<Reading> row = decimator_.Take(reading);
+    if (!row) {
+        return;
+    }
+    kept_.push_back({*row, offsetDb});
     ++rows_;
 }
 

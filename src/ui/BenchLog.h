@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logbook/ReadingDecimator.h"
 #include "ports/Prompts.h"
 #include "ui/BenchLogWriter.h"
 
@@ -23,8 +24,11 @@ public:
     // thread and a failure arrives later, as any write failure does.
     void Start(const QString& path);
     void Stop();
-    // One reading, from inside the loop's pass: kept until the next hand-over.
+    // One reading, from inside the loop's pass: kept until the next hand-over, unless the
+    // decimation leaves it out.
     void Append(const Reading& reading, double offsetDb);
+    // Which readings become rows: all, every n-th or the mean of each n.
+    void SetDecimation(Decimation mode, int n) { decimator_.Set(mode, n); }
     // Sends the readings kept so far to the writer.
     void HandOver();
 
@@ -52,6 +56,7 @@ private:
     std::unique_ptr<QThread> thread_;
     BenchLogWriter* writer_ = nullptr;
     std::vector<LoggedReading> kept_;
+    ReadingDecimator decimator_;
     bool on_ = false;
     int session_ = 0;
     QString path_;

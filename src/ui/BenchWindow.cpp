@@ -4,6 +4,7 @@
 #include "state/SettingKeys.h"
 #include "ui/BenchChart.h"
 #include "ui/BenchFileChoice.h"
+#include "ui/BenchMeasuring.h"
 #include "ui/BenchOffsets.h"
 #include "ui/BenchStatistics.h"
 #include "ui/MainWindow.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -26,8 +28,9 @@ constexpr QSize DefaultSize(760, 560);
 
 } // namespace
 
-BenchWindow::BenchWindow(ReadingFeed& feed, LevelPresentation& presentation, SettingsStore& store,
-                         Prompts& prompts, QWidget* parent)
+BenchWindow::BenchWindow(ReadingFeed& feed, MeasuringOptions& options,
+                         LevelPresentation& presentation, SettingsStore& store, Prompts& prompts,
+                         QWidget* parent)
     : QMainWindow(parent), presentation_(presentation), store_(store), prompts_(prompts),
       log_(prompts), readout_(new BenchReadout(presentation)), statistics_(new BenchStatistics),
       chart_(new BenchChart(prompts)), logButton_(new QPushButton), logState_(new QLabel),
@@ -48,8 +51,12 @@ BenchWindow::BenchWindow(ReadingFeed& feed, LevelPresentation& presentation, Set
     auto* layout = new QGridLayout(client);
     layout->addWidget(readout_, 0, 0);
     layout->addWidget(statistics_, 0, 1);
-    layout->addWidget(new BenchOffsets(presentation), 0, 2);
-    layout->addWidget(chart_, 1, 0, 1, 3);
+    auto* settings = new QVBoxLayout;
+    settings->addWidget(new BenchOffsets(presentation));
+    settings->addWidget(new BenchMeasuring(options, feed, log_));
+    settings->addStretch(1);
+    layout->addLayout(settings, 0, 2, 2, 1);
+    layout->addWidget(chart_, 1, 0, 1, 2);
     layout->setRowStretch(1, 1);
     layout->setColumnStretch(0, 1);
     setCentralWidget(client);
@@ -132,8 +139,10 @@ void BenchWindow::OnReading(const Reading& reading) {
     const double offsetDb = presentation_.OffsetDb(reading.range);
     log_.Append(reading, offsetDb);
     if (reading.levelDbm) {
-        latest_ = BenchLevel{static_cast<double>(*reading.levelDbm), reading.range};
-        const double levelDbm = OffsetLevelDbm(latest_->levelDbm, offsetDb);
+        // The readout shows the average; the statistics and the chart take every reading.
+        latest_ = BenchLevel{reading.averageDbm.value_or(static_cast<double>(*reading.levelDbm)),
+                             reading.range};
+        const double levelDbm = OffsetLevelDbm(static_cast<double>(*reading.levelDbm), offsetDb);
         statistics_->Add(levelDbm, reading.timeMs);
         chart_->Add(reading.timeMs, levelDbm);
     }

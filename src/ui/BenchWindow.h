@@ -1,6 +1,7 @@
 #pragma once
 
 #include "measure/LevelPresentation.h"
+#include "measure/MeasuringOptions.h"
 #include "measure/ReadingFeed.h"
 #include "ports/Prompts.h"
 #include "state/SettingsStore.h"
@@ -25,8 +26,8 @@ class QPushButton;
 class BenchWindow : public QMainWindow {
     Q_OBJECT
 public:
-    BenchWindow(ReadingFeed& feed, LevelPresentation& presentation, SettingsStore& store,
-                Prompts& prompts, QWidget* parent = nullptr);
+    BenchWindow(ReadingFeed& feed, MeasuringOptions& options, LevelPresentation& presentation,
+                SettingsStore& store, Prompts& prompts, QWidget* parent = nullptr);
     ~BenchWindow() override;
 
     // Shows (or raises) the window and remembers that it is open.

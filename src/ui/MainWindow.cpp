@@ -152,6 +152,7 @@ void MainWindow::BuildMenus() {
 
 void MainWindow::Load() {
     LoadSettings(m_, store_, *this, prompts_);
+    acquisition_.Options().Load();
     link_.OpenDevice();
     adjustSize();
     setFixedSize(sizeHint());
@@ -162,7 +163,8 @@ void MainWindow::Load() {
 
 BenchWindow& MainWindow::Bench() {
     if (bench_ == nullptr) {
-        bench_ = new BenchWindow(acquisition_.Feed(), presentation_, store_, prompts_, this);
+        bench_ = new BenchWindow(acquisition_.Feed(), acquisition_.Options(), presentation_,
+                                 store_, prompts_, this);
     }
     return *bench_;
 }

@@ -14,11 +14,12 @@ import time
 
 from wattline_run import Wattline, check, headless_environment, main
 
-HEADER = ["time", "elapsed_s", "level_dbm", "watts", "count", "range", "calibration", "offset_db"]
+HEADER = ["time", "elapsed_s", "level_dbm", "watts", "count", "range", "calibration", "offset_db",
+          "average_dbm"]
 
 
 def read_log(path):
-    """The rows of a log, checked to be whole: header, eight fields a row, CR LF line ends."""
+    """The rows of a log, checked to be whole: header, nine fields a row, CR LF line ends."""
     with open(path, "rb") as f:
         data = f.read()
     check(data.endswith(b"\r\n"), "the log's last line is cut short")

@@ -1,0 +1,122 @@
+// Fast mode: many conversion cycles per USB round trip.
+#include "meter/BatchAnswer.h"
+#include "meter/MeterLink.h"
+#include "meter/Mpsse.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+using namespace Mpsse;
+constexpr auto CollectFailureText =
+    "Get USB device queue status failed while waiting to read an ADC conversion.";
+} // namespace
+
+BatchOutcome MeterLink::TakeBatch(const BatchPlan& plan, std::span<uint16_t> counts) {
+    BatchOutcome outcome;
+    if (!plan.Fits() || counts.size() < static_cast<std::size_t>(plan.cycles)) {
+        Halt(StatusColour::Red, QStringLiteral("The fast mode batch does not fit the link's "
+                                               "buffers."));
+        return outcome;
+    }
+    // One time limit for the whole batch, as for one standard cycle.
+    Deadline deadline(clock_, ReadingWaitMs);
+    if (!DropStaleAnswers(outcome)) {
+        return outcome;
+    }
+    StageBatch(plan);
+    if (!SendWholeBatch(deadline, outcome) ||
+        !CollectAnswer(plan.AnswerBytes(), deadline, outcome)) {
+        return outcome;
+    }
+    const BatchTally tally = DecodeBatch(
+        std::span<const uint8_t>(batchAnswer_.data(), static_cast<std::size_t>(plan.AnswerBytes())),
+        plan, counts);
+    outcome.accepted = tally.accepted;
+    outcome.misses = tally.misses;
+    if (tally.accepted == 0) {
+        outcome.status = NoReading(ReadingStatus::NotReady).status;
+        return outcome;
+    }
+    outcome.status = ReadingStatus::Ok;
+    SetStatus(StatusColour::Green, QStringLiteral("OK"));
+    return outcome;
+}
+
+bool MeterLink::DropStaleAnswers(BatchOutcome& ended) {
+    // A backlog of unsent commands or answers left by an earlier cycle would land in the middle
+    // of this batch's answer.
+    c_.OutputCount = 0;
+    if (GetQueueStatus() != FT_OK) {
+        ended.status = ReadingStatus::Failed;
+        return false;
+    }
+    if (c_.QueueBytes > 0) {
+        ReadBytes(std::min<int32_t>(c_.QueueBytes, MeterChannel::BufferSize));
+        if (c_.IoStatus != FT_OK) {
+            ended.status = ReadingStatus::Failed;
+            return false;
+        }
+    }
+    return true;
+}
+
+void MeterLink::StageBatch(const BatchPlan& plan) {
+    const auto selected = static_cast<uint8_t>(c_.PortLowValue & ~PinChipSelect);
+    const auto deselected = static_cast<uint8_t>(c_.PortLowValue | PinChipSelect);
+    for (int cycle = 0; cycle < plan.cycles; ++cycle) {
+        Stage({SetLowByte, selected, PinDirections});
+        for (int read = 0; read < plan.pinReads; ++read) {
+            AddToBuffer(ReadLowByte);
+        }
+        // Length 0x0001: two bytes.
+        Stage({ClockBytesInFallingMsbFirst, 0x01, 0x00, SetLowByte, deselected, PinDirections,
+               ReadLowByte});
+    }
+    AddToBuffer(SendImmediate);
+    c_.PortLowValue = deselected;
+}
+
+bool MeterLink::SendWholeBatch(Deadline& deadline, BatchOutcome& ended) {
+    // A short write leaves the rest staged; each further write must carry some of it.
+    while (c_.OutputCount > 0) {
+        const int32_t before = c_.OutputCount;
+        SendBuffer(c_.OutputCount);
+        if (c_.IoStatus != FT_OK) {
+            c_.OutputCount = 0;
+            ended.status = ReadingStatus::Failed;
+            return false;
+        }
+        if (c_.OutputCount >= before || deadline.Expired()) {
+            c_.OutputCount = 0;
+            ended.status = NoReading(ReadingStatus::NoAnswer).status;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MeterLink::CollectAnswer(int32_t wanted, Deadline& deadline, BatchOutcome& ended) {
+    int32_t got = 0;
+    while (got < wanted) {
+        if (const auto stopped = AwaitAnswer(wanted - got, deadline, CollectFailureText)) {
+            ended.status = stopped->status;
+            return false;
+        }
+        const auto read =
+            static_cast<int32_t>(ReadBytes(std::min<int32_t>(c_.QueueBytes, wanted - got)));
+        if (c_.IoStatus != FT_OK) {
+            ended.status = ReadingStatus::Failed;
+            return false;
+        }
+        std::memcpy(batchAnswer_.data() + got, c_.InputBuffer.data(),
+                    static_cast<std::size_t>(read));
+        got += read;
+        // A library that reports bytes waiting but hands none over must not hold the loop.
+        if (read == 0 && deadline.Expired()) {
+            ended.status = NoReading(ReadingStatus::NoAnswer).status;
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,34 @@
+#include "meter/BatchPlan.h"
+
+#include "meter/Mpsse.h"
+
+#include <algorithm>
+
+namespace {
+// Commands of one cycle besides its pin reads: chip select low, the clocked read, chip select
+// high, the closing read.
+constexpr int FixedCommands = 4;
+constexpr int CountBits = 16;
+} // namespace
+
+std::chrono::nanoseconds BatchPlan::EngineTime() const {
+    const auto cycle = (pinReads + FixedCommands) * Mpsse::CommandTime +
+                       CountBits * Mpsse::BitTime(Mpsse::ClockDivisor);
+    return cycles * cycle + Mpsse::CommandTime;
+}
+
+BatchPlan PlanBatch(std::chrono::nanoseconds conversionTime) {
+    BatchPlan plan;
+    const auto reads =
+        (conversionTime.count() + Mpsse::CommandTime.count() - 1) / Mpsse::CommandTime.count();
+    plan.pinReads = static_cast<int>(std::clamp<int64_t>(reads, 1, BatchPlan::MaxPinReads));
+    const int fitWritten = (MeterChannel::BufferSize - 1) / (plan.pinReads + 10);
+    const int fitAnswer = MeterChannel::BufferSize / plan.AnswerBytesPerCycle();
+    const auto oneCycle = BatchPlan{1, plan.pinReads}.EngineTime() - Mpsse::CommandTime;
+    const auto wanted =
+        (std::chrono::nanoseconds(BatchPlan::TargetTime) + oneCycle - std::chrono::nanoseconds(1)) /
+        oneCycle;
+    plan.cycles = static_cast<int>(
+        std::clamp<int64_t>(wanted, 1, std::min({fitWritten, fitAnswer, BatchPlan::MaxCycles})));
+    return plan;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "meter/MeterChannel.h"
+
+#include <chrono>
+
+// The shape of one batch of conversion cycles in fast mode. Each cycle, written in one go:
+//   set low byte (chip select low)      3 bytes
+//   read low byte x pinReads            waits out the conversion; the last read shows ready
+//   clock two bytes in                  3 bytes, 16 serial clock periods
+//   set low byte (chip select high)     3 bytes
+//   read low byte                       1 byte; chip select high marks the cycle's end
+// and one send immediate after the last cycle. Each cycle answers pinReads + 3 bytes.
+struct BatchPlan {
+    int cycles = 1;
+    int pinReads = 1;
+
+    int WrittenBytes() const { return cycles * (pinReads + 10) + 1; }
+    int AnswerBytesPerCycle() const { return pinReads + 3; }
+    int AnswerBytes() const { return cycles * AnswerBytesPerCycle(); }
+    // Within the link's buffers.
+    bool Fits() const {
+        return cycles >= 1 && pinReads >= 1 && WrittenBytes() <= MeterChannel::BufferSize &&
+               AnswerBytes() <= MeterChannel::BufferSize;
+    }
+    // The engine's time for the whole batch.
+    std::chrono::nanoseconds EngineTime() const;
+
+    // What one batch aims to take: long enough that the USB round trip is a small share of it,
+    // short enough that the window stays lively.
+    static constexpr std::chrono::milliseconds TargetTime{3};
+    // The most cycles the link's buffers can stage or take back (one pin read each).
+    static constexpr int MaxCycles = (MeterChannel::BufferSize - 1) / 11;
+    static constexpr int MaxPinReads = MeterChannel::BufferSize - 11;
+};
+
+// The batch for the converter's conversion time: enough pin reads to cover it, and as many
+// cycles as take about TargetTime without overflowing the link's buffers.
+BatchPlan PlanBatch(std::chrono::nanoseconds conversionTime);
