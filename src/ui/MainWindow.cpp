@@ -163,8 +163,8 @@ void MainWindow::Load() {
 
 BenchWindow& MainWindow::Bench() {
     if (bench_ == nullptr) {
-        bench_ = new BenchWindow(acquisition_.Feed(), acquisition_.Options(), presentation_,
-                                 store_, prompts_, this);
+        bench_ = new BenchWindow(acquisition_.Feed(), acquisition_.Options(), presentation_, store_,
+                                 prompts_, this);
     }
     return *bench_;
 }
