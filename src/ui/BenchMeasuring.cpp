@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QSignalBlocker>
@@ -49,15 +48,14 @@ BenchMeasuring::BenchMeasuring(MeasuringOptions& options, ReadingFeed& feed, Ben
     logFactor_->setPrefix(QStringLiteral("n = "));
 
     auto* form = new QFormLayout(this);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     form->addRow(QStringLiteral("Speed"), speed_);
     form->addRow(QStringLiteral("Average"), average_);
     form->addRow(QStringLiteral("Conversion"), conversion_);
     form->addRow(QStringLiteral("Rate"), rate_);
     form->addRow(QStringLiteral("Missed"), misses_);
-    auto* keep = new QHBoxLayout;
-    keep->addWidget(logKeep_);
-    keep->addWidget(logFactor_);
-    form->addRow(QStringLiteral("Log"), keep);
+    form->addRow(QStringLiteral("Log"), logKeep_);
+    form->addRow(QString(), logFactor_);
 
     connect(speed_, &QComboBox::currentIndexChanged, this, [this](int index) {
         options_.SetSpeed(index == 1 ? MeasuringSpeed::Fast : MeasuringSpeed::Normal);

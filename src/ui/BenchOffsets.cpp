@@ -8,6 +8,7 @@ BenchOffsets::BenchOffsets(LevelPresentation& presentation, QWidget* parent)
     : QGroupBox(QStringLiteral("Offset"), parent), presentation_(presentation) {
     setObjectName(QStringLiteral("grpBenchOffsets"));
     auto* form = new QFormLayout(this);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     for (int range = 1; range <= static_cast<int>(offsets_.size()); ++range) {
         auto* box = new QDoubleSpinBox(this);
         box->setObjectName(QStringLiteral("spnOffsetRange%1").arg(range));
