@@ -142,7 +142,9 @@ void HeadlessRun::RunLog() {
 
 void HeadlessRun::OnReading(const Reading& reading) {
     // A failed pass repeats the count before; it ends the run and is not a reading to keep.
-    if (!log_.IsOpen() || reading.status != ReadingStatus::Ok) {
+    // A fast batch goes on publishing after the count is reached; the log keeps only the count.
+    if (!log_.IsOpen() || reading.status != ReadingStatus::Ok ||
+        (options_.count && log_.Rows() >= *options_.count)) {
         return;
     }
     const double offset = presentation_.OffsetDb(reading.range);

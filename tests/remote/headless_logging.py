@@ -52,6 +52,22 @@ def timed_run_writes_what_it_reports(program):
         run.close()
 
 
+def fast_run_logs_every_reading_with_its_count(program):
+    run = Wattline(program, "--headless", "--log", "fast.csv", "--count", "5000", "--simulate",
+                   "--speed", "fast", "--average", "64")
+    try:
+        check(run.wait() == 0, f"exit code, stderr {run.lines}")
+        rows = read_log(run.path("fast.csv"))
+        check(len(rows) == 5000, f"{len(rows)} rows")
+        run.wait_for_line(r"fast speed, average of 64")
+        # Every reading is its own row: its raw count, its own level and the average of 64.
+        check(all(1 <= int(r[4]) <= 4095 and r[2] and r[8] for r in rows), "count, level, average")
+        elapsed = float(rows[-1][1])
+        check(elapsed < 5.0, f"5000 fast readings took {elapsed} s")
+    finally:
+        run.close()
+
+
 def log_size(path):
     return os.path.getsize(path) if os.path.exists(path) else 0
 
@@ -153,6 +169,9 @@ def exit_codes(program):
         (2, ["--headless", "--serve=5025", "--listen", "nowhere", "--simulate"]),
         (2, ["--headless", "--log", "a.csv", "--frobnicate"]),
         (2, ["--headless", "--log", "a.csv", "--bench", "--simulate"]),
+        (2, ["--headless", "--log", "a.csv", "--speed", "turbo", "--simulate"]),
+        (2, ["--headless", "--log", "a.csv", "--average", "1025", "--simulate"]),
+        (2, ["--headless", "--log", "a.csv", "--conversion-time", "0", "--simulate"]),
         (5, ["--headless", "--log", "no/such/folder/a.csv", "--count", "3", "--simulate"]),
         # No module on this machine's USB bus, whatever libftdi1 finds there.
         (3, ["--headless", "--log", "a.csv", "--count", "3", "--backend", "libftdi"]),
@@ -168,6 +187,7 @@ def exit_codes(program):
             run.close()
 
 
-main([timed_run_writes_what_it_reports, sigterm_leaves_a_whole_file, csv_on_standard_output,
+main([timed_run_writes_what_it_reports, fast_run_logs_every_reading_with_its_count,
+      sigterm_leaves_a_whole_file, csv_on_standard_output,
       reader_that_goes_away_fails_the_log, progress_line_on_a_terminal, help_without_display,
       exit_codes])
