@@ -73,6 +73,16 @@ private slots:
         QVERIFY(sim.Adc().Powered() && sim.Devices().ModuleAttached());
     }
 
+    void conversionTimeDrivesTheConverter() {
+        SimulatedD2xx sim;
+        sim.UseHardwareTiming();
+        SimulatorPanel panel(sim);
+        auto* conversion = panel.findChild<QDoubleSpinBox*>(QStringLiteral("spnConversionTime"));
+        QCOMPARE(conversion->value(), 8.5);
+        conversion->setValue(20.3);
+        QCOMPARE(sim.Adc().ConversionTime(), std::chrono::nanoseconds(20300));
+    }
+
     void armFailsTheNextCallOnce() {
         SimulatedD2xx sim;
         SimulatorPanel panel(sim);

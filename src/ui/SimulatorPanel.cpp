@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 
@@ -36,8 +37,9 @@ SimulatorPanel::SimulatorPanel(SimulatedDriver& driver, QWidget* parent)
     : QWidget(parent), driver_(driver), levelSlider_(new QSlider(Qt::Horizontal, this)),
       levelBox_(new QDoubleSpinBox(this)), adcPower_(new QCheckBox(tr("ADC power on"), this)),
       moduleAttached_(new QCheckBox(tr("Module attached"), this)),
-      failFunction_(new QComboBox(this)), failStatus_(new QSpinBox(this)),
-      arm_(new QPushButton(tr("Arm"), this)), armed_(new QLabel(this)) {
+      conversion_(new QDoubleSpinBox(this)), failFunction_(new QComboBox(this)),
+      failStatus_(new QSpinBox(this)), arm_(new QPushButton(tr("Arm"), this)),
+      armed_(new QLabel(this)) {
     setObjectName(QStringLiteral("SimulatorPanel"));
     setWindowTitle(QStringLiteral("Wattline meter simulator"));
 
@@ -51,6 +53,11 @@ SimulatorPanel::SimulatorPanel(SimulatedDriver& driver, QWidget* parent)
     levelBox_->setSuffix(QStringLiteral(" dBm"));
     adcPower_->setObjectName(QStringLiteral("chkAdcPower"));
     moduleAttached_->setObjectName(QStringLiteral("chkModuleAttached"));
+    conversion_->setObjectName(QStringLiteral("spnConversionTime"));
+    conversion_->setRange(0.0, 1000.0);
+    conversion_->setDecimals(1);
+    conversion_->setSuffix(QStringLiteral(" µs"));
+    conversion_->setToolTip(tr("How long the ADC converts after chip select falls"));
     failFunction_->setObjectName(QStringLiteral("cboFailFunction"));
     for (const SimFunction function : AllSimFunctions) {
         failFunction_->addItem(QString::fromLatin1(SimFunctionName(function)));
@@ -64,6 +71,8 @@ SimulatorPanel::SimulatorPanel(SimulatedDriver& driver, QWidget* parent)
     ShowLevel(driver_.Rf().LevelDbm());
     adcPower_->setChecked(driver_.Adc().Powered());
     moduleAttached_->setChecked(driver_.Devices().ModuleAttached());
+    conversion_->setValue(
+        std::chrono::duration<double, std::micro>(driver_.Adc().ConversionTime()).count());
 
     auto* level = new QHBoxLayout;
     level->addWidget(levelSlider_, 1);
@@ -77,6 +86,7 @@ SimulatorPanel::SimulatorPanel(SimulatedDriver& driver, QWidget* parent)
     form->addRow(tr("Input level"), level);
     form->addRow(adcPower_);
     form->addRow(moduleAttached_);
+    form->addRow(tr("ADC conversion time"), conversion_);
     form->addRow(tr("Fail the next call of"), fault);
     form->addRow(armed_);
 
@@ -92,6 +102,10 @@ SimulatorPanel::SimulatorPanel(SimulatedDriver& driver, QWidget* parent)
             [this](bool on) { driver_.Adc().SetPowered(on); });
     connect(moduleAttached_, &QCheckBox::toggled, this,
             [this](bool attached) { driver_.Devices().SetModuleAttached(attached); });
+    connect(conversion_, &QDoubleSpinBox::valueChanged, this, [this](double microseconds) {
+        driver_.Adc().SetConversionTime(std::chrono::duration_cast<SimTime>(
+            std::chrono::duration<double, std::micro>(microseconds)));
+    });
     connect(arm_, &QPushButton::clicked, this, &SimulatorPanel::ArmFault);
 }
 

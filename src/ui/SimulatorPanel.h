@@ -29,6 +29,7 @@ private:
     QDoubleSpinBox* levelBox_;
     QCheckBox* adcPower_;
     QCheckBox* moduleAttached_;
+    QDoubleSpinBox* conversion_;
     QComboBox* failFunction_;
     QSpinBox* failStatus_;
     QPushButton* arm_;
