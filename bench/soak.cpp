@@ -101,8 +101,9 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(tally.Recovered()));
     for (const SoakFault fault : AllSoakFaults) {
         const auto k = static_cast<size_t>(fault);
-        std::printf("  %-16s %6llu injected, %6llu recovered\n", SoakFaultName(fault),
-                    static_cast<unsigned long long>(tally.injected[k]),
+        std::printf("  %-16s %6llu injected, %6llu ended the run, %6llu recovered\n",
+                    SoakFaultName(fault), static_cast<unsigned long long>(tally.injected[k]),
+                    static_cast<unsigned long long>(tally.endedRun[k]),
                     static_cast<unsigned long long>(tally.recovered[k]));
     }
     std::printf("message boxes:     %llu; Start pressed %llu times, Re-connect %llu times\n",

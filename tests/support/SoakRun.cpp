@@ -440,6 +440,7 @@ struct SoakRun::Parts {
             // Put right and started again, and still no good reading.
             return false;
         }
+        ++tally.endedRun[Index(episode->kind)];
         CheckShown();
         return PutRight();
     }

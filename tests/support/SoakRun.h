@@ -43,6 +43,8 @@ struct SoakTally {
     uint64_t readings = 0;     // passes of the measuring loop
     uint64_t goodReadings = 0; // of those, readings with a count the ADC converted
     std::array<uint64_t, AllSoakFaults.size()> injected{};
+    // Faults that ended the run they hit; the others the link absorbed.
+    std::array<uint64_t, AllSoakFaults.size()> endedRun{};
     // Faults after which the readings were green again, each shown as it should be.
     std::array<uint64_t, AllSoakFaults.size()> recovered{};
     uint64_t runs = 0;       // presses of Start
