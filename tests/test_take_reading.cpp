@@ -154,6 +154,47 @@ private slots:
         QVERIFY(b.prompts.shown.isEmpty());
     }
 
+    // More bytes than the two of the result: whichever they are, the count cannot be told, so
+    // none is given; the bytes are read away and the next reading is sound.
+    void bytesBeyondTheResultGiveNoCount_data() {
+        QTest::addColumn<QString>("scenario");
+        QTest::newRow("stray byte before the result") << "before result";
+        QTest::newRow("stray bytes left behind by the poll's read") << "with poll read";
+        QTest::newRow("stray byte after the result") << "after result";
+        QTest::newRow("poll resent with the result") << "poll count unwritten";
+    }
+    void bytesBeyondTheResultGiveNoCount() {
+        QFETCH(QString, scenario);
+        MeterBench b;
+        b.OpenMeter();
+        FaultPlan& faults = b.sim.Faults();
+        if (scenario == "before result") {
+            faults.LeaveStrayBytes(SimFunction::Write, 3, {0x55});
+        } else if (scenario == "with poll read") {
+            faults.LeaveStrayBytes(SimFunction::Read, 1, {0x12, 0x34});
+        } else if (scenario == "after result") {
+            faults.LeaveStrayBytes(SimFunction::GetQueueStatus, 3, {0x00});
+        } else {
+            faults.LeaveCountUnwritten(SimFunction::Write, 2);
+        }
+        b.sim.Rf().QueueCounts({2000, 2100});
+        const ReadingOutcome outcome = b.link.TakeReading();
+        QCOMPARE(outcome.status, ReadingStatus::NoAnswer);
+        QCOMPARE(int(outcome.count), 0);
+        QCOMPARE(b.view.colour, StatusColour::Yellow);
+        QCOMPARE(b.view.status,
+                 QStringLiteral("Possible bad command detected in procedure TakeReading when "
+                                "reading an ADC conversion."));
+        QVERIFY(b.state.StopRequested);
+        QVERIFY(b.prompts.shown.isEmpty());
+        QCOMPARE(b.link.ChannelState().PortLowValue, uint8_t(8));
+
+        const ReadingOutcome next = b.link.TakeReading();
+        QCOMPARE(next.status, ReadingStatus::Ok);
+        QCOMPARE(int(next.count), 2100);
+        QCOMPARE(b.view.status, QStringLiteral("OK"));
+    }
+
     void failures_data() {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<StatusColour>("colour");

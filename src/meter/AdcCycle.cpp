@@ -86,6 +86,9 @@ ReadingOutcome MeterLink::TakeReading() {
             "Get USB device queue status failed while waiting to read an ADC conversion.")) {
         return *ended;
     }
+    // Bytes beyond the two asked for came from elsewhere, before the answer or after it: the
+    // count cannot be told from them. All are read away, and the cycle gives no count.
+    const bool surplus = c_.QueueBytes > 2;
     ReadBytes(c_.QueueBytes);
     if (c_.IoStatus != FT_OK) {
         return CallFailed;
@@ -98,6 +101,12 @@ ReadingOutcome MeterLink::TakeReading() {
         return CallFailed;
     }
 
+    if (surplus) {
+        Halt(StatusColour::Yellow,
+             QStringLiteral("Possible bad command detected in procedure TakeReading when reading "
+                            "an ADC conversion."));
+        return {ReadingStatus::NoAnswer, 0};
+    }
     if (count == 0) {
         return NoReading(ReadingStatus::Empty);
     }

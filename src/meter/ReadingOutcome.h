@@ -7,7 +7,7 @@ enum class ReadingStatus {
     Ok,       // the ADC was ready and gave a count above 0
     NotReady, // no ready bit within the polls; the count was read all the same
     Empty,    // the count read was 0: the ADC is off or absent
-    NoAnswer, // the module stopped answering before the count arrived
+    NoAnswer, // no count to trust: the module stopped answering, or sent more than asked
     Failed,   // a library call failed; its report is on the lamp and status line
 };
 
