@@ -152,6 +152,7 @@ void MainWindow::BuildMenus() {
 
 void MainWindow::Load() {
     LoadSettings(m_, store_, *this, prompts_);
+    presentation_.LoadOffsets();
     link_.OpenDevice();
     adjustSize();
     setFixedSize(sizeHint());
