@@ -341,6 +341,11 @@ private slots:
 
         start.Run();
 
+        if (!message.isEmpty()) {
+            message += QStringLiteral("\r\nThey stay as they are in %1 until you correct them "
+                                      "there or set them again in Wattline.")
+                           .arg(start.store.FilePath());
+        }
         QCOMPARE(start.prompts.texts(), message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(start.state.ActiveZero, activeZero);
         QCOMPARE(start.state.ActiveMinus40, activeMinus40);

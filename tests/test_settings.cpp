@@ -1,6 +1,8 @@
+#include "state/IniText.h"
 #include "state/SettingConversions.h"
 #include "state/SettingKeys.h"
 #include "state/SettingsStore.h"
+#include "support/TestFiles.h"
 #include "support/TestSettingsHome.h"
 
 #include <QDir>
@@ -42,6 +44,10 @@ private slots:
         QTest::newRow("empty") << "" << false << 0.0f;
         QTest::newRow("letters") << "abc" << false << 0.0f;
         QTest::newRow("trailing letters") << "12x" << false << 0.0f;
+        QTest::newRow("not a number") << "nan" << false << 0.0f;
+        QTest::newRow("infinite") << "inf" << false << 0.0f;
+        QTest::newRow("beyond single precision") << "1e39" << false << 0.0f;
+        QTest::newRow("group separator") << "2,556" << false << 0.0f;
     }
     void textToSingle() {
         QFETCH(QString, text);
@@ -168,6 +174,144 @@ private slots:
         const QByteArray text = file.readAll();
         QVERIFY(text.contains("ZerodBmRange2=3000"));
         QVERIFY(text.contains("Reading=2"));
+    }
+
+    // Whatever QSettings writes, the store reads back, and the other way round.
+    void sameTextsAsQSettings_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("count") << "2556";
+        QTest::newRow("empty") << "";
+        QTest::newRow("comma") << "a,b.cal";
+        QTest::newRow("backslashes") << "C:\\cal\\x.cal";
+        QTest::newRow("quote") << "say \"hi\"";
+        QTest::newRow("leading blank") << " lead";
+        QTest::newRow("trailing blank") << "trail ";
+        QTest::newRow("semicolon") << "a;b";
+        QTest::newRow("equals") << "a=b";
+        QTest::newRow("at sign") << "@home.cal";
+        QTest::newRow("two at signs") << "@@x";
+        QTest::newRow("not ASCII") << QStringLiteral("M\u00e4rz/\u65e5\u672c.cal");
+        QTest::newRow("line break") << "one\ntwo\r\n";
+        QTest::newRow("control then hex digit") << QString(QChar(1)) + "a" + QChar(0) + "7";
+        QTest::newRow("base64") << "AdnQywADAAAAAAH/AAAAag==";
+    }
+    void sameTextsAsQSettings() {
+        QFETCH(QString, value);
+        TestSettingsHome home;
+        const QString app = QStringLiteral("Wattline");
+        SettingsStore store(app);
+        store.WriteSetting(SettingKeys::LastOpened, value);
+        QCOMPARE(QSettings(store.FilePath(), QSettings::IniFormat).value("Settings/LastOpened"),
+                 QVariant(value));
+        QCOMPARE(store.ReadSetting(SettingKeys::LastOpened, QStringLiteral("absent")), value);
+        {
+            QSettings qt(store.FilePath(), QSettings::IniFormat);
+            qt.setValue("Settings/BenchGeometry", value);
+        }
+        QCOMPARE(store.ReadSetting(SettingKeys::BenchGeometry, QStringLiteral("absent")), value);
+    }
+
+    // Texts typed by hand read as typed; where QSettings sees a list, the store sees the text.
+    void handTypedTexts_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("comma") << QByteArray("2556,5") << "2556,5";
+        QTest::newRow("blanks") << QByteArray("  2556 \t") << "2556";
+        QTest::newRow("comment") << QByteArray("2556 ; measured in May") << "2556";
+        QTest::newRow("quoted") << QByteArray("\" 2556 \"") << " 2556 ";
+        QTest::newRow("unclosed quote") << QByteArray("\"abc") << "abc";
+        QTest::newRow("escapes") << QByteArray("a\\tb\\x41\\101") << "a\tbAA";
+        QTest::newRow("not UTF-8") << QByteArray("caf\xe9") << QStringLiteral("caf\ufffd");
+        QTest::newRow("byte array") << QByteArray("@ByteArray(x)") << "x";
+    }
+    void handTypedTexts() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, text);
+        const QByteArray file = "[Settings]\nFullCalibration=" + line + "\nLastOpened=a.cal\n";
+        QCOMPARE(IniValue(file, "Settings", "FullCalibration"), std::optional<QString>(text));
+        QCOMPARE(IniValue(file, "Settings", "LastOpened"), std::optional<QString>("a.cal"));
+        QCOMPARE(IniValue(file, "Settings", "Active"), std::nullopt);
+        QCOMPARE(IniValue(file, "Other", "LastOpened"), std::nullopt);
+    }
+
+    // A write changes its key's line and nothing else, whatever the file holds: comments, other
+    // sections, hand spacing, CR LF, bytes that are not UTF-8, a last line cut short.
+    void writeKeepsEveryOtherByte_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("readBefore");
+        QTest::newRow("replaced in place, CR LF kept")
+            << QByteArray("[Settings]\r\nA = 1\r\nLastOpened=old.cal ; mine\r\nB=2\r\n")
+            << QByteArray("[Settings]\r\nA = 1\r\nLastOpened=x.cal\r\nB=2\r\n") << "old.cal";
+        QTest::newRow("added to its section")
+            << QByteArray("; by hand\n[Settings]\nZerodBmRange1 = 2556\n\n[Other]\nk=v\n")
+            << QByteArray("; by hand\n[Settings]\nZerodBmRange1 = "
+                          "2556\nLastOpened=x.cal\n\n[Other]\nk=v\n")
+            << "absent";
+        QTest::newRow("last line cut short")
+            << QByteArray("[Settings]\nZerodBmRange1=2556\nMinus40dB")
+            << QByteArray("[Settings]\nZerodBmRange1=2556\nMinus40dB\nLastOpened=x.cal\n")
+            << "absent";
+        QTest::newRow("header cut short")
+            << QByteArray("[Sett") << QByteArray("[Sett\n\n[Settings]\nLastOpened=x.cal\n")
+            << "absent";
+        QTest::newRow("not UTF-8")
+            << QByteArray("[Settings]\nReading=caf\xe9\nLastOpened=old\n\xff\xfe\n")
+            << QByteArray("[Settings]\nReading=caf\xe9\nLastOpened=x.cal\n\xff\xfe\n") << "old";
+        QTest::newRow("no section yet")
+            << QByteArray("[Other]\nk=v")
+            << QByteArray("[Other]\nk=v\n\n[Settings]\nLastOpened=x.cal\n") << "absent";
+        QTest::newRow("empty file")
+            << QByteArray() << QByteArray("[Settings]\nLastOpened=x.cal\n") << "absent";
+        QTest::newRow("key twice: the last one counts")
+            << QByteArray("[Settings]\nLastOpened=a\nLastOpened=b\n")
+            << QByteArray("[Settings]\nLastOpened=a\nLastOpened=x.cal\n") << "b";
+        QTest::newRow("unclosed quote swallows nothing")
+            << QByteArray("[Settings]\nLastOpened=\"abc\nZerodBmRange1=1\n")
+            << QByteArray("[Settings]\nLastOpened=x.cal\nZerodBmRange1=1\n") << "abc";
+        QTest::newRow("same key in another section")
+            << QByteArray("[Other]\nLastOpened=o\n[Settings]\nLastOpened=s\n")
+            << QByteArray("[Other]\nLastOpened=o\n[Settings]\nLastOpened=x.cal\n") << "s";
+    }
+    void writeKeepsEveryOtherByte() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, readBefore);
+        TestSettingsHome home;
+        const QString app = QStringLiteral("Wattline");
+        SettingsStore store(app);
+        QStringList reported;
+        store.SetFailureHandler([&reported](const QString& path) { reported << path; });
+        QVERIFY(QDir().mkpath(QFileInfo(store.FilePath()).path()));
+        {
+            QFile file(store.FilePath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(before), before.size());
+        }
+        QCOMPARE(store.ReadSetting(SettingKeys::LastOpened, QStringLiteral("absent")), readBefore);
+        store.WriteSetting(SettingKeys::LastOpened, QStringLiteral("x.cal"));
+        QCOMPARE(FileBytes(store.FilePath()), after);
+        QCOMPARE(store.ReadSetting(SettingKeys::LastOpened, QString()), QStringLiteral("x.cal"));
+        // A file that cannot be fully read is no failure to save.
+        QVERIFY(reported.isEmpty());
+    }
+
+    // Writing the text a key already holds leaves the file alone.
+    void unchangedValueIsNotWritten() {
+        TestSettingsHome home;
+        const QString app = QStringLiteral("Wattline");
+        SettingsStore store(app);
+        store.WriteSetting(SettingKeys::LastOpened, QStringLiteral("a.cal"));
+        const QDateTime backdated = QFileInfo(store.FilePath()).lastModified().addSecs(-60);
+        {
+            QFile file(store.FilePath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.setFileTime(backdated, QFileDevice::FileModificationTime));
+        }
+        store.WriteSetting(SettingKeys::LastOpened, QStringLiteral("a.cal"));
+        QCOMPARE(QFileInfo(store.FilePath()).lastModified(), backdated);
+        store.WriteSetting(SettingKeys::LastOpened, QStringLiteral("b.cal"));
+        QVERIFY(QFileInfo(store.FilePath()).lastModified() > backdated);
     }
 
     void statusBurstSyncsRarely() {

@@ -64,9 +64,6 @@ int RunDesktop(int& argc, char** argv) {
     }
 
     SharedState state;
-    // The window's offsets are read from the settings store as it is made: the store's file,
-    // named for the program, must be known before then.
-    state.AppName = QApplication::applicationName();
     SettingsStore store(state.AppName);
     QtPrompts prompts;
     QtEventPump pump;

@@ -42,12 +42,6 @@ HeadlessRun::HeadlessRun(const RunOptions& options, D2xx& library)
     connect(&durationTimer_, &QTimer::timeout, this, [this] { EndLoop(Ending::Complete); });
 }
 
-SharedState HeadlessRun::ProgramState() {
-    SharedState state;
-    state.AppName = QCoreApplication::applicationName();
-    return state;
-}
-
 int HeadlessRun::Exec() {
     int exitCode = ExitCode::Done;
     if (Prepare(exitCode)) {
@@ -66,6 +60,7 @@ bool HeadlessRun::Prepare(int& exitCode) {
                                        "end the run without finishing the log"));
     }
     LoadSettings(state_, store_, view_, prompts_);
+    presentation_.LoadOffsets();
     MeasuringOptions& measuring = acquisition_.Options();
     measuring.Load();
     if (options_.speed) {

@@ -37,7 +37,6 @@ private:
     // Why the log's loop ended, when this run ended it.
     enum class Ending { None, Complete, Signal, LogFailed };
 
-    static SharedState ProgramState();
     bool Prepare(int& exitCode);
     void RunLog();
     void OnReading(const Reading& reading);
@@ -49,8 +48,7 @@ private:
 
     const RunOptions& options_;
     ConsoleOutput output_;
-    // Named before anything reads the settings store, whose file carries the program's name.
-    SharedState state_ = ProgramState();
+    SharedState state_;
     SettingsStore store_;
     ConsoleView view_;
     StderrPrompts prompts_;

@@ -5,12 +5,12 @@
 #include "calibration/CalLoadFailure.h"
 #include "calibration/DamagedCopy.h"
 #include "calibration/DefaultCal.h"
+#include "calibration/SettingsCheck.h"
 #include "measure/RangeSelection.h"
 #include "state/SettingConversions.h"
 #include "state/SettingKeys.h"
 
 #include <QFileInfo>
-#include <QStringList>
 
 namespace {
 
@@ -18,43 +18,8 @@ const QString CrLf = QStringLiteral("\r\n");
 const QString FullCalibrationAdvice =
     QStringLiteral("You will need to perform a full calibration of the meter.");
 
-// A stored text that could not be used, and the default used instead.
-struct Replaced {
-    QString key;
-    QString text;
-    QString defaultText;
-};
-
-float ReadCount(SettingsStore& store, const QString& key, QList<Replaced>& replaced) {
-    const QString defaultText = SettingKeys::DefaultFor(key);
-    const QString text = store.ReadSetting(key, defaultText);
-    if (const auto value = TextToSingle(text)) {
-        return *value;
-    }
-    replaced.append({key, text, defaultText});
-    return TextToSingle(defaultText).value_or(0.0f);
-}
-
-int ReadCheckState(SettingsStore& store, QList<Replaced>& replaced) {
-    const QString& key = SettingKeys::FullCalibration;
-    const QString text = store.ReadSetting(key, 0);
-    if (const auto state = TextToCheckState(text)) {
-        return *state;
-    }
-    replaced.append({key, text, SettingKeys::DefaultFor(key)});
-    return 0;
-}
-
-void ReportReplaced(const QList<Replaced>& replaced, Prompts& prompts) {
-    if (replaced.isEmpty()) {
-        return;
-    }
-    QStringList lines{
-        QStringLiteral("These stored settings are not valid; their defaults are used instead:")};
-    for (const Replaced& r : replaced) {
-        lines << QStringLiteral("%1 holds \"%2\" - using %3").arg(r.key, r.text, r.defaultText);
-    }
-    prompts.Inform(lines.join(CrLf));
+int ReadCheckState(SettingsStore& store) {
+    return TextToCheckState(store.ReadSetting(SettingKeys::FullCalibration, 0)).value_or(0);
 }
 
 QString NotFoundOrError(const CalLoadResult& load, const QString& name) {
@@ -92,18 +57,20 @@ StartupLoad LoadSettings(SharedState& state, SettingsStore& store, MainView& vie
     store.WriteSetting(SettingKeys::Active, QStringLiteral("N"));
     state.MeterDescription = QStringLiteral("DLP2232M A");
 
-    QList<Replaced> replaced;
     for (int n = 1; n <= SharedState::RangeCount; ++n) {
         state.ZeroCounts.at(static_cast<size_t>(n)) =
-            ReadCount(store, SettingKeys::ZeroKey(n), replaced);
+            ReadStoredCount(store, SettingKeys::ZeroKey(n));
     }
     for (int n = 1; n <= SharedState::RangeCount; ++n) {
         state.Minus40Counts.at(static_cast<size_t>(n)) =
-            ReadCount(store, SettingKeys::Minus40Key(n), replaced);
+            ReadStoredCount(store, SettingKeys::Minus40Key(n));
     }
     ApplyQuickRange(2, state, view);
-    view.SetFullCalibrationState(ReadCheckState(store, replaced));
-    ReportReplaced(replaced, prompts);
+    view.SetFullCalibrationState(ReadCheckState(store));
+    // The same rules decide what the offsets and the bench window use when they are read.
+    if (const QList<UnusableSetting> unusable = UnusableSettings(store); !unusable.isEmpty()) {
+        prompts.Inform(UnusableSettingsText(unusable, store.FilePath()));
+    }
 
     // Each fall-back is taken once: pointing "LastOpened" at "Default.cal", and rewriting
     // "Default.cal". A failure after both has no further step that could help.

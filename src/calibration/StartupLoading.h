@@ -19,9 +19,11 @@ struct StartupLoad {
 // Range 2 selected, the check box restored, and Range 2's column of the file under "LastOpened",
 // falling back to "Default.cal" and creating it when needed.
 //
-// A stored quick count that is not a number, or a stored FullCalibration other than "0" or "1",
-// is replaced by its key's default for this run; one message lists every such key with its text.
-// The store keeps the text until the user saves new values.
+// A stored configuration text that cannot be used (SettingsCheck.h: a quick count that is no
+// count, a FullCalibration other than "0" or "1", an offset or bench setting that is not one)
+// gives its key's default for this run; one message lists every such key with its text. Nothing
+// is written in its place: the file keeps the text until the user corrects it or saves a new
+// value. The offsets themselves are read after this (LevelPresentation::LoadOffsets).
 //
 // The load attempts are bounded: a non-default file that fails points "LastOpened" at
 // "Default.cal" once; "Default.cal" failing is rewritten once. When a further attempt could not

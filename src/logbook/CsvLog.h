@@ -3,7 +3,9 @@
 #include "measure/Reading.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -17,14 +19,28 @@
 // Comma-separated, "." as decimal point whatever the locale, RFC 4180 quoting.
 //
 // Rows are buffered and reach the file at least once a second, never synced per row, so the
-// measuring loop never waits on the disk. A failed write stops the log: everything up to the last
-// good write stays in the file, and `failed` says once why, naming the file.
+// measuring loop never waits on the disk. The file always ends in a whole row. A failed write
+// stops the log after cutting off what it left of a row, so everything up to the last whole row
+// stays in the file; `failed` says once why, naming the file.
+//
+// A process killed while writing (kill -9, the out-of-memory killer) leaves whole rows too. The
+// system cuts such a write short only where it crosses a 4 KiB boundary of the file, so no row
+// crosses one: the last row before each boundary is stretched to end exactly on it, with zeros
+// added to the fraction of its elapsed time (12.345 may read 12.34500000), which leaves every
+// value as it was; and each write call carries the whole rows of one such 4 KiB block. The log on
+// standard output (a pipe or a terminal) is never stretched: its writes of whole rows stay within
+// 4 KiB, which a pipe passes whole.
 class CsvLog : public QObject {
     Q_OBJECT
 public:
     static constexpr int FlushIntervalMs = 1000;
     // A burst larger than this goes out before the second is up.
     static constexpr qsizetype FlushBytes = 64 * 1024;
+    // The smallest memory page the system uses; larger pages hold whole 4 KiB blocks.
+    static constexpr qint64 PageBytes = 4096;
+    // Longer than any row: a row that ends closer than this to a boundary, with no later row
+    // buffered to tell whether the next fits, is stretched to the boundary.
+    static constexpr qsizetype MaxRowBytes = 160;
 
     ~CsvLog() override;
 
@@ -53,11 +69,22 @@ signals:
     void failed(const QString& message);
 
 private:
+    // Adds `row` to `page` with `zeros` zeros after its elapsed time.
+    static void AppendPadded(QByteArray& page, QByteArrayView row, qint64 zeros);
+    // Writes the rows of one 4 KiB block of the file; on failure the log fails.
+    bool WritePage(QByteArray& page);
     void Fail(const QString& reason);
 
     std::unique_ptr<QFile> file_;
     QString path_;
+    // Standard output may be a file with rows of others before ours: never cut back.
+    bool ownsFile_ = false;
+    // Bytes of the file written by this log, all of them whole rows; where the next write starts
+    // in a file of our own.
+    qint64 written_ = 0;
     QByteArray buffer_;
+    // Where each buffered row ends in buffer_.
+    QList<qsizetype> rowEnds_;
     QTimer flushTimer_;
     qint64 rows_ = 0;
     qint64 firstMs_ = 0;

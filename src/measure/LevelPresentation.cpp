@@ -5,14 +5,24 @@
 #include <cmath>
 
 LevelPresentation::LevelPresentation(SettingsStore& store, QObject* parent)
-    : QObject(parent), store_(store) {
+    : QObject(parent), store_(store) {}
+
+void LevelPresentation::LoadOffsets() {
     for (int range = 1; range <= static_cast<int>(offsets_.size()); ++range) {
-        bool ok = false;
-        const double stored =
-            store_.ReadSetting(SettingKeys::OffsetKey(range), QStringLiteral("0")).toDouble(&ok);
         offsets_.at(static_cast<size_t>(range - 1)) =
-            ok && std::isfinite(stored) && std::fabs(stored) <= MaxOffsetDb ? stored : 0.0;
+            OffsetFromText(store_.ReadSetting(SettingKeys::OffsetKey(range), QStringLiteral("0")))
+                .value_or(0.0);
     }
+    emit changed();
+}
+
+std::optional<double> LevelPresentation::OffsetFromText(const QString& text) {
+    bool ok = false;
+    const double offset = text.toDouble(&ok);
+    if (!ok || !std::isfinite(offset) || std::fabs(offset) > MaxOffsetDb) {
+        return std::nullopt;
+    }
+    return offset;
 }
 
 void LevelPresentation::SetUnit(PowerUnit unit) {

@@ -17,7 +17,14 @@ enum class PowerUnit { Dbm, Watts };
 class LevelPresentation : public QObject {
     Q_OBJECT
 public:
+    // Starts with no offsets: LoadOffsets reads them once the store's file is known.
     explicit LevelPresentation(SettingsStore& store, QObject* parent = nullptr);
+
+    // Reads the four offsets from the store; a stored text that is no offset (OffsetFromText)
+    // gives 0 dB.
+    void LoadOffsets();
+    // An offset as stored: "." as decimal point, finite, within +-MaxOffsetDb.
+    static std::optional<double> OffsetFromText(const QString& text);
 
     PowerUnit Unit() const { return unit_; }
     void SetUnit(PowerUnit unit);

@@ -41,15 +41,16 @@ std::optional<float> TextToSingle(const QString& text) {
     if (trimmed.isEmpty()) {
         return std::nullopt;
     }
-    bool ok = false;
-    float value = QLocale::system().toFloat(trimmed, &ok);
-    if (!ok) {
-        value = QLocale::c().toFloat(trimmed, &ok);
+    // The program writes no group separators: "2,556" is not read as 2556.
+    for (QLocale locale : {QLocale::system(), QLocale::c()}) {
+        locale.setNumberOptions(QLocale::RejectGroupSeparator);
+        bool ok = false;
+        const float value = locale.toFloat(trimmed, &ok);
+        if (ok) {
+            return std::isfinite(value) ? std::optional<float>(value) : std::nullopt;
+        }
     }
-    if (!ok || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
+    return std::nullopt;
 }
 
 QString CheckStateToText(int state) {

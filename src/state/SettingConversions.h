@@ -8,7 +8,8 @@
 
 // At most seven significant digits, plain decimal notation, no trailing zeros.
 QString SingleToText(float value);
-// Empty when the text is not a decimal number.
+// The user's decimal separator, or "."; empty when the text is not a finite decimal number or
+// holds a group separator.
 std::optional<float> TextToSingle(const QString& text);
 QString CheckStateToText(int state);
 // 0 or 1; empty for any other text.

@@ -1,12 +1,17 @@
 #include "state/SettingsStore.h"
 
 #include "ports/LogCategories.h"
+#include "state/IniText.h"
 #include "state/SettingKeys.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSettings>
+
 namespace {
-QString Address(const QString& key) {
-    return QStringLiteral("Settings/") + key;
-}
+const QString Section = QStringLiteral("Settings");
 } // namespace
 
 SettingsStore::SettingsStore(const QString& appName) : appName_(appName) {
@@ -21,22 +26,44 @@ SettingsStore::~SettingsStore() {
     Flush();
 }
 
-QSettings& SettingsStore::Settings() {
-    if (!settings_ || openedFor_ != appName_) {
+QString SettingsStore::FilePath() {
+    if (!pathKnown_ || pathFor_ != appName_) {
+        // Values pending for the file of an earlier name go there first.
         Flush();
-        settings_ = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                                appName_, appName_);
-        openedFor_ = appName_;
+        // QSettings decides where a user's INI file lives (and tests may move it there).
+        path_ =
+            QSettings(QSettings::IniFormat, QSettings::UserScope, appName_, appName_).fileName();
+        pathFor_ = appName_;
+        pathKnown_ = true;
     }
-    return *settings_;
+    return path_;
 }
 
-QString SettingsStore::ReadSetting(const QString& key, const QString& defaultText) {
+std::optional<QByteArray> SettingsStore::ReadFile(const QString& path) const {
+    QFile file(path);
+    if (!file.exists()) {
+        return QByteArray();
+    }
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+std::optional<QString> SettingsStore::StoredText(const QString& key) {
     const auto pending = pendingStatus_.constFind(key);
     if (pending != pendingStatus_.constEnd()) {
         return *pending;
     }
-    return Settings().value(Address(key), defaultText).toString();
+    const std::optional<QByteArray> text = ReadFile(FilePath());
+    if (!text) {
+        return std::nullopt;
+    }
+    return IniValue(*text, Section, key);
+}
+
+QString SettingsStore::ReadSetting(const QString& key, const QString& defaultText) {
+    return StoredText(key).value_or(defaultText);
 }
 
 QString SettingsStore::ReadSetting(const QString& key, int defaultValue) {
@@ -46,11 +73,11 @@ QString SettingsStore::ReadSetting(const QString& key, int defaultValue) {
 void SettingsStore::WriteSetting(const QString& key, const QString& text) {
     emit written(key, text);
     if (!SettingKeys::IsStatusKey(key)) {
-        Settings().setValue(Address(key), text);
-        Flush();
+        FilePath();
+        Save({{key, text}});
         return;
     }
-    Settings();
+    FilePath();
     pendingStatus_.insert(key, text);
     if (!sinceSync_.isValid() || sinceSync_.elapsed() >= StatusSyncIntervalMs) {
         Flush();
@@ -61,35 +88,60 @@ void SettingsStore::WriteSetting(const QString& key, const QString& text) {
 
 void SettingsStore::Flush() {
     trailingSync_.stop();
-    if (!settings_) {
+    if (!pathKnown_ || pendingStatus_.isEmpty()) {
         return;
     }
-    if (!pendingStatus_.isEmpty()) {
-        for (auto it = pendingStatus_.constBegin(); it != pendingStatus_.constEnd(); ++it) {
-            settings_->setValue(Address(it.key()), it.value());
-        }
-        pendingStatus_.clear();
-    }
-    Sync();
+    Save({});
 }
 
-void SettingsStore::Sync() {
-    settings_->sync();
+void SettingsStore::Save(const QMap<QString, QString>& values) {
+    trailingSync_.stop();
+    // In key order, so that keys new to the file are added in the same order by every run.
+    QMap<QString, QString> all(values);
+    for (auto it = pendingStatus_.constBegin(); it != pendingStatus_.constEnd(); ++it) {
+        all.insert(it.key(), it.value());
+    }
+    pendingStatus_.clear();
     ++fileSyncs_;
     sinceSync_.start();
-    if (settings_->status() != QSettings::NoError && !failureReported_) {
-        failureReported_ = true;
-        if (failureHandler_) {
-            failureHandler_(settings_->fileName());
-        } else {
-            qCWarning(lcSettings).noquote()
-                << "The settings could not be saved to" << settings_->fileName();
-        }
+    if (!Replace(path_, all)) {
+        ReportFailure(path_);
     }
 }
 
-QString SettingsStore::FilePath() {
-    return Settings().fileName();
+bool SettingsStore::Replace(const QString& path, const QMap<QString, QString>& values) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        return false;
+    }
+    // Read just before it is replaced, so that what another program (or a second Wattline, or
+    // the user) changed in the meantime stays. No lock file: one left behind by a process killed
+    // while creating it would hold up every later write.
+    // A file that is there but cannot be read is not replaced by one holding only these keys.
+    const std::optional<QByteArray> before = ReadFile(path);
+    if (!before) {
+        return false;
+    }
+    QByteArray text = *before;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        text = WithIniValue(text, Section, it.key(), it.value());
+    }
+    if (text == *before) {
+        return true;
+    }
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+}
+
+void SettingsStore::ReportFailure(const QString& path) {
+    if (failureReported_) {
+        return;
+    }
+    failureReported_ = true;
+    if (failureHandler_) {
+        failureHandler_(path);
+    } else {
+        qCWarning(lcSettings).noquote() << "The settings could not be saved to" << path;
+    }
 }
 
 void SettingsStore::SetFailureHandler(std::function<void(const QString&)> handler) {

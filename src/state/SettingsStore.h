@@ -1,19 +1,25 @@
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMap>
 #include <QObject>
-#include <QSettings>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
-#include <memory>
+#include <optional>
 
-// The per-user settings store: INI text values in the user's configuration folder, application
-// AppName, group "Settings". Every value written is visible at once to every read. Configuration
-// keys reach the disk at once; the status keys, written on every reading, at most five times a
-// second; everything pending is written when the store is destroyed.
+// The per-user settings store: INI text values in the user's configuration folder, in the file
+// QSettings names for application AppName, group "Settings". Every value written is visible at
+// once to every read. Configuration keys reach the disk at once; the status keys, written on
+// every reading, at most five times a second; everything pending is written when the store is
+// destroyed.
+//
+// A write changes only its own key's line (IniText.h): whatever else the file holds, valid or
+// not, stays byte for byte. The file is replaced whole (a new file renamed over the old one), so
+// a crash or a kill at any moment leaves either the old file or the new one.
 class SettingsStore : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +27,8 @@ public:
     explicit SettingsStore(const QString& appName);
     ~SettingsStore() override;
 
+    // The text stored under `key`; empty when the key is absent.
+    std::optional<QString> StoredText(const QString& key);
     QString ReadSetting(const QString& key, const QString& defaultText);
     QString ReadSetting(const QString& key, int defaultValue);
     void WriteSetting(const QString& key, const QString& text);
@@ -41,12 +49,17 @@ signals:
     void written(const QString& key, const QString& text);
 
 private:
-    QSettings& Settings();
-    void Sync();
+    // The file's bytes; empty for no file; nothing when a file is there but cannot be read.
+    std::optional<QByteArray> ReadFile(const QString& path) const;
+    // Writes `values` and every pending status value into the file.
+    void Save(const QMap<QString, QString>& values);
+    bool Replace(const QString& path, const QMap<QString, QString>& values);
+    void ReportFailure(const QString& path);
 
     const QString& appName_;
-    std::unique_ptr<QSettings> settings_;
-    QString openedFor_;
+    QString path_;
+    QString pathFor_;
+    bool pathKnown_ = false;
     QHash<QString, QString> pendingStatus_;
     QElapsedTimer sinceSync_;
     QTimer trailingSync_;

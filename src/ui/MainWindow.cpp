@@ -152,6 +152,7 @@ void MainWindow::BuildMenus() {
 
 void MainWindow::Load() {
     LoadSettings(m_, store_, *this, prompts_);
+    presentation_.LoadOffsets();
     acquisition_.Options().Load();
     link_.OpenDevice();
     adjustSize();

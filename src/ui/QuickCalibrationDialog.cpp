@@ -1,6 +1,7 @@
 #include "ui/QuickCalibrationDialog.h"
 
 #include "calibration/AverageReadings.h"
+#include "calibration/SettingsCheck.h"
 #include "measure/RangeSelection.h"
 #include "state/SettingConversions.h"
 #include "state/SettingKeys.h"
@@ -11,13 +12,6 @@
 namespace {
 
 using namespace DialogLayout;
-
-// A point read back from the store; a stored text that is not a number gives the key's default,
-// as at start-up.
-float StoredCount(SettingsStore& store, const QString& key) {
-    const QString defaultText = SettingKeys::DefaultFor(key);
-    return TextToSingle(store.ReadSetting(key, defaultText)).value_or(defaultText.toFloat());
-}
 
 } // namespace
 
@@ -130,11 +124,11 @@ void QuickCalibrationDialog::OnOk() {
 
 void QuickCalibrationDialog::OnCancel() {
     for (int n = 1; n <= SharedState::RangeCount; ++n) {
-        m_.ZeroCounts.at(static_cast<size_t>(n)) = StoredCount(store_, SettingKeys::ZeroKey(n));
+        m_.ZeroCounts.at(static_cast<size_t>(n)) = ReadStoredCount(store_, SettingKeys::ZeroKey(n));
     }
     for (int n = 1; n <= SharedState::RangeCount; ++n) {
         m_.Minus40Counts.at(static_cast<size_t>(n)) =
-            StoredCount(store_, SettingKeys::Minus40Key(n));
+            ReadStoredCount(store_, SettingKeys::Minus40Key(n));
     }
     ApplyQuickRange(2, m_, view_);
     reject();

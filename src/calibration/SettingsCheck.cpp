@@ -1,0 +1,106 @@
+#include "calibration/SettingsCheck.h"
+
+#include "measure/LevelPresentation.h"
+#include "meter/Mpsse.h"
+#include "state/SettingConversions.h"
+#include "state/SettingKeys.h"
+#include "state/SharedState.h"
+
+#include <QStringList>
+
+namespace {
+
+// What QWidget::saveGeometry writes begins with this marker, big-endian.
+constexpr quint32 GeometryMarker = 0x01D9D0CB;
+
+bool IsGeometry(const QString& text) {
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() < 4) {
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const uchar*>(decoded.decoded.constData());
+    const quint32 marker = quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 |
+                           quint32(bytes[2]) << 8 | quint32(bytes[3]);
+    return marker == GeometryMarker;
+}
+
+bool IsYesOrNo(const QString& text) {
+    return text == QStringLiteral("Y") || text == QStringLiteral("N");
+}
+
+// A stored text as a message shows it: control characters, which would break the message's
+// lines, as U+FFFD, and a long text cut short.
+QString Shown(const QString& text) {
+    constexpr qsizetype MaxShown = 40;
+    QString shown = text.left(MaxShown);
+    for (QChar& c : shown) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+            c = QChar::ReplacementCharacter;
+        }
+    }
+    if (text.size() > MaxShown) {
+        shown += QStringLiteral("\u2026 (%1 characters)").arg(text.size());
+    }
+    return shown;
+}
+
+} // namespace
+
+std::optional<float> StoredCount(const QString& text) {
+    const std::optional<float> count = TextToSingle(text);
+    if (!count || *count < 0.0f || *count > static_cast<float>(Mpsse::CountMax)) {
+        return std::nullopt;
+    }
+    return count;
+}
+
+float ReadStoredCount(SettingsStore& store, const QString& key) {
+    const QString defaultText = SettingKeys::DefaultFor(key);
+    return StoredCount(store.ReadSetting(key, defaultText))
+        .value_or(TextToSingle(defaultText).value_or(0.0f));
+}
+
+QList<UnusableSetting> UnusableSettings(SettingsStore& store) {
+    QList<UnusableSetting> unusable;
+    const auto check = [&](const QString& key, auto isUsable, const QString& used) {
+        const std::optional<QString> text = store.StoredText(key);
+        if (text && !isUsable(*text)) {
+            unusable.append({key, *text, used});
+        }
+    };
+    const auto isCount = [](const QString& text) { return StoredCount(text).has_value(); };
+    for (int n = 1; n <= SharedState::RangeCount; ++n) {
+        check(SettingKeys::ZeroKey(n), isCount, SettingKeys::DefaultFor(SettingKeys::ZeroKey(n)));
+    }
+    for (int n = 1; n <= SharedState::RangeCount; ++n) {
+        check(SettingKeys::Minus40Key(n), isCount,
+              SettingKeys::DefaultFor(SettingKeys::Minus40Key(n)));
+    }
+    check(
+        SettingKeys::FullCalibration,
+        [](const QString& text) { return TextToCheckState(text).has_value(); },
+        SettingKeys::DefaultFor(SettingKeys::FullCalibration));
+    for (int n = 1; n <= SharedState::RangeCount; ++n) {
+        check(
+            SettingKeys::OffsetKey(n),
+            [](const QString& text) { return LevelPresentation::OffsetFromText(text).has_value(); },
+            QStringLiteral("0"));
+    }
+    check(SettingKeys::BenchOpen, IsYesOrNo, QStringLiteral("N"));
+    check(SettingKeys::BenchGeometry, IsGeometry,
+          QStringLiteral("the bench window's default size and place"));
+    return unusable;
+}
+
+QString UnusableSettingsText(const QList<UnusableSetting>& unusable, const QString& filePath) {
+    QStringList lines{
+        QStringLiteral("These stored settings are not valid; their defaults are used instead:")};
+    for (const UnusableSetting& u : unusable) {
+        lines << QStringLiteral("%1 holds \"%2\" - using %3").arg(u.key, Shown(u.text), u.used);
+    }
+    lines << QStringLiteral("They stay as they are in %1 until you correct them there or set "
+                            "them again in Wattline.")
+                 .arg(filePath);
+    return lines.join(QStringLiteral("\r\n"));
+}

@@ -1,0 +1,175 @@
+// How the CSV log reaches its file: whole rows, no row across a 4 KiB boundary, and a write the
+// system cuts short (here by a file size limit) cut back to the last whole row.
+#include "logbook/CsvLog.h"
+#include "support/TestFiles.h"
+#include "support/TestSettingsHome.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+namespace {
+
+constexpr double OffsetDb = 6.0;
+
+Reading NthReading(int i) {
+    Reading reading;
+    reading.timeMs = 1'700'000'000'000 + 13LL * i + (i * i) % 7;
+    reading.status = ReadingStatus::Ok;
+    reading.count = static_cast<uint16_t>((i * 37) % 4096);
+    if (i % 11 != 0) {
+        reading.levelDbm = static_cast<float>((i * 7) % 950) / 10.0f - 82.0f;
+    }
+    reading.range = i % 4 + 1;
+    reading.calibration = i % 3 == 0 ? CalibrationMode::Table : CalibrationMode::Quick;
+    return reading;
+}
+
+// Writes `rows` readings, flushing after every `flushEvery`, and closes the log.
+bool WriteLog(CsvLog& log, const QString& path, int rows, int flushEvery) {
+    QString error;
+    if (!log.Open(path, error)) {
+        return false;
+    }
+    for (int i = 0; i < rows; ++i) {
+        log.Append(NthReading(i), OffsetDb);
+        if ((i + 1) % flushEvery == 0) {
+            log.Flush();
+        }
+    }
+    return log.Close();
+}
+
+// The file's lines (CR LF kept) after the header.
+QList<QByteArray> DataRows(const QByteArray& file) {
+    QList<QByteArray> rows;
+    for (qsizetype begin = CsvLog::HeaderRow().size(); begin < file.size();) {
+        const qsizetype end = file.indexOf('\n', begin) + 1;
+        if (end == 0) {
+            rows << file.mid(begin);
+            break;
+        }
+        rows << file.mid(begin, end - begin);
+        begin = end;
+    }
+    return rows;
+}
+
+// A limit on the size of the files this process writes, for one test; writes beyond it come
+// back short instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit before_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+} // namespace
+
+class TestLogWrites : public QObject {
+    Q_OBJECT
+private slots:
+    // Every 4 KiB boundary of the file falls between two rows; a row stretched to reach one
+    // differs from its plain form only by zeros after its elapsed time.
+    void noRowCrossesABlock_data() {
+        QTest::addColumn<int>("flushEvery");
+        QTest::newRow("one flush at the end") << 100'000;
+        QTest::newRow("a flush every 37 rows") << 37;
+        QTest::newRow("a flush every row") << 1;
+    }
+    void noRowCrossesABlock() {
+        QFETCH(int, flushEvery);
+        TestSettingsHome home;
+        CsvLog log;
+        const int rowCount = 3000;
+        QVERIFY(WriteLog(log, QStringLiteral("long.csv"), rowCount, flushEvery));
+        const QByteArray file = FileBytes(QStringLiteral("long.csv"));
+        QVERIFY(file.startsWith(CsvLog::HeaderRow()));
+        QVERIFY(file.size() > 40 * CsvLog::PageBytes);
+        for (qint64 boundary = CsvLog::PageBytes; boundary < file.size();
+             boundary += CsvLog::PageBytes) {
+            QCOMPARE(file.at(boundary - 1), '\n');
+        }
+
+        const QList<QByteArray> rows = DataRows(file);
+        QCOMPARE(rows.size(), rowCount);
+        int stretched = 0;
+        const qint64 firstMs = NthReading(0).timeMs;
+        for (int i = 0; i < rowCount; ++i) {
+            const Reading reading = NthReading(i);
+            const double elapsed = static_cast<double>(reading.timeMs - firstMs) / 1000.0;
+            const QByteArray plain = CsvLog::Row(reading, OffsetDb, elapsed);
+            if (rows[i] == plain) {
+                continue;
+            }
+            ++stretched;
+            QList<QByteArray> fields = rows[i].split(',');
+            QList<QByteArray> plainFields = plain.split(',');
+            QVERIFY2(fields[1].startsWith(plainFields[1]), rows[i].constData());
+            QCOMPARE(fields[1].mid(plainFields[1].size()),
+                     QByteArray(fields[1].size() - plainFields[1].size(), '0'));
+            QCOMPARE(fields[1].toDouble(), plainFields[1].toDouble());
+            fields.removeAt(1);
+            plainFields.removeAt(1);
+            QCOMPARE(fields, plainFields);
+        }
+        // About one row a block is stretched, never more.
+        QVERIFY(stretched >= 1);
+        QVERIFY(stretched <= file.size() / CsvLog::PageBytes);
+    }
+
+    // A write that stops part way (here at a file size limit, as on a full disk) stops the log
+    // and leaves the rows that were whole, and nothing of the next one.
+    void shortWriteLeavesWholeRows_data() {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("inside the first block") << 3000;
+        QTest::newRow("just after a boundary") << 4096 + 50;
+        QTest::newRow("deep in the log") << 20'000;
+    }
+    void shortWriteLeavesWholeRows() {
+        QFETCH(int, limit);
+        TestSettingsHome home;
+        {
+            CsvLog whole;
+            QVERIFY(WriteLog(whole, QStringLiteral("whole.csv"), 1000, 100));
+        }
+        const QByteArray reference = FileBytes(QStringLiteral("whole.csv"));
+        QVERIFY(reference.size() > limit);
+
+        CsvLog log;
+        QSignalSpy failed(&log, &CsvLog::failed);
+        {
+            FileSizeLimit sizeLimit(static_cast<rlim_t>(limit));
+            WriteLog(log, QStringLiteral("cut.csv"), 1000, 100);
+        }
+        QVERIFY(!log.IsOpen());
+        QCOMPARE(failed.size(), 1);
+        const QString message = failed.first().first().toString();
+        QVERIFY2(message.startsWith(QStringLiteral("Logging to cut.csv stopped: ")),
+                 qPrintable(message));
+        const QByteArray cut = FileBytes(QStringLiteral("cut.csv"));
+        QVERIFY(cut.endsWith("\r\n"));
+        QVERIFY(cut.size() <= limit);
+        // The rows that fitted below the limit are kept.
+        QVERIFY(cut.size() > limit - CsvLog::MaxRowBytes);
+        QCOMPARE(cut, reference.left(cut.size()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogWrites)
+#include "test_log_writes.moc"
