@@ -3,6 +3,7 @@
 // no documented reason to change.
 #include "calibration/StartupLoading.h"
 #include "measure/LevelPresentation.h"
+#include "measure/MeasuringOptions.h"
 #include "state/IniText.h"
 #include "state/SettingKeys.h"
 #include "state/SettingsStore.h"
@@ -40,8 +41,10 @@ QString Reverting(const QString& name) {
 // in use shows; "Active" as a run that ended abruptly leaves it.
 const QList<std::pair<QString, QString>> GoodValues{
     {QStringLiteral("Active"), QStringLiteral("Y")},
+    {QStringLiteral("AverageCount"), QStringLiteral("16")},
     {QStringLiteral("BenchGeometry"), QStringLiteral("AdnQywADAAA=")},
     {QStringLiteral("BenchOpen"), QStringLiteral("N")},
+    {QStringLiteral("ConversionTimeUs"), QStringLiteral("20")},
     {QStringLiteral("FullCalibration"), QStringLiteral("1")},
     {QStringLiteral("LastOpened"), QStringLiteral("Default.cal")},
     {QStringLiteral("Minus40dBmRange1"), QStringLiteral("901")},
@@ -89,10 +92,12 @@ struct Start {
     FakeMainView view;
     ScriptedPrompts prompts;
     LevelPresentation presentation{store};
+    MeasuringOptions measuring{store};
 
     void Run() {
         LoadSettings(state, store, view, prompts);
         presentation.LoadOffsets();
+        measuring.Load();
     }
     // What start-up uses for a key, as text, by the key's own rules.
     QString InUse(const QString& key) const {
@@ -109,6 +114,12 @@ struct Start {
         }
         if (key == SettingKeys::FullCalibration) {
             return QString::number(view.fullCalibration);
+        }
+        if (key == SettingKeys::AverageCount) {
+            return QString::number(measuring.AverageCount());
+        }
+        if (key == SettingKeys::ConversionTimeUs) {
+            return QString::number(measuring.ConversionTime().count());
         }
         if (key == SettingKeys::LastOpened) {
             return state.CalFileName;
@@ -129,6 +140,7 @@ QStringList ConfigurationKeys() {
     for (int n = 1; n <= 4; ++n) {
         keys << SettingKeys::OffsetKey(n);
     }
+    keys << SettingKeys::AverageCount << SettingKeys::ConversionTimeUs;
     keys << SettingKeys::BenchOpen << SettingKeys::BenchGeometry << SettingKeys::LastOpened;
     return keys;
 }
@@ -160,6 +172,8 @@ private slots:
             const QString defaultText =
                 key == SettingKeys::LastOpened             ? QStringLiteral("Default.cal")
                 : key.startsWith(QStringLiteral("Offset")) ? QStringLiteral("0")
+                : key == SettingKeys::AverageCount         ? QStringLiteral("1")
+                : key == SettingKeys::ConversionTimeUs     ? QStringLiteral("12")
                                                            : SettingKeys::DefaultFor(key);
             for (const auto& [name, line] : bad) {
                 const QString text = QString::fromUtf8(line);

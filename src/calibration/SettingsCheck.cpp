@@ -1,6 +1,7 @@
 #include "calibration/SettingsCheck.h"
 
 #include "measure/LevelPresentation.h"
+#include "measure/MeasuringOptions.h"
 #include "meter/Mpsse.h"
 #include "state/SettingConversions.h"
 #include "state/SettingKeys.h"
@@ -87,6 +88,18 @@ QList<UnusableSetting> UnusableSettings(SettingsStore& store) {
             [](const QString& text) { return LevelPresentation::OffsetFromText(text).has_value(); },
             QStringLiteral("0"));
     }
+    check(
+        SettingKeys::AverageCount,
+        [](const QString& text) {
+            return MeasuringOptions::AverageCountFromText(text).has_value();
+        },
+        QStringLiteral("1"));
+    check(
+        SettingKeys::ConversionTimeUs,
+        [](const QString& text) {
+            return MeasuringOptions::ConversionTimeFromText(text).has_value();
+        },
+        QString::number(MeasuringOptions::DefaultConversionTime.count()));
     check(SettingKeys::BenchOpen, IsYesOrNo, QStringLiteral("N"));
     check(SettingKeys::BenchGeometry, IsGeometry,
           QStringLiteral("the bench window's default size and place"));

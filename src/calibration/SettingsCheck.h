@@ -22,7 +22,8 @@ std::optional<float> StoredCount(const QString& text);
 float ReadStoredCount(SettingsStore& store, const QString& key);
 
 // The configuration keys read at start whose stored text cannot be used, in this order: the
-// eight quick calibration counts, "FullCalibration", the four offsets, "BenchOpen",
+// eight quick calibration counts, "FullCalibration", the four offsets, the averaging count and
+// the conversion time, "BenchOpen",
 // "BenchGeometry". An absent key is no fault: it reads as its default. "LastOpened" is a file
 // name; loading the calibration file judges it.
 QList<UnusableSetting> UnusableSettings(SettingsStore& store);

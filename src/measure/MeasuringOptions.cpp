@@ -6,11 +6,9 @@
 #include <optional>
 
 namespace {
-// The stored whole number when it is one and within the bounds.
-std::optional<int> StoredInteger(SettingsStore& store, const QString& key, int lowest,
-                                 int highest) {
+std::optional<int> WholeNumberWithin(const QString& text, int lowest, int highest) {
     bool ok = false;
-    const int value = store.ReadSetting(key, QString()).trimmed().toInt(&ok);
+    const int value = text.trimmed().toInt(&ok);
     if (!ok || value < lowest || value > highest) {
         return std::nullopt;
     }
@@ -18,16 +16,29 @@ std::optional<int> StoredInteger(SettingsStore& store, const QString& key, int l
 }
 } // namespace
 
+std::optional<int> MeasuringOptions::AverageCountFromText(const QString& text) {
+    return WholeNumberWithin(text, 1, MaxAverageCount);
+}
+
+std::optional<std::chrono::microseconds>
+MeasuringOptions::ConversionTimeFromText(const QString& text) {
+    const std::optional<int> value =
+        WholeNumberWithin(text, static_cast<int>(MinConversionTime.count()),
+                          static_cast<int>(MaxConversionTime.count()));
+    if (!value) {
+        return std::nullopt;
+    }
+    return std::chrono::microseconds(*value);
+}
+
 MeasuringOptions::MeasuringOptions(SettingsStore& store) : store_(store) {}
 
 void MeasuringOptions::Load() {
     averageCount_ =
-        StoredInteger(store_, SettingKeys::AverageCount, 1, MaxAverageCount).value_or(1);
+        AverageCountFromText(store_.ReadSetting(SettingKeys::AverageCount, QString())).value_or(1);
     conversionTime_ =
-        std::chrono::microseconds(StoredInteger(store_, SettingKeys::ConversionTimeUs,
-                                                static_cast<int>(MinConversionTime.count()),
-                                                static_cast<int>(MaxConversionTime.count()))
-                                      .value_or(static_cast<int>(DefaultConversionTime.count())));
+        ConversionTimeFromText(store_.ReadSetting(SettingKeys::ConversionTimeUs, QString()))
+            .value_or(DefaultConversionTime);
     emit changed();
 }
 

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <optional>
 
 enum class MeasuringSpeed {
     // One conversion per two USB round trips: the classic loop behind Start.
@@ -24,6 +25,9 @@ public:
 
     // Reads the stored values; one that is missing or out of range keeps its default.
     void Load();
+    // Stored texts as values: empty when the text is not a whole number within the bounds.
+    static std::optional<int> AverageCountFromText(const QString& text);
+    static std::optional<std::chrono::microseconds> ConversionTimeFromText(const QString& text);
 
     MeasuringSpeed Speed() const { return speed_; }
     void SetSpeed(MeasuringSpeed speed);
