@@ -100,7 +100,9 @@ std::optional<qint64> ParseDurationMs(const QString& text) {
         if (!std::isfinite(seconds) || seconds <= 0.0 || seconds * 1000.0 > MaxDurationMs) {
             return std::nullopt;
         }
-        return static_cast<qint64>(std::llround(seconds * 1000.0));
+        // Under half a millisecond rounds to no time at all.
+        const qint64 ms = std::llround(seconds * 1000.0);
+        return ms > 0 ? std::optional<qint64>(ms) : std::nullopt;
     }
     static const QRegularExpression whole(QStringLiteral("^(?:\\d+h)?(?:\\d+m)?(?:\\d+s)?$"));
     static const QRegularExpression part(QStringLiteral("(\\d+)([hms])"));

@@ -146,6 +146,7 @@ def exit_codes(program):
         (2, ["--headless", "--log", "a.csv", "--count", "0", "--simulate"]),
         (2, ["--headless", "--log", "a.csv", "--duration", "soon", "--simulate"]),
         (2, ["--headless", "--log", "a.csv", "--duration", "1000h", "--simulate"]),
+        (2, ["--headless", "--log", "a.csv", "--duration", "0.0004", "--simulate"]),
         (2, ["--headless", "--log", "a.csv", "--range", "5", "--simulate"]),
         (2, ["--headless", "--log", "a.csv", "--table", "--quick", "--simulate"]),
         (2, ["--headless", "--log", "a.csv", "--offset", "1e9", "--simulate"]),
