@@ -79,12 +79,28 @@ CommandLine Refuse(const QString& why) {
     return {CommandLine::Outcome::Error, {}, why};
 }
 
+// Short options may be run together: "-hv" asks for the help as "-h" does. Any other letter is
+// an unknown option.
+bool OnlyHelpOrVersionLetters(const char* argument) {
+    if (argument[0] != '-' || argument[1] == '\0' || argument[1] == '-') {
+        return false;
+    }
+    for (const char* c = argument + 1; *c != '\0'; ++c) {
+        if (*c != 'h' && *c != '?' && *c != 'v') {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool NeedsNoDisplay(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        for (const char* option :
-             {"--headless", "--help", "-h", "-?", "--help-all", "--version", "-v"}) {
+        if (OnlyHelpOrVersionLetters(argv[i])) {
+            return true;
+        }
+        for (const char* option : {"--headless", "--help", "--help-all", "--version"}) {
             if (std::strcmp(argv[i], option) == 0) {
                 return true;
             }

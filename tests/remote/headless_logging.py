@@ -130,14 +130,16 @@ def progress_line_on_a_terminal(program):
 
 
 def help_without_display(program):
-    run = Wattline(program, "--help", stdout=subprocess.PIPE)
-    try:
-        shown = run.process.stdout.read()
-        check(run.wait() == 0, f"exit code: {run.lines}")
-        for option in ("--headless", "--log", "--serve", "--listen", "--bench"):
-            check(option in shown, f"{option} missing from the help")
-    finally:
-        run.close()
+    # Short options run together ask for the help too.
+    for asked in ("--help", "-hv"):
+        run = Wattline(program, asked, stdout=subprocess.PIPE)
+        try:
+            shown = run.process.stdout.read()
+            check(run.wait() == 0, f"{asked}: exit code: {run.lines}")
+            for option in ("--headless", "--log", "--serve", "--listen", "--bench"):
+                check(option in shown, f"{asked}: {option} missing from the help")
+        finally:
+            run.close()
 
 
 def exit_codes(program):
