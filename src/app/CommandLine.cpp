@@ -79,10 +79,19 @@ CommandLine Refuse(const QString& why) {
     return {CommandLine::Outcome::Error, {}, why};
 }
 
-// Short options may be run together: "-hv" asks for the help as "-h" does. Any other letter is
-// an unknown option.
-bool OnlyHelpOrVersionLetters(const char* argument) {
-    if (argument[0] != '-' || argument[1] == '\0' || argument[1] == '-') {
+// Whether one argument asks for the headless run, the help or the version, read as the parser
+// reads it: "--h" is "-h", and short options may be run together, "-hv" asking for the help as
+// "-h" does (any other letter is an unknown option).
+bool AsksForNoDisplay(const char* argument) {
+    if (argument[0] != '-' || argument[1] == '\0') {
+        return false;
+    }
+    if (argument[1] == '-') {
+        for (const char* name : {"headless", "help", "help-all", "version", "h", "?", "v"}) {
+            if (std::strcmp(argument + 2, name) == 0) {
+                return true;
+            }
+        }
         return false;
     }
     for (const char* c = argument + 1; *c != '\0'; ++c) {
@@ -97,13 +106,8 @@ bool OnlyHelpOrVersionLetters(const char* argument) {
 
 bool NeedsNoDisplay(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (OnlyHelpOrVersionLetters(argv[i])) {
+        if (AsksForNoDisplay(argv[i])) {
             return true;
-        }
-        for (const char* option : {"--headless", "--help", "--help-all", "--version"}) {
-            if (std::strcmp(argv[i], option) == 0) {
-                return true;
-            }
         }
     }
     return false;

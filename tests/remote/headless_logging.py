@@ -130,8 +130,8 @@ def progress_line_on_a_terminal(program):
 
 
 def help_without_display(program):
-    # Short options run together ask for the help too.
-    for asked in ("--help", "-hv"):
+    # Short options run together, or a short name after two dashes, ask for the help too.
+    for asked in ("--help", "-hv", "--h"):
         run = Wattline(program, asked, stdout=subprocess.PIPE)
         try:
             shown = run.process.stdout.read()
