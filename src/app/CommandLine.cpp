@@ -93,15 +93,35 @@ CommandLine Refuse(const QString& why) {
     return {CommandLine::Outcome::Error, {}, why};
 }
 
+// Whether one argument asks for the headless run, the help or the version, read as the parser
+// reads it: "--h" is "-h", and short options may be run together, "-hv" asking for the help as
+// "-h" does (any other letter is an unknown option).
+bool AsksForNoDisplay(const char* argument) {
+    if (argument[0] != '-' || argument[1] == '\0') {
+        return false;
+    }
+    if (argument[1] == '-') {
+        for (const char* name : {"headless", "help", "help-all", "version", "h", "?", "v"}) {
+            if (std::strcmp(argument + 2, name) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    for (const char* c = argument + 1; *c != '\0'; ++c) {
+        if (*c != 'h' && *c != '?' && *c != 'v') {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool NeedsNoDisplay(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        for (const char* option :
-             {"--headless", "--help", "-h", "-?", "--help-all", "--version", "-v"}) {
-            if (std::strcmp(argv[i], option) == 0) {
-                return true;
-            }
+        if (AsksForNoDisplay(argv[i])) {
+            return true;
         }
     }
     return false;
@@ -114,7 +134,9 @@ std::optional<qint64> ParseDurationMs(const QString& text) {
         if (!std::isfinite(seconds) || seconds <= 0.0 || seconds * 1000.0 > MaxDurationMs) {
             return std::nullopt;
         }
-        return static_cast<qint64>(std::llround(seconds * 1000.0));
+        // Under half a millisecond rounds to no time at all.
+        const qint64 ms = std::llround(seconds * 1000.0);
+        return ms > 0 ? std::optional<qint64>(ms) : std::nullopt;
     }
     static const QRegularExpression whole(QStringLiteral("^(?:\\d+h)?(?:\\d+m)?(?:\\d+s)?$"));
     static const QRegularExpression part(QStringLiteral("(\\d+)([hms])"));

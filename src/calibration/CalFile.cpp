@@ -59,6 +59,13 @@ bool OpenForReading(QFile& file, QString& reason) {
     return true;
 }
 
+CalColumnRead NoSuchRange(int range) {
+    CalColumnRead read;
+    read.outcome = CalReadOutcome::ReadFailed;
+    read.reason = QStringLiteral("there is no range %1").arg(range);
+    return read;
+}
+
 CalWriteResult Failure(const QFileDevice& file) {
     const QFileDevice::FileError error =
         file.error() == QFileDevice::NoError ? QFileDevice::UnspecifiedError : file.error();
@@ -68,13 +75,20 @@ CalWriteResult Failure(const QFileDevice& file) {
 } // namespace
 
 CalFileContents ReadCalFile(const QString& name) {
-    CalFileContents contents;
     QFile file(name);
-    if (!OpenForReading(file, contents.reason)) {
+    QString reason;
+    if (!OpenForReading(file, reason)) {
+        CalFileContents contents;
         contents.outcome = CalReadOutcome::CannotOpen;
+        contents.reason = reason;
         return contents;
     }
-    CalFieldReader reader(file);
+    return ReadCalFile(file);
+}
+
+CalFileContents ReadCalFile(QIODevice& device) {
+    CalFileContents contents;
+    CalFieldReader reader(device);
     contents.outcome = CalReadOutcome::ReadFailed;
     if (!ReadFour(reader, contents.names)) {
         contents.reason = EndedEarly(-1);
@@ -114,19 +128,27 @@ CalWriteResult WriteCalFile(const QString& name, const CalNames& names, const Ca
 }
 
 CalColumnRead ReadCalColumn(const QString& name, int range) {
-    CalColumnRead read;
     if (range < 1 || range > CalColumnCount) {
-        read.outcome = CalReadOutcome::ReadFailed;
-        read.reason = QStringLiteral("there is no range %1").arg(range);
-        return read;
+        return NoSuchRange(range);
     }
     QFile file(name);
-    if (!OpenForReading(file, read.reason)) {
+    QString reason;
+    if (!OpenForReading(file, reason)) {
+        CalColumnRead read;
         read.outcome = CalReadOutcome::CannotOpen;
+        read.reason = reason;
         return read;
     }
+    return ReadCalColumn(file, range);
+}
+
+CalColumnRead ReadCalColumn(QIODevice& device, int range) {
+    if (range < 1 || range > CalColumnCount) {
+        return NoSuchRange(range);
+    }
+    CalColumnRead read;
     read.outcome = CalReadOutcome::ReadFailed;
-    CalFieldReader reader(file);
+    CalFieldReader reader(device);
     if (!ReadFour(reader, read.names)) {
         read.reason = EndedEarly(-1);
         return read;

@@ -4,6 +4,7 @@
 #include "state/SettingsStore.h"
 #include "state/SharedState.h"
 
+#include <QIODevice>
 #include <QString>
 
 #include <array>
@@ -37,6 +38,8 @@ struct CalFileContents {
 
 // The four names and 94 rows of a file, as text, without any conversion.
 CalFileContents ReadCalFile(const QString& name);
+// The same from a device open for reading, from where it stands; it is never CannotOpen.
+CalFileContents ReadCalFile(QIODevice& device);
 
 // How a write went. errorNumber is the value of QFileDevice::FileError (0 NoError on success,
 // for example 5 OpenError when the file or its temporary twin cannot be created, 2 WriteError
@@ -66,6 +69,8 @@ struct CalColumnRead {
 // and every count of the column converts (CalCount.h). The other three columns are read and
 // dropped.
 CalColumnRead ReadCalColumn(const QString& name, int range);
+// The same from a device open for reading, from where it stands; it is never CannotOpen.
+CalColumnRead ReadCalColumn(QIODevice& device, int range);
 
 struct CalLoadResult {
     CalReadOutcome outcome = CalReadOutcome::CannotOpen;

@@ -147,14 +147,16 @@ def progress_line_on_a_terminal(program):
 
 
 def help_without_display(program):
-    run = Wattline(program, "--help", stdout=subprocess.PIPE)
-    try:
-        shown = run.process.stdout.read()
-        check(run.wait() == 0, f"exit code: {run.lines}")
-        for option in ("--headless", "--log", "--serve", "--listen", "--bench"):
-            check(option in shown, f"{option} missing from the help")
-    finally:
-        run.close()
+    # Short options run together, or a short name after two dashes, ask for the help too.
+    for asked in ("--help", "-hv", "--h"):
+        run = Wattline(program, asked, stdout=subprocess.PIPE)
+        try:
+            shown = run.process.stdout.read()
+            check(run.wait() == 0, f"{asked}: exit code: {run.lines}")
+            for option in ("--headless", "--log", "--serve", "--listen", "--bench"):
+                check(option in shown, f"{asked}: {option} missing from the help")
+        finally:
+            run.close()
 
 
 def exit_codes(program):
@@ -163,6 +165,7 @@ def exit_codes(program):
         (2, ["--headless", "--log", "a.csv", "--count", "0", "--simulate"]),
         (2, ["--headless", "--log", "a.csv", "--duration", "soon", "--simulate"]),
         (2, ["--headless", "--log", "a.csv", "--duration", "1000h", "--simulate"]),
+        (2, ["--headless", "--log", "a.csv", "--duration", "0.0004", "--simulate"]),
         (2, ["--headless", "--log", "a.csv", "--range", "5", "--simulate"]),
         (2, ["--headless", "--log", "a.csv", "--table", "--quick", "--simulate"]),
         (2, ["--headless", "--log", "a.csv", "--offset", "1e9", "--simulate"]),
