@@ -218,6 +218,45 @@ private slots:
         QCOMPARE(b.sim.Trace().CountOf(SimFunction::OpenEx), size_t(2));
     }
 
+    // A module that refused to close still holds its handle: the next Re-connect closes it
+    // first, quietly, so that the open succeeds. Should that close fail again, the open is
+    // refused, and the Re-connect after tries once more.
+    void failedCloseIsMadeUpOnTheNextReconnect_data() {
+        QTest::addColumn<int>("failedCloses");
+        QTest::addColumn<QStringList>("messages");
+        const QString closeFailed = QStringLiteral("FT_Close - General IO Error");
+        QTest::newRow("close fails once") << 1 << QStringList{closeFailed};
+        QTest::newRow("the close after fails too")
+            << 2 << QStringList{closeFailed, "Open_USB_Device_By_Description - Device Not Opened"};
+    }
+    void failedCloseIsMadeUpOnTheNextReconnect() {
+        QFETCH(int, failedCloses);
+        QFETCH(QStringList, messages);
+        MeterBench b;
+        b.OpenMeter();
+        for (int close = 1; close <= failedCloses; ++close) {
+            b.sim.Faults().FailCall(SimFunction::Close, uint64_t(close), FT_IO_ERROR);
+        }
+        b.link.OpenDevice();
+        QCOMPARE(b.view.status, QStringLiteral("Attempt to close DLP2232M failed."));
+        QVERIFY(!b.state.DeviceOpen);
+        QVERIFY(b.sim.Devices().IsOpen(0));
+        for (int attempt = 1; attempt < failedCloses; ++attempt) {
+            b.link.OpenDevice();
+            QCOMPARE(b.view.colour, StatusColour::Red);
+            QVERIFY(!b.state.DeviceOpen);
+        }
+        b.link.OpenDevice();
+        QCOMPARE(b.view.colour, StatusColour::Green);
+        QCOMPARE(b.view.status, QStringLiteral("OK"));
+        QVERIFY(b.state.DeviceOpen);
+        QCOMPARE(b.prompts.texts(), messages);
+        QCOMPARE(b.sim.Trace().CountOf(SimFunction::Close), size_t(failedCloses + 1));
+        // Closing the new handle leaves nothing open.
+        QCOMPARE(b.link.CloseDevice(), FT_STATUS(FT_OK));
+        QVERIFY(!b.sim.Devices().IsOpen(0));
+    }
+
     // A module that fails its first queue status is closed again at once, so the next
     // Re-connect opens it and nothing stays open.
     void failedFirstQueueStatusClosesTheModule() {

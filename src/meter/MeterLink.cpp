@@ -253,9 +253,17 @@ void MeterLink::Connect() {
         if (CloseHandle() != FT_OK && c_.FtStatus != FT_DEVICE_NOT_FOUND) {
             ReportDeviceError(QStringLiteral("FT_Close"), c_.FtStatus);
             m_.DeviceOpen = false;
+            c_.CloseOwed = true;
             Halt(StatusColour::Red, QStringLiteral("Attempt to close DLP2232M failed."));
             return;
         }
+    } else if (c_.CloseOwed) {
+        // A module whose close failed may still be held open, and would refuse every open until
+        // closed. That failure was reported when it happened; a handle the library no longer
+        // knows, or whose module has gone, needs nothing more.
+        const FT_STATUS status = CloseHandle();
+        c_.CloseOwed =
+            status != FT_OK && status != FT_INVALID_HANDLE && status != FT_DEVICE_NOT_FOUND;
     }
     m_.DeviceOpen = false;
 
