@@ -207,6 +207,51 @@ private slots:
         QCOMPARE(b.view.status, QStringLiteral("OK"));
     }
 
+    // The engine's 0xFA 0xAA answer proves the channel wherever it stands among the bytes read:
+    // a stray byte may come before or after it. A 0xFA without the 0xAA proves nothing.
+    void echoAmongStrayBytes_data() {
+        QTest::addColumn<Bytes>("strayBefore");
+        QTest::addColumn<Bytes>("strayAfter");
+        QTest::addColumn<bool>("echoed");
+        QTest::addColumn<bool>("synced");
+        QTest::newRow("one stray byte before") << Bytes{0x55} << Bytes{} << true << true;
+        QTest::newRow("three stray bytes before")
+            << Bytes{0x00, 0xFA, 0x55} << Bytes{} << true << true;
+        QTest::newRow("a stray byte after") << Bytes{} << Bytes{0x55} << true << true;
+        QTest::newRow("0xFA alone among strays")
+            << Bytes{0x55, 0xFA} << Bytes{0x55} << false << false;
+    }
+    void echoAmongStrayBytes() {
+        QFETCH(Bytes, strayBefore);
+        QFETCH(Bytes, strayAfter);
+        QFETCH(bool, echoed);
+        QFETCH(bool, synced);
+        MeterBench b;
+        FaultPlan& faults = b.sim.Faults();
+        // The probe is the first write; its echo is awaited by the third queue-status call,
+        // after the first of the connection and the one before the drain.
+        faults.LeaveStrayBytes(SimFunction::Write, 1, strayBefore);
+        faults.LeaveStrayBytes(SimFunction::GetQueueStatus, 3, strayAfter);
+        if (!echoed) {
+            faults.NeverAnswer(1);
+        }
+        b.link.OpenDevice();
+        const std::vector<SimCall> reads = b.sim.Trace().CallsOf(SimFunction::Read);
+        QVERIFY(!reads.empty());
+        Bytes expectedRead = strayBefore;
+        if (echoed) {
+            expectedRead.insert(expectedRead.end(), {0xFA, 0xAA});
+        }
+        expectedRead.insert(expectedRead.end(), strayAfter.begin(), strayAfter.end());
+        QCOMPARE(reads.front().read, expectedRead);
+        QCOMPARE(b.view.status,
+                 synced ? QStringLiteral("OK")
+                        : QStringLiteral("Unable to synchronise the MPSSE write/read cycle in "
+                                         "procedure OpenDevice."));
+        QCOMPARE(b.view.colour, synced ? StatusColour::Green : StatusColour::Red);
+        QVERIFY(b.prompts.shown.isEmpty());
+    }
+
     void reconnectOnAHealthyMeter() {
         MeterBench b;
         b.link.OpenDevice();
