@@ -239,6 +239,39 @@ private slots:
         QCOMPARE(b.view.status, QStringLiteral("OK"));
     }
 
+    // The count is made from the result command's own two bytes, the last ones read: a byte
+    // ahead of them is not taken for it, and without two bytes read there is no count.
+    void resultBytesAreTheLastRead_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("counted");
+        QTest::newRow("stray byte ahead of the result") << "stray" << true;
+        // The poll goes out again with the result command, and answers again ahead of it.
+        QTest::newRow("poll write leaves its count unwritten") << "poll unwritten" << true;
+        QTest::newRow("result read leaves its count unwritten") << "read unwritten" << false;
+    }
+    void resultBytesAreTheLastRead() {
+        QFETCH(QString, fault);
+        QFETCH(bool, counted);
+        MeterBench b;
+        b.OpenMeter();
+        FaultPlan& faults = b.sim.Faults();
+        if (fault == "stray") {
+            faults.LeaveStrayBytes(SimFunction::Write, 3, {0xFF});
+        } else if (fault == "poll unwritten") {
+            faults.LeaveCountUnwritten(SimFunction::Write, 2);
+        } else {
+            faults.LeaveCountUnwritten(SimFunction::Read, 2);
+        }
+        b.sim.Rf().QueueCounts({2345});
+        const ReadingOutcome outcome = b.link.TakeReading();
+        QCOMPARE(outcome.status, counted ? ReadingStatus::Ok : ReadingStatus::NoAnswer);
+        QCOMPARE(int(outcome.count), counted ? 2345 : 0);
+        QCOMPARE(b.view.colour, counted ? StatusColour::Green : StatusColour::Yellow);
+        QCOMPARE(b.view.status, counted ? QStringLiteral("OK") : NoReadingText);
+        QCOMPARE(b.state.StopRequested, !counted);
+        QVERIFY(b.prompts.shown.isEmpty());
+    }
+
     void lateAnswersAreWaitedFor() {
         MeterBench b;
         b.OpenMeter();

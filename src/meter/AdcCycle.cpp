@@ -86,11 +86,17 @@ ReadingOutcome MeterLink::TakeReading() {
             "Get USB device queue status failed while waiting to read an ADC conversion.")) {
         return *ended;
     }
-    ReadBytes(c_.QueueBytes);
+    const DWORD read = ReadBytes(c_.QueueBytes);
     if (c_.IoStatus != FT_OK) {
         return CallFailed;
     }
-    const uint16_t count = DecodeCount(c_.InputBuffer[0], c_.InputBuffer[1]);
+    // The result command is the last to answer, so its bytes are the last ones read; a byte
+    // ahead of them was left over from before (a poll answer sent twice, say). With fewer than
+    // two bytes read there is no count.
+    if (read < 2) {
+        return NoReading(ReadingStatus::NoAnswer);
+    }
+    const uint16_t count = DecodeCount(c_.InputBuffer[read - 2], c_.InputBuffer[read - 1]);
 
     c_.PortLowValue |= PinChipSelect;
     Stage({SetLowByte, c_.PortLowValue, PinDirections});
