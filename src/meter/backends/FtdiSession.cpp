@@ -184,8 +184,10 @@ FtdiOutcome FtdiSession::Close() {
     closed_ = true;
     const bool gone = reader_ != nullptr && reader_->DeviceGone();
     if (reader_ != nullptr && !reader_->Stop()) {
-        // Transfers still with libusb: the context must outlive them, so it is left open.
+        // Transfers still with libusb: their memory and the context must outlive them, so both
+        // are left allocated. The module itself is let go, or no later open could claim it.
         static_cast<void>(reader_.release());
+        ftdi_usb_close(context_.get());
         static_cast<void>(context_.release());
         return {FT_IO_ERROR, QStringLiteral("The module did not give back its pending reads")};
     }
