@@ -397,6 +397,35 @@ private slots:
         }
     }
 
+    // An adapter that lists each interface of a module apart fails alike for each when the
+    // module cannot be read: its reason comes once. Without a reason, each failed index brings
+    // its own box.
+    void listingFailuresOfOneModule_data() {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("with the adapter's reason")
+            << "The module's strings could not be read." << 1;
+        QTest::newRow("status only") << "" << 2;
+    }
+    void listingFailuresOfOneModule() {
+        QFETCH(QString, reason);
+        QFETCH(int, boxes);
+        DetailedSim sim;
+        sim.detail = {reason, false};
+        sim.denyDescriptions = true;
+        MeterBench b;
+        MeterLink link(b.state, sim, b.view, b.prompts, b.clock);
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            link.OpenDevice();
+            QCOMPARE(b.view.colour, StatusColour::Yellow);
+            QCOMPARE(b.view.status, NoMatch);
+            QCOMPARE(int(b.prompts.shown.size()), attempt * boxes);
+            QVERIFY(b.prompts.shown.last().text.startsWith(
+                QStringLiteral("GetFTDeviceDescription - Device Not Opened")));
+            QVERIFY(b.prompts.shown.last().text.endsWith(reason));
+        }
+    }
+
     // A description the library fills to its limit is still read within the buffer.
     void longestDescriptionIsListed() {
         MeterBench b;

@@ -196,8 +196,17 @@ void MeterLink::ReportDeviceError(const QString& label, FT_STATUS status) {
         }
         accessHintShown_ = true;
     }
-    prompts_.Inform(detail.text.isEmpty() ? message
-                                          : message + QStringLiteral("\n\n") + detail.text);
+    const QString shown =
+        detail.text.isEmpty() ? message : message + QStringLiteral("\n\n") + detail.text;
+    // A module that cannot be read fails alike for each of its interfaces: the adapter's reason
+    // comes once per connection attempt.
+    if (connecting_ && !detail.text.isEmpty()) {
+        if (reportsShown_.contains(shown)) {
+            return;
+        }
+        reportsShown_.append(shown);
+    }
+    prompts_.Inform(shown);
 }
 
 FT_STATUS MeterLink::WaitForBytes(int32_t wanted, Deadline& deadline, bool& expired) {
@@ -242,6 +251,7 @@ bool MeterLink::SyncMPSSE() {
 void MeterLink::OpenDevice() {
     connecting_ = true;
     accessHintShown_ = false;
+    reportsShown_.clear();
     Connect();
     connecting_ = false;
 }

@@ -9,6 +9,7 @@
 #include "state/SharedState.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <initializer_list>
@@ -91,4 +92,6 @@ private:
     // once per interface.
     bool connecting_ = false;
     bool accessHintShown_ = false;
+    // The reports with an adapter's reason shown during this connection attempt.
+    QStringList reportsShown_;
 };
