@@ -4,6 +4,7 @@
 // the code. Each failure must end as documented on the lamp and status line, with at most its one
 // box, no handle left open, and the next Re-connect on a healthy meter must bring green readings.
 
+#include "support/MeterOutcomes.h"
 #include "support/WindowBench.h"
 #include "ui/StatusLamp.h"
 
@@ -14,6 +15,8 @@
 
 #include <array>
 #include <memory>
+
+using namespace outcomes;
 
 namespace {
 
@@ -54,43 +57,7 @@ constexpr int FaultyReading = 3;
 // read; a few such waits may expire in one combination.
 constexpr std::size_t BoundedExtraCalls = 4 * MeterLink::ReadingWaitMs;
 
-const QString Ok = QStringLiteral("OK");
-const QString NoDevices =
-    QStringLiteral("No FTDI devices found. Please connect the meter and re-try");
-const QString NoMatch =
-    QStringLiteral("No DLP2232M A device found. Please re-connect the meter and re-try");
-const QString OpenFailed = QStringLiteral("The open for the meter did not complete successfully.");
-const QString FirstQueueFailed =
-    QStringLiteral("Get USB Device QueuStatus command failed in procedure OpenDevice");
-const QString LatencyFailed = QStringLiteral("Set USB Device Latency Timer failed");
-const QString ResetFailed = QStringLiteral("Device reset failed in procedure OpenDevice.");
-const QString MpsseFailed = QStringLiteral("Set to MPSSE mode failed in procedure OpenDevice.");
-const QString NoSync =
-    QStringLiteral("Unable to synchronise the MPSSE write/read cycle in procedure OpenDevice.");
-const QString SetUpRejected =
-    QStringLiteral("Possible bad command detected in procedure OpenDevice.");
-const QString CloseFailed = QStringLiteral("Attempt to close DLP2232M failed.");
-const QString PollFailed =
-    QStringLiteral("Get USB device queue status failed in procedureTakeReading.");
-const QString ResultFailed =
-    QStringLiteral("Get USB device queue status failed while waiting to read an ADC conversion.");
-const QString NoReading =
-    QStringLiteral("No reading received - please check the ADC power is turned on.");
-
-enum class Phase { Connect, Reading, Reconnect };
 enum class Planted { Status, CountUnwritten, Short };
-
-const char* PhaseName(Phase phase) {
-    switch (phase) {
-    case Phase::Connect:
-        return "connect";
-    case Phase::Reading:
-        return "reading";
-    case Phase::Reconnect:
-        return "re-connect";
-    }
-    return "";
-}
 
 // One library call of the healthy run: where it is, what it does, and its number among the calls
 // of its function, which is how the fault plan names it.
@@ -101,36 +68,6 @@ struct Position {
     uint64_t ordinal = 0;
     // Bytes a read asked for or a write offered.
     DWORD requested = 0;
-};
-
-// What the window shows at one moment.
-struct Shown {
-    StatusColour colour = StatusColour::Yellow;
-    QString text;
-};
-
-QString ColourName(StatusColour colour) {
-    switch (colour) {
-    case StatusColour::Green:
-        return QStringLiteral("green");
-    case StatusColour::Yellow:
-        return QStringLiteral("yellow");
-    case StatusColour::Red:
-        return QStringLiteral("red");
-    }
-    return {};
-}
-
-QString Describe(const Shown& shown) {
-    return ColourName(shown.colour) + QStringLiteral(" \"") + shown.text + QStringLiteral("\"");
-}
-
-// The documented end of one failure event: the lamp and status line, the boxes shown on the way,
-// and, for a conversion cycle, whether it ends the measuring run.
-struct Expected {
-    Shown shown;
-    QStringList boxes;
-    bool stops = false;
 };
 
 // The connection, measuring, Re-connect and measuring again of every combination, on a fresh
@@ -223,74 +160,6 @@ private:
     Bench bench_;
 };
 
-// Names a call of the healthy trace by the step of the link it serves: the command it writes, or
-// the command written last for queue statuses and reads.
-class StepNames {
-public:
-    QString Next(const SimCall& call) {
-        QString step;
-        switch (call.function) {
-        case SimFunction::ListDevices:
-            step = call.flags == FT_LIST_NUMBER_ONLY ? QStringLiteral("device count")
-                   : call.description == BusDevices[MeterEntry]
-                       ? QStringLiteral("listing the meter")
-                       : QStringLiteral("listing another device");
-            break;
-        case SimFunction::OpenEx:
-            command_ = QStringLiteral("open");
-            step = command_;
-            break;
-        case SimFunction::Close:
-            step = QStringLiteral("close");
-            break;
-        case SimFunction::SetLatencyTimer:
-            step = QStringLiteral("latency timer");
-            break;
-        case SimFunction::SetBitMode:
-            command_ =
-                call.mode == 0 ? QStringLiteral("bit mode reset") : QStringLiteral("MPSSE mode");
-            step = command_;
-            break;
-        case SimFunction::Write:
-            command_ = CommandOf(call.written);
-            step = command_ + QStringLiteral(" write");
-            break;
-        case SimFunction::GetQueueStatus:
-            step = command_ + QStringLiteral(" queue status");
-            break;
-        case SimFunction::Read:
-            step = command_ + QStringLiteral(" read");
-            break;
-        }
-        // A wait that polls more than once has a position for each poll.
-        const int seen = ++seen_[step];
-        return seen == 1 ? step : step + QStringLiteral(" %1").arg(seen);
-    }
-
-private:
-    static QString CommandOf(const std::vector<uint8_t>& bytes) {
-        if (bytes == std::vector<uint8_t>{0xAA}) {
-            return QStringLiteral("sync");
-        }
-        if (bytes.size() == 7 && bytes[0] == 0x80) {
-            return QStringLiteral("set-up");
-        }
-        if (bytes.size() == 3 && bytes[0] == 0x80) {
-            return (bytes[1] & 0x08) != 0 ? QStringLiteral("deselect") : QStringLiteral("select");
-        }
-        if (bytes == std::vector<uint8_t>{0x81, 0x87}) {
-            return QStringLiteral("poll");
-        }
-        if (!bytes.empty() && bytes[0] == 0x24) {
-            return QStringLiteral("result");
-        }
-        return QStringLiteral("unknown command");
-    }
-
-    QString command_;
-    QHash<QString, int> seen_;
-};
-
 std::vector<Position> PositionsOfAHealthyRun(std::size_t& healthyCalls) {
     SweepRun healthy(nullptr);
     healthy.Play();
@@ -303,7 +172,7 @@ std::vector<Position> PositionsOfAHealthyRun(std::size_t& healthyCalls) {
     }
     std::vector<Position> positions;
     const auto take = [&](Phase phase, std::size_t begin, std::size_t end) {
-        StepNames names;
+        StepNames names(BusDevices[MeterEntry]);
         for (std::size_t at = begin; at < end && at < calls.size(); ++at) {
             positions.push_back({phase, names.Next(calls[at]), calls[at].function, ordinals[at],
                                  calls[at].requested});
@@ -316,90 +185,6 @@ std::vector<Position> PositionsOfAHealthyRun(std::size_t& healthyCalls) {
     }
     take(Phase::Reconnect, healthy.reconnectBegin, healthy.reconnectEnd);
     return positions;
-}
-
-QString Label(const Position& at) {
-    switch (at.function) {
-    case SimFunction::ListDevices:
-        return at.step == QStringLiteral("device count") ? QStringLiteral("GetFTDeviceCount")
-                                                         : QStringLiteral("GetFTDeviceDescription");
-    case SimFunction::OpenEx:
-        return QStringLiteral("Open_USB_Device_By_Description");
-    case SimFunction::Close:
-        return QStringLiteral("FT_Close");
-    case SimFunction::GetQueueStatus:
-        return QStringLiteral("FT_GetQueueStatus");
-    case SimFunction::Read:
-        return QStringLiteral("FT_Read");
-    case SimFunction::Write:
-        return QStringLiteral("FT-Write");
-    case SimFunction::SetLatencyTimer:
-    case SimFunction::SetBitMode:
-        break;
-    }
-    return {};
-}
-
-// The documented end of a connection whose call at `at` failed with `status`.
-Expected ConnectFailure(const Position& at, FT_STATUS status) {
-    const QString text = MeterLink::StatusText(status);
-    const QStringList report{text.isEmpty() ? QString() : Label(at) + text};
-    const auto red = [](const QString& line) { return Shown{StatusColour::Red, line}; };
-    const QString& step = at.step;
-    if (step == QStringLiteral("close")) {
-        // The library frees the handle of a module that has gone, whatever it answers.
-        return status == FT_DEVICE_NOT_FOUND ? Expected{{StatusColour::Green, Ok}, {}}
-                                             : Expected{red(CloseFailed), report};
-    }
-    if (step == QStringLiteral("device count")) {
-        return {{StatusColour::Yellow, NoDevices}, report};
-    }
-    if (step == QStringLiteral("listing another device")) {
-        return {{StatusColour::Green, Ok}, report};
-    }
-    if (step == QStringLiteral("listing the meter")) {
-        return {{StatusColour::Yellow, NoMatch}, report};
-    }
-    if (step == QStringLiteral("open")) {
-        return {red(OpenFailed), report};
-    }
-    if (step == QStringLiteral("open queue status")) {
-        return {red(FirstQueueFailed), report};
-    }
-    if (step == QStringLiteral("latency timer")) {
-        return {red(LatencyFailed), {}};
-    }
-    if (step == QStringLiteral("bit mode reset")) {
-        return {red(ResetFailed), {}};
-    }
-    if (step == QStringLiteral("MPSSE mode")) {
-        return {red(MpsseFailed), {}};
-    }
-    if (step.startsWith(QStringLiteral("MPSSE mode ")) || step.startsWith(QStringLiteral("sync"))) {
-        return {red(NoSync), report};
-    }
-    if (step == QStringLiteral("set-up write")) {
-        // The set-up bytes stay staged and go out ahead of the first reading's.
-        return {{StatusColour::Green, Ok}, report};
-    }
-    if (step.startsWith(QStringLiteral("set-up queue status"))) {
-        return {{StatusColour::Yellow, SetUpRejected}, report};
-    }
-    return {{StatusColour::Red, QStringLiteral("no documented outcome for ") + step}, {}};
-}
-
-// The documented end of a conversion cycle whose call at `at` failed with `status`: the report
-// stays on show, except where the cycle names the wait that failed.
-Expected ReadingFailure(const Position& at, FT_STATUS status) {
-    const QString text = MeterLink::StatusText(status);
-    const QString report = text.isEmpty() ? QString() : Label(at) + text;
-    QString line = report;
-    if (at.step.startsWith(QStringLiteral("poll queue status"))) {
-        line = PollFailed;
-    } else if (at.step.startsWith(QStringLiteral("result queue status"))) {
-        line = ResultFailed;
-    }
-    return {{StatusColour::Red, line}, {report}, true};
 }
 
 // The documented end when a call leaves its count unwritten or moves only half the bytes.
@@ -542,10 +327,11 @@ private slots:
         QFETCH(qulonglong, healthyCalls);
         ++combinations_;
         const Position at{phase, step, function, ordinal, requested};
-        const Expected expected = planted == Planted::Status
-                                      ? (phase == Phase::Reading ? ReadingFailure(at, status)
-                                                                 : ConnectFailure(at, status))
-                                      : CountFault(at, planted);
+        const Expected expected =
+            planted == Planted::Status
+                ? (phase == Phase::Reading ? ReadingFailure(step, function, status)
+                                           : ConnectFailure(step, function, status))
+                : CountFault(at, planted);
 
         SweepRun run(Plant(at, planted, status));
         run.Play();
