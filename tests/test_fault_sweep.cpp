@@ -14,7 +14,7 @@
 #include <QtTest>
 
 #include <array>
-#include <memory>
+#include <functional>
 
 using namespace outcomes;
 
