@@ -207,6 +207,51 @@ private slots:
         QCOMPARE(b.view.status, QStringLiteral("OK"));
     }
 
+    // The engine's 0xFA 0xAA answer proves the channel wherever it stands among the bytes read:
+    // a stray byte may come before or after it. A 0xFA without the 0xAA proves nothing.
+    void echoAmongStrayBytes_data() {
+        QTest::addColumn<Bytes>("strayBefore");
+        QTest::addColumn<Bytes>("strayAfter");
+        QTest::addColumn<bool>("echoed");
+        QTest::addColumn<bool>("synced");
+        QTest::newRow("one stray byte before") << Bytes{0x55} << Bytes{} << true << true;
+        QTest::newRow("three stray bytes before")
+            << Bytes{0x00, 0xFA, 0x55} << Bytes{} << true << true;
+        QTest::newRow("a stray byte after") << Bytes{} << Bytes{0x55} << true << true;
+        QTest::newRow("0xFA alone among strays")
+            << Bytes{0x55, 0xFA} << Bytes{0x55} << false << false;
+    }
+    void echoAmongStrayBytes() {
+        QFETCH(Bytes, strayBefore);
+        QFETCH(Bytes, strayAfter);
+        QFETCH(bool, echoed);
+        QFETCH(bool, synced);
+        MeterBench b;
+        FaultPlan& faults = b.sim.Faults();
+        // The probe is the first write; its echo is awaited by the third queue-status call,
+        // after the first of the connection and the one before the drain.
+        faults.LeaveStrayBytes(SimFunction::Write, 1, strayBefore);
+        faults.LeaveStrayBytes(SimFunction::GetQueueStatus, 3, strayAfter);
+        if (!echoed) {
+            faults.NeverAnswer(1);
+        }
+        b.link.OpenDevice();
+        const std::vector<SimCall> reads = b.sim.Trace().CallsOf(SimFunction::Read);
+        QVERIFY(!reads.empty());
+        Bytes expectedRead = strayBefore;
+        if (echoed) {
+            expectedRead.insert(expectedRead.end(), {0xFA, 0xAA});
+        }
+        expectedRead.insert(expectedRead.end(), strayAfter.begin(), strayAfter.end());
+        QCOMPARE(reads.front().read, expectedRead);
+        QCOMPARE(b.view.status,
+                 synced ? QStringLiteral("OK")
+                        : QStringLiteral("Unable to synchronise the MPSSE write/read cycle in "
+                                         "procedure OpenDevice."));
+        QCOMPARE(b.view.colour, synced ? StatusColour::Green : StatusColour::Red);
+        QVERIFY(b.prompts.shown.isEmpty());
+    }
+
     void reconnectOnAHealthyMeter() {
         MeterBench b;
         b.link.OpenDevice();
@@ -216,6 +261,45 @@ private slots:
         QVERIFY(b.state.DeviceOpen);
         QCOMPARE(b.sim.Trace().CountOf(SimFunction::Close), size_t(1));
         QCOMPARE(b.sim.Trace().CountOf(SimFunction::OpenEx), size_t(2));
+    }
+
+    // A module that refused to close still holds its handle: the next Re-connect closes it
+    // first, quietly, so that the open succeeds. Should that close fail again, the open is
+    // refused, and the Re-connect after tries once more.
+    void failedCloseIsMadeUpOnTheNextReconnect_data() {
+        QTest::addColumn<int>("failedCloses");
+        QTest::addColumn<QStringList>("messages");
+        const QString closeFailed = QStringLiteral("FT_Close - General IO Error");
+        QTest::newRow("close fails once") << 1 << QStringList{closeFailed};
+        QTest::newRow("the close after fails too")
+            << 2 << QStringList{closeFailed, "Open_USB_Device_By_Description - Device Not Opened"};
+    }
+    void failedCloseIsMadeUpOnTheNextReconnect() {
+        QFETCH(int, failedCloses);
+        QFETCH(QStringList, messages);
+        MeterBench b;
+        b.OpenMeter();
+        for (int close = 1; close <= failedCloses; ++close) {
+            b.sim.Faults().FailCall(SimFunction::Close, uint64_t(close), FT_IO_ERROR);
+        }
+        b.link.OpenDevice();
+        QCOMPARE(b.view.status, QStringLiteral("Attempt to close DLP2232M failed."));
+        QVERIFY(!b.state.DeviceOpen);
+        QVERIFY(b.sim.Devices().IsOpen(0));
+        for (int attempt = 1; attempt < failedCloses; ++attempt) {
+            b.link.OpenDevice();
+            QCOMPARE(b.view.colour, StatusColour::Red);
+            QVERIFY(!b.state.DeviceOpen);
+        }
+        b.link.OpenDevice();
+        QCOMPARE(b.view.colour, StatusColour::Green);
+        QCOMPARE(b.view.status, QStringLiteral("OK"));
+        QVERIFY(b.state.DeviceOpen);
+        QCOMPARE(b.prompts.texts(), messages);
+        QCOMPARE(b.sim.Trace().CountOf(SimFunction::Close), size_t(failedCloses + 1));
+        // Closing the new handle leaves nothing open.
+        QCOMPARE(b.link.CloseDevice(), FT_STATUS(FT_OK));
+        QVERIFY(!b.sim.Devices().IsOpen(0));
     }
 
     // A module that fails its first queue status is closed again at once, so the next
@@ -310,6 +394,35 @@ private slots:
             QCOMPARE(b.view.colour, StatusColour::Yellow);
             QCOMPARE(b.view.status, MeterLink::AccessDeniedText);
             QVERIFY(!b.state.DeviceOpen);
+        }
+    }
+
+    // An adapter that lists each interface of a module apart fails alike for each when the
+    // module cannot be read: its reason comes once. Without a reason, each failed index brings
+    // its own box.
+    void listingFailuresOfOneModule_data() {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("with the adapter's reason")
+            << "The module's strings could not be read." << 1;
+        QTest::newRow("status only") << "" << 2;
+    }
+    void listingFailuresOfOneModule() {
+        QFETCH(QString, reason);
+        QFETCH(int, boxes);
+        DetailedSim sim;
+        sim.detail = {reason, false};
+        sim.denyDescriptions = true;
+        MeterBench b;
+        MeterLink link(b.state, sim, b.view, b.prompts, b.clock);
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            link.OpenDevice();
+            QCOMPARE(b.view.colour, StatusColour::Yellow);
+            QCOMPARE(b.view.status, NoMatch);
+            QCOMPARE(int(b.prompts.shown.size()), attempt * boxes);
+            QVERIFY(b.prompts.shown.last().text.startsWith(
+                QStringLiteral("GetFTDeviceDescription - Device Not Opened")));
+            QVERIFY(b.prompts.shown.last().text.endsWith(reason));
         }
     }
 

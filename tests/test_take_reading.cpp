@@ -280,6 +280,43 @@ private slots:
         QCOMPARE(b.view.status, QStringLiteral("OK"));
     }
 
+    // The count is made from the result command's own two bytes only: with a byte more waiting
+    // (a stray one, or the poll's answer sent again) or fewer than two read, there is no count.
+    void resultNeedsExactlyItsTwoBytes_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("statusText");
+        const QString surplus = QStringLiteral(
+            "Possible bad command detected in procedure TakeReading when reading an ADC "
+            "conversion.");
+        QTest::newRow("stray byte ahead of the result") << "stray" << surplus;
+        // The poll goes out again with the result command, and answers again ahead of it.
+        QTest::newRow("poll write leaves its count unwritten") << "poll unwritten" << surplus;
+        QTest::newRow("result read leaves its count unwritten")
+            << "read unwritten" << NoReadingText;
+    }
+    void resultNeedsExactlyItsTwoBytes() {
+        QFETCH(QString, fault);
+        QFETCH(QString, statusText);
+        MeterBench b;
+        b.OpenMeter();
+        FaultPlan& faults = b.sim.Faults();
+        if (fault == "stray") {
+            faults.LeaveStrayBytes(SimFunction::Write, 3, {0xFF});
+        } else if (fault == "poll unwritten") {
+            faults.LeaveCountUnwritten(SimFunction::Write, 2);
+        } else {
+            faults.LeaveCountUnwritten(SimFunction::Read, 2);
+        }
+        b.sim.Rf().QueueCounts({2345});
+        const ReadingOutcome outcome = b.link.TakeReading();
+        QCOMPARE(outcome.status, ReadingStatus::NoAnswer);
+        QCOMPARE(int(outcome.count), 0);
+        QCOMPARE(b.view.colour, StatusColour::Yellow);
+        QCOMPARE(b.view.status, statusText);
+        QVERIFY(b.state.StopRequested);
+        QVERIFY(b.prompts.shown.isEmpty());
+    }
+
     void lateAnswersAreWaitedFor() {
         MeterBench b;
         b.OpenMeter();

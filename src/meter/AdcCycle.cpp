@@ -89,11 +89,15 @@ ReadingOutcome MeterLink::TakeReading() {
     // Bytes beyond the two asked for came from elsewhere, before the answer or after it: the
     // count cannot be told from them. All are read away, and the cycle gives no count.
     const bool surplus = c_.QueueBytes > 2;
-    ReadBytes(c_.QueueBytes);
+    const DWORD read = ReadBytes(c_.QueueBytes);
     if (c_.IoStatus != FT_OK) {
         return CallFailed;
     }
-    const uint16_t count = DecodeCount(c_.InputBuffer[0], c_.InputBuffer[1]);
+    // With fewer than two bytes read there is no count.
+    if (read < 2) {
+        return NoReading(ReadingStatus::NoAnswer);
+    }
+    const uint16_t count = DecodeCount(c_.InputBuffer[read - 2], c_.InputBuffer[read - 1]);
 
     c_.PortLowValue |= PinChipSelect;
     Stage({SetLowByte, c_.PortLowValue, PinDirections});

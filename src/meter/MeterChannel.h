@@ -13,6 +13,9 @@ struct MeterChannel {
     static constexpr int DescriptionSize = FT_DESCRIPTION_SIZE;
 
     FT_HANDLE DeviceHandle = nullptr;
+    // The last close of DeviceHandle failed while the module was still there: the library may
+    // hold it open, and no open succeeds until it is closed.
+    bool CloseOwed = false;
     // The last control call's status, and the last read's or write's.
     FT_STATUS FtStatus = FT_OK;
     FT_STATUS IoStatus = FT_OK;

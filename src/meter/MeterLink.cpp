@@ -196,8 +196,17 @@ void MeterLink::ReportDeviceError(const QString& label, FT_STATUS status) {
         }
         accessHintShown_ = true;
     }
-    prompts_.Inform(detail.text.isEmpty() ? message
-                                          : message + QStringLiteral("\n\n") + detail.text);
+    const QString shown =
+        detail.text.isEmpty() ? message : message + QStringLiteral("\n\n") + detail.text;
+    // A module that cannot be read fails alike for each of its interfaces: the adapter's reason
+    // comes once per connection attempt.
+    if (connecting_ && !detail.text.isEmpty()) {
+        if (reportsShown_.contains(shown)) {
+            return;
+        }
+        reportsShown_.append(shown);
+    }
+    prompts_.Inform(shown);
 }
 
 FT_STATUS MeterLink::WaitForBytes(int32_t wanted, Deadline& deadline, bool& expired) {
@@ -242,6 +251,7 @@ bool MeterLink::SyncMPSSE() {
 void MeterLink::OpenDevice() {
     connecting_ = true;
     accessHintShown_ = false;
+    reportsShown_.clear();
     Connect();
     connecting_ = false;
 }
@@ -253,9 +263,17 @@ void MeterLink::Connect() {
         if (CloseHandle() != FT_OK && c_.FtStatus != FT_DEVICE_NOT_FOUND) {
             ReportDeviceError(QStringLiteral("FT_Close"), c_.FtStatus);
             m_.DeviceOpen = false;
+            c_.CloseOwed = true;
             Halt(StatusColour::Red, QStringLiteral("Attempt to close DLP2232M failed."));
             return;
         }
+    } else if (c_.CloseOwed) {
+        // A module whose close failed may still be held open, and would refuse every open until
+        // closed. That failure was reported when it happened; a handle the library no longer
+        // knows, or whose module has gone, needs nothing more.
+        const FT_STATUS status = CloseHandle();
+        c_.CloseOwed =
+            status != FT_OK && status != FT_INVALID_HANDLE && status != FT_DEVICE_NOT_FOUND;
     }
     m_.DeviceOpen = false;
 

@@ -10,6 +10,7 @@
 #include "state/SharedState.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -105,4 +106,6 @@ private:
     // once per interface.
     bool connecting_ = false;
     bool accessHintShown_ = false;
+    // The reports with an adapter's reason shown during this connection attempt.
+    QStringList reportsShown_;
 };

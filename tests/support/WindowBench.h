@@ -15,10 +15,11 @@
 #include <functional>
 
 // The main window on the simulated meter, in fresh settings and working folders. Pending events
-// are a counted pump, so a test acts "between two readings" from its onPass hook.
-struct WindowBench {
+// are a counted pump, so a test acts "between two readings" from its onPass hook. `Library` is the
+// simulated meter or a test's variant of it.
+template <class Library = SimulatedD2xx> struct WindowBenchOn {
     // `beforeStart` shapes the simulated meter before the window loads.
-    explicit WindowBench(const std::function<void(SimulatedD2xx&)>& beforeStart = {}) {
+    explicit WindowBenchOn(const std::function<void(Library&)>& beforeStart = {}) {
         clock.step = clock.frequency / 1000;
         if (beforeStart) {
             beforeStart(sim);
@@ -36,9 +37,11 @@ struct WindowBench {
     TestSettingsHome home;
     SharedState state;
     SettingsStore store{state.AppName};
-    SimulatedD2xx sim;
+    Library sim;
     ScriptedPrompts prompts;
     CountingPump pump;
     FakeClock clock;
     MainWindow form{state, store, sim, prompts, pump, clock};
 };
+
+using WindowBench = WindowBenchOn<>;

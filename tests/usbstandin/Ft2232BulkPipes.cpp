@@ -42,7 +42,7 @@ int RunBulkOut(libusb_device_handle& handle, unsigned char endpoint, unsigned ch
 }
 
 BulkInStep StepBulkIn(libusb_device_handle& handle, unsigned char endpoint, unsigned char* buffer,
-                      std::size_t length, std::size_t& filled) {
+                      std::size_t length, std::size_t& filled, bool halfPacket) {
     if (!standin::Present(handle)) {
         return {true, LIBUSB_TRANSFER_NO_DEVICE};
     }
@@ -61,10 +61,11 @@ BulkInStep StepBulkIn(libusb_device_handle& handle, unsigned char endpoint, unsi
         if (meter.FT_GetQueueStatus(claimed->port, &waiting) != FT_OK) {
             return {true, LIBUSB_TRANSFER_ERROR};
         }
-        const DWORD payload = std::min<DWORD>(waiting, LinkModel::PacketPayload);
-        if (payload == 0 && now - claimed->lastPacket < latency) {
+        if (waiting == 0 && now - claimed->lastPacket < latency) {
             return {false, LIBUSB_TRANSFER_COMPLETED};
         }
+        const DWORD payload =
+            std::min<DWORD>(halfPacket ? waiting / 2 : waiting, LinkModel::PacketPayload);
         std::array<unsigned char, ft2232::MaxPacketSize> packet{};
         std::copy(ft2232::ModemStatus.begin(), ft2232::ModemStatus.end(), packet.begin());
         DWORD taken = 0;
@@ -81,7 +82,7 @@ BulkInStep StepBulkIn(libusb_device_handle& handle, unsigned char endpoint, unsi
         if (copied < size) {
             return {true, LIBUSB_TRANSFER_OVERFLOW};
         }
-        if (size < ft2232::MaxPacketSize) {
+        if (size < ft2232::MaxPacketSize || halfPacket) {
             return {true, LIBUSB_TRANSFER_COMPLETED};
         }
     }

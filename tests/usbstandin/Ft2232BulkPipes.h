@@ -19,6 +19,7 @@ int RunBulkOut(libusb_device_handle& handle, unsigned char endpoint, unsigned ch
 // `filled` bytes already there. The chip sends packets of at most 64 bytes, each beginning with
 // its two modem-status bytes; a packet shorter than that, or a full buffer, ends the transfer.
 // With nothing to send it answers a status-only packet once per latency-timer period, and until
-// then the transfer stays pending.
+// then the transfer stays pending. A `halfPacket` carries only half of what the chip has, and
+// ends the transfer.
 BulkInStep StepBulkIn(libusb_device_handle& handle, unsigned char endpoint, unsigned char* buffer,
-                      std::size_t length, std::size_t& filled);
+                      std::size_t length, std::size_t& filled, bool halfPacket = false);

@@ -11,9 +11,9 @@
 
 // The meter link on the libftdi1 backend, whose calls go through Debian's libftdi1 and the
 // stand-in libusb to the simulated module; window, prompts and clock recorded as on the meter
-// bench.
-struct LibFtdiBench {
-    explicit LibFtdiBench(UsbStandinControl& bus) : usb(bus) {
+// bench. `Library` is the backend or a test's variant of it.
+template <class Library = LibFtdiD2xx> struct LibFtdiBenchOn {
+    explicit LibFtdiBenchOn(UsbStandinControl& bus) : usb(bus) {
         state.AppName = QStringLiteral("Wattline");
         state.MeterDescription = QStringLiteral("DLP2232M A");
         // Each counter read moves a millisecond on, so bounded waits expire in a few hundred
@@ -37,6 +37,8 @@ struct LibFtdiBench {
     FakeMainView view;
     ScriptedPrompts prompts;
     FakeClock clock;
-    LibFtdiD2xx library;
+    Library library;
     MeterLink link{state, library, view, prompts, clock};
 };
+
+using LibFtdiBench = LibFtdiBenchOn<>;

@@ -30,6 +30,9 @@ bool ValidInterface(int interfaceNumber) {
 } // namespace
 
 int LIBUSB_CALL libusb_init(libusb_context** context) {
+    if (const int failed = standin::PlannedFailure("libusb_init")) {
+        return failed;
+    }
     if (context == nullptr) {
         standin::AcquireDefaultContext();
         return LIBUSB_SUCCESS;
@@ -52,6 +55,9 @@ void LIBUSB_CALL libusb_exit(libusb_context* context) {
 }
 
 ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context* context, libusb_device*** list) {
+    if (const int failed = standin::PlannedFailure("libusb_get_device_list")) {
+        return failed;
+    }
     libusb_context* resolved = standin::ContextOf(context);
     if (resolved == nullptr || list == nullptr) {
         return LIBUSB_ERROR_INVALID_PARAM;
@@ -98,6 +104,9 @@ void LIBUSB_CALL libusb_unref_device(libusb_device* device) {
 
 int LIBUSB_CALL libusb_get_device_descriptor(libusb_device* device,
                                              libusb_device_descriptor* descriptor) {
+    if (const int failed = standin::PlannedFailure("libusb_get_device_descriptor")) {
+        return failed;
+    }
     if (device == nullptr || descriptor == nullptr) {
         return LIBUSB_ERROR_INVALID_PARAM;
     }
@@ -107,6 +116,9 @@ int LIBUSB_CALL libusb_get_device_descriptor(libusb_device* device,
 
 int LIBUSB_CALL libusb_get_config_descriptor(libusb_device* device, uint8_t config_index,
                                              libusb_config_descriptor** config) {
+    if (const int failed = standin::PlannedFailure("libusb_get_config_descriptor")) {
+        return failed;
+    }
     if (device == nullptr || config == nullptr) {
         return LIBUSB_ERROR_INVALID_PARAM;
     }
@@ -119,6 +131,9 @@ int LIBUSB_CALL libusb_get_config_descriptor(libusb_device* device, uint8_t conf
 
 int LIBUSB_CALL libusb_get_active_config_descriptor(libusb_device* device,
                                                     libusb_config_descriptor** config) {
+    if (const int failed = standin::PlannedFailure("libusb_get_active_config_descriptor")) {
+        return failed;
+    }
     return libusb_get_config_descriptor(device, 0, config);
 }
 
@@ -138,6 +153,9 @@ uint8_t LIBUSB_CALL libusb_get_device_address(libusb_device* device) {
 
 int LIBUSB_CALL libusb_get_port_numbers(libusb_device* device, uint8_t* port_numbers,
                                         int port_numbers_len) {
+    if (const int failed = standin::PlannedFailure("libusb_get_port_numbers")) {
+        return failed;
+    }
     if (device == nullptr || port_numbers == nullptr || port_numbers_len <= 0) {
         return LIBUSB_ERROR_INVALID_PARAM;
     }
@@ -150,6 +168,9 @@ int LIBUSB_CALL libusb_get_port_numbers(libusb_device* device, uint8_t* port_num
 }
 
 int LIBUSB_CALL libusb_open(libusb_device* device, libusb_device_handle** handle) {
+    if (const int failed = standin::PlannedFailure("libusb_open")) {
+        return failed;
+    }
     if (device == nullptr || handle == nullptr) {
         return LIBUSB_ERROR_INVALID_PARAM;
     }
@@ -181,6 +202,9 @@ void LIBUSB_CALL libusb_close(libusb_device_handle* handle) {
 }
 
 int LIBUSB_CALL libusb_get_configuration(libusb_device_handle* handle, int* config) {
+    if (const int failed = standin::PlannedFailure("libusb_get_configuration")) {
+        return failed;
+    }
     if (handle == nullptr || config == nullptr) {
         return LIBUSB_ERROR_INVALID_PARAM;
     }
@@ -192,6 +216,9 @@ int LIBUSB_CALL libusb_get_configuration(libusb_device_handle* handle, int* conf
 }
 
 int LIBUSB_CALL libusb_set_configuration(libusb_device_handle* handle, int configuration) {
+    if (const int failed = standin::PlannedFailure("libusb_set_configuration")) {
+        return failed;
+    }
     if (handle == nullptr) {
         return LIBUSB_ERROR_INVALID_PARAM;
     }
@@ -207,6 +234,9 @@ int LIBUSB_CALL libusb_set_configuration(libusb_device_handle* handle, int confi
 }
 
 int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle, int interface_number) {
+    if (const int failed = standin::PlannedFailure("libusb_claim_interface")) {
+        return failed;
+    }
     if (handle == nullptr) {
         return LIBUSB_ERROR_INVALID_PARAM;
     }
@@ -232,6 +262,9 @@ int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle, int interfa
 }
 
 int LIBUSB_CALL libusb_release_interface(libusb_device_handle* handle, int interface_number) {
+    if (const int failed = standin::PlannedFailure("libusb_release_interface")) {
+        return failed;
+    }
     if (handle == nullptr) {
         return LIBUSB_ERROR_INVALID_PARAM;
     }
@@ -250,6 +283,9 @@ int LIBUSB_CALL libusb_release_interface(libusb_device_handle* handle, int inter
 }
 
 int LIBUSB_CALL libusb_detach_kernel_driver(libusb_device_handle* handle, int interface_number) {
+    if (const int failed = standin::PlannedFailure("libusb_detach_kernel_driver")) {
+        return failed;
+    }
     if (handle == nullptr) {
         return LIBUSB_ERROR_INVALID_PARAM;
     }
@@ -266,11 +302,17 @@ int LIBUSB_CALL libusb_detach_kernel_driver(libusb_device_handle* handle, int in
 }
 
 int LIBUSB_CALL libusb_set_auto_detach_kernel_driver(libusb_device_handle* handle, int /*enable*/) {
+    if (const int failed = standin::PlannedFailure("libusb_set_auto_detach_kernel_driver")) {
+        return failed;
+    }
     return handle != nullptr ? LIBUSB_SUCCESS : LIBUSB_ERROR_INVALID_PARAM;
 }
 
 int LIBUSB_CALL libusb_get_string_descriptor_ascii(libusb_device_handle* handle, uint8_t desc_index,
                                                    unsigned char* data, int length) {
+    if (const int failed = standin::PlannedFailure("libusb_get_string_descriptor_ascii")) {
+        return failed;
+    }
     if (handle == nullptr || data == nullptr || length <= 0 || desc_index == 0) {
         return LIBUSB_ERROR_INVALID_PARAM;
     }

@@ -65,6 +65,11 @@ void ForgetSubmitted(const libusb_transfer* transfer);
 // detaches them from it; returns how many there were.
 std::size_t ForgetTransfersOf(const libusb_device_handle& handle);
 
+// Counts a libusb call; the error planned for it, LIBUSB_SUCCESS (0) when none.
+inline int PlannedFailure(const char* name) {
+    return SimulatedUsbBus::Instance().BeginCall(name).code;
+}
+
 // The module the handle was opened on is still on the bus.
 bool Present(const libusb_device_handle& handle);
 // The interface a bulk endpoint belongs to, when this handle has claimed it.

@@ -119,7 +119,8 @@ Finished StepControl(libusb_transfer& transfer) {
 // so a transfer waits while an older one on its endpoint is pending.
 using EndpointKey = std::pair<const libusb_device_handle*, unsigned char>;
 
-std::optional<Finished> StepBulk(SubmittedTransfer& submitted, std::vector<EndpointKey>& waiting) {
+std::optional<Finished> StepBulk(SubmittedTransfer& submitted, std::vector<EndpointKey>& waiting,
+                                 bool halfPacket) {
     libusb_transfer& transfer = *submitted.transfer;
     if (!IsIn(transfer.endpoint)) {
         int accepted = 0;
@@ -131,8 +132,9 @@ std::optional<Finished> StepBulk(SubmittedTransfer& submitted, std::vector<Endpo
     if (std::find(waiting.begin(), waiting.end(), key) != waiting.end()) {
         return std::nullopt;
     }
-    const BulkInStep step = StepBulkIn(*transfer.dev_handle, transfer.endpoint, transfer.buffer,
-                                       static_cast<std::size_t>(transfer.length), submitted.filled);
+    const BulkInStep step =
+        StepBulkIn(*transfer.dev_handle, transfer.endpoint, transfer.buffer,
+                   static_cast<std::size_t>(transfer.length), submitted.filled, halfPacket);
     if (!step.done) {
         waiting.push_back(key);
         return std::nullopt;
@@ -145,7 +147,8 @@ std::optional<Finished> StepBulk(SubmittedTransfer& submitted, std::vector<Endpo
     return Finished{step.status, submitted.filled};
 }
 
-std::optional<Finished> Step(SubmittedTransfer& submitted, std::vector<EndpointKey>& waiting) {
+std::optional<Finished> Step(SubmittedTransfer& submitted, std::vector<EndpointKey>& waiting,
+                             bool halfPacket) {
     libusb_transfer& transfer = *submitted.transfer;
     if (!standin::Present(*transfer.dev_handle)) {
         return Finished{LIBUSB_TRANSFER_NO_DEVICE, 0};
@@ -159,20 +162,25 @@ std::optional<Finished> Step(SubmittedTransfer& submitted, std::vector<EndpointK
     if (transfer.type == LIBUSB_TRANSFER_TYPE_CONTROL) {
         return StepControl(transfer);
     }
-    return StepBulk(submitted, waiting);
+    return StepBulk(submitted, waiting, halfPacket);
 }
 
 // Moves every submitted transfer on, then gives the finished ones back through their callbacks.
 std::size_t GiveBackFinished(libusb_context& context) {
     std::vector<libusb_transfer*> finished;
     std::vector<EndpointKey> waiting;
+    SimulatedUsbBus& bus = SimulatedUsbBus::Instance();
     for (SubmittedTransfer& submitted : context.submitted) {
-        const std::optional<Finished> outcome = Step(submitted, waiting);
+        // A transfer that comes back now is the next call; its plan may cut its packet short.
+        const std::optional<Finished> outcome = Step(submitted, waiting, bus.NextCall().half);
         if (!outcome) {
             continue;
         }
-        submitted.transfer->status = outcome->status;
-        submitted.transfer->actual_length = static_cast<int>(outcome->length);
+        const UsbCallPlan::Planned planned = bus.BeginCall("transfer completion");
+        submitted.transfer->status =
+            planned.code != LIBUSB_SUCCESS ? StatusOf(planned.code) : outcome->status;
+        submitted.transfer->actual_length =
+            planned.code != LIBUSB_SUCCESS ? 0 : static_cast<int>(outcome->length);
         finished.push_back(submitted.transfer);
     }
     std::erase_if(context.submitted, [&finished](const SubmittedTransfer& submitted) {
@@ -196,19 +204,37 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* dev_handle, uint8_
                                         uint8_t bRequest, uint16_t wValue, uint16_t wIndex,
                                         unsigned char* data, uint16_t wLength,
                                         unsigned int /*timeout*/) {
+    const bool in = (request_type & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN;
+    const UsbCallPlan::Planned planned = SimulatedUsbBus::Instance().BeginCall(
+        in ? "libusb_control_transfer in" : "libusb_control_transfer out");
+    if (planned.code != LIBUSB_SUCCESS) {
+        return planned.code;
+    }
     if (dev_handle == nullptr) {
         return LIBUSB_ERROR_INVALID_PARAM;
     }
     // The chip answers control requests at once, so the time-out never runs out.
-    return AnswerControlRequest(*dev_handle, {request_type, bRequest, wValue, wIndex, wLength},
-                                data);
+    const int moved =
+        AnswerControlRequest(*dev_handle, {request_type, bRequest, wValue, wIndex, wLength}, data);
+    return planned.half && moved > 0 ? moved / 2 : moved;
 }
 
 int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle* dev_handle, unsigned char endpoint,
                                      unsigned char* data, int length, int* actual_length,
                                      unsigned int timeout) {
+    const UsbCallPlan::Planned planned = SimulatedUsbBus::Instance().BeginCall(
+        IsIn(endpoint) ? "libusb_bulk_transfer in" : "libusb_bulk_transfer out");
+    if (planned.code != LIBUSB_SUCCESS) {
+        if (actual_length != nullptr) {
+            *actual_length = 0;
+        }
+        return planned.code;
+    }
     if (dev_handle == nullptr || length < 0 || (data == nullptr && length > 0)) {
         return LIBUSB_ERROR_INVALID_PARAM;
+    }
+    if (planned.half) {
+        length /= 2;
     }
     int moved = 0;
     const int code = IsIn(endpoint)
@@ -246,6 +272,9 @@ void LIBUSB_CALL libusb_free_transfer(libusb_transfer* transfer) {
 }
 
 int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* transfer) {
+    if (const int failed = standin::PlannedFailure("libusb_submit_transfer")) {
+        return failed;
+    }
     if (transfer == nullptr || transfer->dev_handle == nullptr || transfer->length < 0 ||
         (transfer->buffer == nullptr && transfer->length > 0)) {
         return LIBUSB_ERROR_INVALID_PARAM;
@@ -286,6 +315,9 @@ int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* transfer) {
 }
 
 int LIBUSB_CALL libusb_cancel_transfer(libusb_transfer* transfer) {
+    if (const int failed = standin::PlannedFailure("libusb_cancel_transfer")) {
+        return failed;
+    }
     SubmittedTransfer* submitted = standin::FindSubmitted(transfer);
     if (submitted == nullptr || submitted->cancelling) {
         return LIBUSB_ERROR_NOT_FOUND;
@@ -301,6 +333,9 @@ int LIBUSB_CALL libusb_cancel_transfer(libusb_transfer* transfer) {
 
 int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context* ctx, timeval* tv,
                                                        int* completed) {
+    if (const int failed = standin::PlannedFailure("libusb_handle_events_timeout_completed")) {
+        return failed;
+    }
     libusb_context* context = standin::ContextOf(ctx);
     if (context == nullptr || tv == nullptr || tv->tv_sec < 0 || tv->tv_usec < 0) {
         return LIBUSB_ERROR_INVALID_PARAM;
@@ -319,5 +354,8 @@ int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context* ctx, time
 }
 
 int LIBUSB_CALL libusb_handle_events_timeout(libusb_context* ctx, timeval* tv) {
+    if (const int failed = standin::PlannedFailure("libusb_handle_events_timeout")) {
+        return failed;
+    }
     return libusb_handle_events_timeout_completed(ctx, tv, nullptr);
 }

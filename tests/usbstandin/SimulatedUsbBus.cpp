@@ -27,6 +27,7 @@ void SimulatedUsbBus::Reset() {
     accessDenied_ = false;
     busy_.fill(nullptr);
     droppedAtClose_ = 0;
+    calls_.Clear();
 }
 
 ModuleIdentity SimulatedUsbBus::Identity() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ft2232Descriptors.h"
+#include "UsbCallPlan.h"
 #include "UsbStandinControl.h"
 #include "meter/D2xx.h"
 #include "sim/SimClock.h"
@@ -36,6 +37,13 @@ public:
     void Reset() override;
     uint8_t DeviceAddress() override { return AddressOf(Identity()); }
     std::size_t TransfersDroppedAtClose() const override { return droppedAtClose_; }
+    std::vector<std::string> UsbCalls() const override { return calls_.Calls(); }
+    void FailUsbCall(std::size_t call, int code) override { calls_.Fail(call, code); }
+    void HalveUsbCall(std::size_t call) override { calls_.Halve(call); }
+
+    // Counts a libusb call and gives what is planned for it.
+    UsbCallPlan::Planned BeginCall(const char* name) { return calls_.Begin(name); }
+    UsbCallPlan::Planned NextCall() const { return calls_.Next(); }
 
     // The module on the bus now; nothing while it is unplugged or the list has no module.
     std::optional<ModuleIdentity> Attached();
@@ -59,4 +67,5 @@ private:
     bool accessDenied_ = false;
     std::array<FT_HANDLE, ft2232::Interfaces> busy_{};
     std::size_t droppedAtClose_ = 0;
+    UsbCallPlan calls_;
 };

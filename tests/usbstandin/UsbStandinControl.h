@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class SimulatedDriver;
 
@@ -27,6 +29,18 @@ public:
     // Transfers still pending when their handle was closed: a program that stops its reads before
     // closing leaves none.
     virtual std::size_t TransfersDroppedAtClose() const = 0;
+
+    // The libusb calls made since the last Reset, by function name ("libusb_open"), oldest
+    // first. Transfers note their direction ("libusb_control_transfer in"), and a transfer given
+    // back in event handling counts as a call of its own: "transfer completion".
+    virtual std::vector<std::string> UsbCalls() const = 0;
+    // The `call`-th of them (counting from 1) fails with the libusb error `code` and does nothing
+    // else; a completion comes back with the transfer status for that error and no bytes.
+    virtual void FailUsbCall(std::size_t call, int code) = 0;
+    // The `call`-th moves only half of its bytes: a bulk OUT transfer gets half of them to the
+    // chip, a control transfer gives back half of its data, and a completion brings half of the
+    // payload the chip had for it, the rest following in the next transfer.
+    virtual void HalveUsbCall(std::size_t call) = 0;
 
 protected:
     ~UsbStandinControl() = default;

@@ -5,6 +5,9 @@
 #include "LibFtdiBench.h"
 #include "UsbModuleLocation.h"
 #include "sim/CallTrace.h"
+#include "sim/SimClock.h"
+
+#include <libusb-1.0/libusb.h>
 
 #include <QFile>
 #include <QtTest>
@@ -130,6 +133,36 @@ private slots:
         b.Meter().Rf().QueueCounts({2000});
         QCOMPARE(int(b.link.TakeReading().count), 2000);
         QCOMPARE(usb_->TransfersDroppedAtClose(), size_t(0));
+    }
+
+    // A module that would not give back its pending reads at the close is still let go, so that
+    // the next Re-connect can claim it again.
+    void reconnectAfterReadsWereNotGivenBack() {
+        // The latency timer never runs out, so a read not cancelled stays pending.
+        class StillClock : public SimClock {
+        public:
+            SimTime Now() override { return {}; }
+        } still;
+        usb_->Meter().Link().SetClock(&still);
+        LibFtdiBench b(*usb_);
+        b.link.OpenDevice();
+        QCOMPARE(b.view.status, QStringLiteral("OK"));
+        // Re-connecting closes first, and closing begins by cancelling the pending reads.
+        const std::size_t cancel = usb_->UsbCalls().size() + 1;
+        usb_->FailUsbCall(cancel, LIBUSB_ERROR_IO);
+        b.link.OpenDevice();
+        QCOMPARE(usb_->UsbCalls().at(cancel - 1), std::string("libusb_cancel_transfer"));
+        QCOMPARE(b.view.colour, StatusColour::Red);
+        QCOMPARE(b.view.status, QStringLiteral("Attempt to close DLP2232M failed."));
+        QCOMPARE(int(b.prompts.shown.size()), 1);
+        QVERIFY(b.AnyPromptContains(QStringLiteral("did not give back its pending reads")));
+
+        b.link.OpenDevice();
+        QCOMPARE(b.view.colour, StatusColour::Green);
+        QCOMPARE(b.view.status, QStringLiteral("OK"));
+        QCOMPARE(int(b.prompts.shown.size()), 1);
+        b.Meter().Rf().QueueCounts({2222});
+        QCOMPARE(int(b.link.TakeReading().count), 2222);
     }
 
     void refusedAccessNamesTheUdevRule() {

@@ -31,6 +31,13 @@ timeval Milliseconds(int ms) {
     return timeval{ms / 1000, (ms % 1000) * 1000};
 }
 
+// Transfers libusb never gave back may still be written into: they stay allocated, and reachable,
+// for the rest of the process.
+std::vector<std::unique_ptr<BulkInReader::TransferSet>>& Unreturned() {
+    static auto* kept = new std::vector<std::unique_ptr<BulkInReader::TransferSet>>;
+    return *kept;
+}
+
 } // namespace
 
 BulkInReader::BulkInReader(libusb_context* context, libusb_device_handle* handle,
@@ -159,7 +166,7 @@ bool BulkInReader::Stop() {
     }
     if (InFlight() > 0) {
         // libusb still owns them: leaving their memory allocated is the only safe choice.
-        static_cast<void>(transfers_.release());
+        Unreturned().push_back(std::move(transfers_));
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <climits>
+#include <vector>
 
 // The vendor library and libftdi number the bit modes alike, so a mode passes through unchanged.
 static_assert(BITMODE_RESET == 0 && BITMODE_MPSSE == 2);
@@ -31,6 +32,13 @@ bool PermissionDenied(int openCode, const ListedInterface& chip) {
         libusb_close(handle);
     }
     return code == LIBUSB_ERROR_ACCESS;
+}
+
+// The contexts of sessions whose reads libusb never gave back must outlive those reads: they stay
+// allocated, and reachable, for the rest of the process.
+std::vector<FtdiContextPtr>& KeptContexts() {
+    static auto* kept = new std::vector<FtdiContextPtr>;
+    return *kept;
 }
 
 } // namespace
@@ -184,9 +192,11 @@ FtdiOutcome FtdiSession::Close() {
     closed_ = true;
     const bool gone = reader_ != nullptr && reader_->DeviceGone();
     if (reader_ != nullptr && !reader_->Stop()) {
-        // Transfers still with libusb: the context must outlive them, so it is left open.
-        static_cast<void>(reader_.release());
-        static_cast<void>(context_.release());
+        // Transfers still with libusb: the reader has kept them apart, and the context must
+        // outlive them. The module itself is let go, or no later open could claim it.
+        reader_.reset();
+        ftdi_usb_close(context_.get());
+        KeptContexts().push_back(std::move(context_));
         return {FT_IO_ERROR, QStringLiteral("The module did not give back its pending reads")};
     }
     reader_.reset();
