@@ -33,6 +33,17 @@ public:
     std::optional<Bytes> patch;
 };
 
+// The simulated meter, with one read that hands over nothing although bytes wait.
+class EmptyReadD2xx : public SimulatedD2xx {
+public:
+    FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, DWORD wanted, DWORD* got) override {
+        ++reads;
+        return SimulatedD2xx::FT_Read(handle, buffer, reads == emptyRead ? 0 : wanted, got);
+    }
+    uint64_t reads = 0;
+    uint64_t emptyRead = 0;
+};
+
 int Polls(MeterBench& b) {
     const Bytes w = b.Written();
     int polls = 0;
@@ -315,6 +326,26 @@ private slots:
         QCOMPARE(b.view.status, statusText);
         QVERIFY(b.state.StopRequested);
         QVERIFY(b.prompts.shown.isEmpty());
+    }
+
+    // A poll read that hands over nothing leaves an earlier answer first in the buffer, which
+    // says nothing of the ADC now: the cycle polls again instead of clocking out a conversion
+    // that has not ended.
+    void pollReadOfNothingPollsAgain() {
+        EmptyReadD2xx sim;
+        MeterBench b;
+        MeterLink link(b.state, sim, b.view, b.prompts, b.clock);
+        link.OpenDevice();
+        // Count 255 leaves 0x87 first in the buffer: its bit 2 reads as ready.
+        sim.Rf().QueueCounts({255, 3000});
+        QCOMPARE(int(link.TakeReading().count), 255);
+        QCOMPARE(link.ChannelState().InputBuffer[0] & Mpsse::PinDataIn, int(Mpsse::PinDataIn));
+        sim.Adc().SetBusyPinReads(2);
+        sim.emptyRead = sim.reads + 1;
+        const ReadingOutcome outcome = link.TakeReading();
+        QCOMPARE(outcome.status, ReadingStatus::Ok);
+        QCOMPARE(int(outcome.count), 3000);
+        QCOMPARE(b.view.status, QStringLiteral("OK"));
     }
 
     void lateAnswersAreWaitedFor() {

@@ -63,11 +63,12 @@ ReadingOutcome MeterLink::TakeReading() {
                 1, deadline, "Get USB device queue status failed in procedureTakeReading.")) {
             return *ended;
         }
-        ReadBytes(c_.QueueBytes);
+        const DWORD answered = ReadBytes(c_.QueueBytes);
         if (c_.IoStatus != FT_OK) {
             return CallFailed;
         }
-        ready = (c_.InputBuffer[0] & PinDataIn) != 0 && polls <= MaxCountedPolls;
+        // A read that handed over nothing leaves an earlier answer in the buffer: poll again.
+        ready = answered > 0 && (c_.InputBuffer[0] & PinDataIn) != 0 && polls <= MaxCountedPolls;
     }
     if (ready) {
         SetStatus(StatusColour::Green, QStringLiteral("OK"));
