@@ -7,7 +7,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,8 +58,9 @@ public:
     }
     bool Started() { return process_.waitForStarted(AnswerTimeoutMs); }
 
-    // Starts a worker and waits for its first complete save: its process id, or 0 with `why`.
-    pid_t StartWorker(unsigned seed, QString& why) {
+    // Starts a worker and waits for its first complete save: its process id, or 0 with `why`;
+    // `saveUs` is how long that save took, in microseconds.
+    pid_t StartWorker(unsigned seed, qint64& saveUs, QString& why) {
         process_.write("go " + QByteArray::number(seed) + '\n');
         pid_t pid = 0;
         bool started = false;
@@ -68,8 +68,9 @@ public:
             const QByteArray line = NextLine(why);
             if (line.startsWith("worker ")) {
                 pid = line.mid(7).toInt();
-            } else if (line == "started") {
+            } else if (line.startsWith("started ")) {
                 started = true;
+                saveUs = line.mid(8).toLongLong();
             } else {
                 why = QStringLiteral("the worker said: ") + QString::fromUtf8(line) + why;
                 return 0;
@@ -225,15 +226,13 @@ private slots:
         int leftovers = 0;
         for (int kill = 1; kill <= kills; ++kill) {
             QString why;
-            QElapsedTimer firstSave;
-            firstSave.start();
-            const pid_t pid = workers.StartWorker(static_cast<unsigned>(random()), why);
+            qint64 saveUs = 0;
+            const pid_t pid = workers.StartWorker(static_cast<unsigned>(random()), saveUs, why);
             QVERIFY2(pid > 0, qPrintable(why));
-            // Kills spread over about three saves, as long as the first one took here.
+            // Kills spread over about three saves, as long as the first one took; the log's rows
+            // take a while to build, so its kills spread over a fixed time.
             const qint64 windowUs =
-                kind == Kind::Log
-                    ? 10'000
-                    : std::clamp<qint64>(3 * firstSave.nsecsElapsed() / 1000, 1'000, 50'000);
+                kind == Kind::Log ? 10'000 : std::clamp<qint64>(3 * saveUs, 500, 20'000);
             std::uniform_int_distribution<qint64> delay(0, windowUs);
             std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
             QCOMPARE(::kill(pid, SIGKILL), 0);

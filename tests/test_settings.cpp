@@ -4,10 +4,12 @@
 #include "state/SettingsStore.h"
 #include "support/TestFiles.h"
 #include "support/TestSettingsHome.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -294,6 +296,44 @@ private slots:
         QCOMPARE(store.ReadSetting(SettingKeys::LastOpened, QString()), QStringLiteral("x.cal"));
         // A file that cannot be fully read is no failure to save.
         QVERIFY(reported.isEmpty());
+    }
+
+    // A file that is there but cannot be read is not replaced by one holding only the key
+    // written: the write fails and says so.
+    void unreadableFileIsNotReplaced() {
+        TestSettingsHome home;
+        QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/wattline-settings-XXXXXX"));
+        QVERIFY(scratch.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.path());
+        const QString folder = scratch.filePath(QStringLiteral("Wattline"));
+        const QString path = folder + QStringLiteral("/Wattline.ini");
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray before = "[Settings]\nZerodBmRange1=2600\nLastOpened=mine.cal\n";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(before), before.size());
+        }
+        const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                         QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                         QFile::WriteOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(scratch.path(), all));
+        QVERIFY(QFile::setPermissions(folder, all));
+        QVERIFY(
+            QFile::setPermissions(path, QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+
+        const bool reported = RunUnprivileged([] {
+            const QString app = QStringLiteral("Wattline");
+            SettingsStore store(app);
+            bool failed = false;
+            store.SetFailureHandler([&failed](const QString&) { failed = true; });
+            store.WriteSetting(SettingKeys::LastOpened, QStringLiteral("other.cal"));
+            return failed;
+        });
+
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(reported);
+        QCOMPARE(FileBytes(path), before);
     }
 
     // Writing the text a key already holds leaves the file alone.

@@ -1,8 +1,9 @@
 // The kill test's child. It waits on standard input for "go <seed>"; for each it forks a worker
 // that saves one kind of file in the folder given, as fast as it can, until the test kills it.
-// The worker says "started" once its first save is complete; this process says "worker <pid>",
-// and "ended <status>" once the worker is gone. Forking from here, rather than starting a program
-// per kill, lets a thousand kills run in well under a minute, with sanitizers too.
+// The worker says "started <microseconds>" once its first save is complete, with the time that
+// save took; this process says "worker <pid>", and "ended <status>" once the worker is gone.
+// Forking from here, rather than starting a program per kill, lets a thousand kills run in well
+// under a minute, with sanitizers too.
 #include "killsave/KillSaveContents.h"
 
 #include "state/SettingKeys.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <cerrno>
 #include <cstdio>
@@ -35,16 +37,21 @@ void Say(const QByteArray& line) {
     _exit(2);
 }
 
+void SayStarted(const QElapsedTimer& firstSave) {
+    Say("started " + QByteArray::number(firstSave.nsecsElapsed() / 1000));
+}
+
 [[noreturn]] void SaveCalibration() {
-    bool told = false;
+    QElapsedTimer firstSave;
+    firstSave.start();
     for (int version = 1;; version = 1 - version) {
         const CalWriteResult result = WriteCalFile(CalFileName, Names(version), Rows(version));
         if (!result.ok) {
             Failed(result.description);
         }
-        if (!told) {
-            told = true;
-            Say("started");
+        if (firstSave.isValid()) {
+            SayStarted(firstSave);
+            firstSave.invalidate();
         }
     }
 }
@@ -53,24 +60,27 @@ void Say(const QByteArray& line) {
     const QString appName = AppName;
     SettingsStore store(appName);
     store.SetFailureHandler([](const QString& path) { Failed(QStringLiteral("saving ") + path); });
-    bool told = false;
+    QElapsedTimer firstSave;
+    firstSave.start();
     for (int version = 1;; version = 1 - version) {
         store.WriteSetting(SettingKeys::LastOpened, LastOpened(version));
-        if (!told) {
-            told = true;
-            Say("started");
+        if (firstSave.isValid()) {
+            SayStarted(firstSave);
+            firstSave.invalidate();
         }
     }
 }
 
 // Batches of 1 to 400 rows, each batch flushed: single rows and flushes of many pages.
 [[noreturn]] void SaveLog(unsigned seed) {
+    QElapsedTimer firstSave;
+    firstSave.start();
     CsvLog log;
     QString error;
     if (!log.Open(LogFileName, error)) {
         Failed(error);
     }
-    Say("started");
+    SayStarted(firstSave);
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> batch(1, 400);
     for (qint64 i = 0;;) {
