@@ -187,6 +187,9 @@ std::vector<Position> PositionsOfAHealthyRun(std::size_t& healthyCalls) {
     return positions;
 }
 
+const QString SurplusAnswer = QStringLiteral(
+    "Possible bad command detected in procedure TakeReading when reading an ADC conversion.");
+
 // The documented end when a call leaves its count unwritten or moves only half the bytes.
 Expected CountFault(const Position& at, Planted planted) {
     const Expected healthy{{StatusColour::Green, Ok}, {}, false};
@@ -197,6 +200,11 @@ Expected CountFault(const Position& at, Planted planted) {
         if (step == QStringLiteral("result read") ||
             (planted == Planted::Short && step == QStringLiteral("result write"))) {
             return noReading;
+        }
+        // An uncounted poll goes out again with the result command and answers again ahead of
+        // it: a byte more than the result's two, so no count can be trusted.
+        if (planted == Planted::CountUnwritten && step == QStringLiteral("poll write")) {
+            return {{StatusColour::Yellow, SurplusAnswer}, {}, true};
         }
         return healthy;
     }
