@@ -93,6 +93,17 @@ CommandLine Refuse(const QString& why) {
     return {CommandLine::Outcome::Error, {}, why};
 }
 
+// The option's value as a whole number within the bounds; empty for anything else.
+std::optional<int> WholeNumberOption(const QCommandLineParser& parser,
+                                     const QCommandLineOption& option, int lowest, int highest) {
+    bool ok = false;
+    const int value = parser.value(option).toInt(&ok);
+    if (!ok || value < lowest || value > highest) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 // Whether one argument asks for the headless run, the help or the version, read as the parser
 // reads it: "--h" is "-h", and short options may be run together, "-hv" asking for the help as
 // "-h" does (any other letter is an unknown option).
@@ -246,13 +257,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         run.count = count;
     }
     if (parser.isSet(o.range)) {
-        bool ok = false;
-        const int range = parser.value(o.range).toInt(&ok);
-        if (!ok || range < 1 || range > SharedState::RangeCount) {
+        run.range = WholeNumberOption(parser, o.range, 1, SharedState::RangeCount);
+        if (!run.range) {
             return Refuse(
                 QStringLiteral("--range \"%1\" is not a range 1 to 4").arg(parser.value(o.range)));
         }
-        run.range = range;
     }
     if (parser.isSet(o.table) && parser.isSet(o.quick)) {
         return Refuse(QStringLiteral("give --table or --quick, not both"));
@@ -280,23 +289,19 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         run.speed = speed == QStringLiteral("fast") ? MeasuringSpeed::Fast : MeasuringSpeed::Normal;
     }
     if (parser.isSet(o.average)) {
-        bool ok = false;
-        const int count = parser.value(o.average).toInt(&ok);
-        if (!ok || count < 1 || count > MeasuringOptions::MaxAverageCount) {
+        run.averageCount =
+            WholeNumberOption(parser, o.average, 1, MeasuringOptions::MaxAverageCount);
+        if (!run.averageCount) {
             return Refuse(QStringLiteral("--average \"%1\" is not a count from 1 to 1024")
                               .arg(parser.value(o.average)));
         }
-        run.averageCount = count;
     }
     if (parser.isSet(o.conversion)) {
-        bool ok = false;
-        const int microseconds = parser.value(o.conversion).toInt(&ok);
-        if (!ok || microseconds < MeasuringOptions::MinConversionTime.count() ||
-            microseconds > MeasuringOptions::MaxConversionTime.count()) {
+        run.conversionTime = MeasuringOptions::ConversionTimeFromText(parser.value(o.conversion));
+        if (!run.conversionTime) {
             return Refuse(QStringLiteral("--conversion-time \"%1\" is not a time from 1 to 500 us")
                               .arg(parser.value(o.conversion)));
         }
-        run.conversionTime = std::chrono::microseconds(microseconds);
     }
 
     if (parser.isSet(o.serve)) {
