@@ -46,11 +46,6 @@ void Acquisition::Start() {
     feed_.PublishStopped();
 }
 
-std::optional<float> Acquisition::LevelOf(float count) const {
-    return view_.FullCalibrationState() == 1 ? TableRuleLevel(count, m_.CalTable)
-                                             : QuickRuleLevel(count, m_.ActiveZero, m_.CountsPerDb);
-}
-
 std::optional<float> Acquisition::ShowCount(uint16_t count) {
     newestCount_ = count;
     for (size_t slot = history_.size() - 1; slot > 0; --slot) {
@@ -106,8 +101,8 @@ void Acquisition::FastPass() {
 
 void Acquisition::PublishReadings(const BatchOutcome& batch) {
     const auto accepted = static_cast<std::size_t>(batch.accepted);
-    const bool table = view_.FullCalibrationState() == 1;
-    const CalibrationMode mode = table ? CalibrationMode::Table : CalibrationMode::Quick;
+    const int rule = view_.FullCalibrationState();
+    const CalibrationMode mode = rule == 1 ? CalibrationMode::Table : CalibrationMode::Quick;
     // The batch's readings were taken evenly over the time since the pass before.
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     const qint64 spanMs = std::max<qint64>(0, nowMs - lastPassMs_);
@@ -120,7 +115,7 @@ void Acquisition::PublishReadings(const BatchOutcome& batch) {
         reading.timeMs =
             nowMs - spanMs * static_cast<qint64>(accepted - 1 - i) / static_cast<qint64>(accepted);
         reading.count = count;
-        reading.levelDbm = LevelOf(static_cast<float>(count));
+        reading.levelDbm = LevelByRule(m_, rule, static_cast<float>(count));
         if (reading.levelDbm) {
             reading.averageDbm = average_.Add(static_cast<double>(*reading.levelDbm));
         }

@@ -49,8 +49,6 @@ public:
     qint64 Misses() const { return misses_; }
 
 private:
-    // The level of one count by the rule the check box chooses; the displays are left alone.
-    std::optional<float> LevelOf(float count) const;
     // The newest count into the history; shows the history's mean and gives its level.
     std::optional<float> ShowCount(uint16_t count);
     void PublishReadings(const BatchOutcome& batch);

@@ -46,12 +46,14 @@ QString FormatLevel(float level) {
     return FormatDecibels(static_cast<double>(level), 1) + QStringLiteral("dBm");
 }
 
+std::optional<float> LevelByRule(const SharedState& state, int fullCalibrationState, float count) {
+    return fullCalibrationState == 1 ? TableRuleLevel(count, state.CalTable)
+                                     : QuickRuleLevel(count, state.ActiveZero, state.CountsPerDb);
+}
+
 std::optional<float> ShowLevel(const SharedState& state, MainView& view, SettingsStore& store,
                                float count) {
-    const std::optional<float> level =
-        view.FullCalibrationState() == 1
-            ? TableRuleLevel(count, state.CalTable)
-            : QuickRuleLevel(count, state.ActiveZero, state.CountsPerDb);
+    const std::optional<float> level = LevelByRule(state, view.FullCalibrationState(), count);
     if (level) {
         view.SetLevelText(FormatLevel(*level));
         store.WriteSetting(SettingKeys::Reading, SingleToText(*level));

@@ -19,6 +19,8 @@ std::optional<float> QuickRuleLevel(float count, float activeZero, float countsP
 // "#0.0dBm": one decimal, rounded half away from zero, "dBm" directly behind.
 QString FormatLevel(float level);
 
+// The level of a count by the rule the check box's state chooses (1: the table).
+std::optional<float> LevelByRule(const SharedState& state, int fullCalibrationState, float count);
 // Converts a count by the rule the check box chooses, shows it on lblDBM and stores it under
 // "Reading". An undefined level leaves both as they were. Gives the level shown.
 std::optional<float> ShowLevel(const SharedState& state, MainView& view, SettingsStore& store,
