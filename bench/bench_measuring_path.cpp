@@ -140,13 +140,13 @@ void BenchWindowFrame(benchmark::State& state) {
     Reading reading;
     reading.status = ReadingStatus::Ok;
     reading.range = 2;
-    reading.timeMs = QDateTime::currentMSecsSinceEpoch();
+    reading.timeUs = (QDateTime::currentMSecsSinceEpoch()) * 1000;
     std::mt19937 noise(42);
     std::normal_distribution<float> level(-20.0f, 0.3f);
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 20; ++i) {
-            reading.timeMs += 2;
+            reading.timeUs += 2000;
             reading.levelDbm = level(noise);
             feed.Publish(reading);
         }

@@ -57,11 +57,11 @@ private slots:
             QCOMPARE(fields.size(), 9);
             const QDateTime time =
                 QDateTime::fromString(QString::fromLatin1(fields[0]), Qt::ISODateWithMs);
-            QCOMPARE(time.toMSecsSinceEpoch(), reading.timeMs);
+            QCOMPARE(time.toMSecsSinceEpoch(), reading.TimeMs());
             QCOMPARE(time.offsetFromUtc(),
-                     QDateTime::fromMSecsSinceEpoch(reading.timeMs).offsetFromUtc());
+                     QDateTime::fromMSecsSinceEpoch(reading.TimeMs()).offsetFromUtc());
             QCOMPARE(fields[1].toDouble(),
-                     static_cast<double>(reading.timeMs - readings.first().timeMs) / 1000.0);
+                     static_cast<double>(reading.TimeMs() - readings.first().TimeMs()) / 1000.0);
             QVERIFY(reading.levelDbm.has_value());
             const double level = static_cast<double>(*reading.levelDbm) + 30.0;
             QVERIFY(std::fabs(fields[2].toDouble() - level) <= 0.005 + 1e-9);

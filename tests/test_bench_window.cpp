@@ -146,7 +146,7 @@ private slots:
                 [&](const Reading& reading) {
                     if (reading.status == ReadingStatus::Ok && reading.levelDbm) {
                         levels << static_cast<double>(*reading.levelDbm) + 10.0;
-                        times << reading.timeMs;
+                        times << reading.TimeMs();
                     }
                 });
         const QList<double> inputs{-30.0, -10.0, -25.0, 0.0, -40.0, -20.0};
@@ -275,7 +275,7 @@ private slots:
         qint64 timeMs = start;
         auto publish = [&](int count, float level, int peakAt) {
             for (int i = 0; i < count; ++i) {
-                reading.timeMs = timeMs;
+                reading.timeUs = timeMs * 1000;
                 reading.levelDbm = i == peakAt ? 15.0f : level - static_cast<float>(i % 2);
                 feed.Publish(reading);
                 timeMs += 4;

@@ -17,7 +17,7 @@ constexpr double OffsetDb = 6.0;
 
 Reading NthReading(int i) {
     Reading reading;
-    reading.timeMs = 1'700'000'000'000 + 13LL * i + (i * i) % 7;
+    reading.timeUs = (1'700'000'000'000 + 13LL * i + (i * i) % 7) * 1000;
     reading.status = ReadingStatus::Ok;
     reading.count = static_cast<uint16_t>((i * 37) % 4096);
     if (i % 11 != 0) {
@@ -109,10 +109,10 @@ private slots:
         const QList<QByteArray> rows = DataRows(file);
         QCOMPARE(rows.size(), rowCount);
         int stretched = 0;
-        const qint64 firstMs = NthReading(0).timeMs;
+        const qint64 firstMs = NthReading(0).TimeMs();
         for (int i = 0; i < rowCount; ++i) {
             const Reading reading = NthReading(i);
-            const double elapsed = static_cast<double>(reading.timeMs - firstMs) / 1000.0;
+            const double elapsed = static_cast<double>(reading.TimeMs() - firstMs) / 1000.0;
             const QByteArray plain = CsvLog::Row(reading, OffsetDb, elapsed);
             if (rows[i] == plain) {
                 continue;

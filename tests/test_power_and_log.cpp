@@ -54,7 +54,8 @@ private slots:
         QFETCH(QByteArray, tail);
         QLocale::setDefault(QLocale(QLocale::German));
         Reading reading;
-        reading.timeMs = QDateTime(QDate(2026, 12, 16), QTime(10, 20, 30, 45)).toMSecsSinceEpoch();
+        reading.timeUs =
+            (QDateTime(QDate(2026, 12, 16), QTime(10, 20, 30, 45)).toMSecsSinceEpoch()) * 1000;
         reading.status = ReadingStatus::Ok;
         reading.count = 1716;
         reading.range = 2;
@@ -70,7 +71,7 @@ private slots:
         QCOMPARE(fields.size(), 9);
         const QDateTime time =
             QDateTime::fromString(QString::fromLatin1(fields[0]), Qt::ISODateWithMs);
-        QCOMPARE(time.toMSecsSinceEpoch(), reading.timeMs);
+        QCOMPARE(time.toMSecsSinceEpoch(), reading.TimeMs());
         QVERIFY(fields[0].contains("10:20:30.045"));
         QCOMPARE(fields[1], QByteArray("1.500"));
         QVERIFY(row.endsWith(tail + "\r\n"));
@@ -102,7 +103,7 @@ private slots:
         reading.range = 3;
         reading.calibration = CalibrationMode::Table;
         for (int i = 0; i < 3; ++i) {
-            reading.timeMs = 1'000'000 + 250 * i;
+            reading.timeUs = (1'000'000 + 250LL * i) * 1000;
             reading.count = static_cast<uint16_t>(2000 + i);
             log.Append(reading, 0.0);
         }

@@ -43,9 +43,9 @@ void CsvLog::Append(const Reading& reading, double offsetDb) {
         return;
     }
     if (rows_ == 0) {
-        firstMs_ = reading.timeMs;
+        firstMs_ = reading.TimeMs();
     }
-    buffer_ += Row(reading, offsetDb, static_cast<double>(reading.timeMs - firstMs_) / 1000.0);
+    buffer_ += Row(reading, offsetDb, static_cast<double>(reading.TimeMs() - firstMs_) / 1000.0);
     rowEnds_.append(buffer_.size());
     ++rows_;
     if (buffer_.size() >= FlushBytes) {
@@ -150,7 +150,7 @@ QByteArray CsvLog::HeaderRow() {
 }
 
 QByteArray CsvLog::Row(const Reading& reading, double offsetDb, double elapsedSeconds) {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(reading.timeMs);
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(reading.TimeMs());
     QByteArray row =
         local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs).toLatin1();
     row += ',';

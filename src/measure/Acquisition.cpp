@@ -1,6 +1,7 @@
 #include "measure/Acquisition.h"
 
 #include "measure/LevelConversion.h"
+#include "ports/Clock.h"
 #include "ports/LogCategories.h"
 #include "state/SettingKeys.h"
 
@@ -28,7 +29,7 @@ void Acquisition::Start() {
     m_.StopRequested = false;
     misses_ = 0;
     average_.SetCount(options_.AverageCount());
-    lastPassMs_ = QDateTime::currentMSecsSinceEpoch();
+    lastPassUs_ = WallClockMicroseconds();
     view_.SetRateTimerEnabled(true);
     store_.WriteSetting(SettingKeys::Active, QStringLiteral("Y"));
     qCDebug(lcMeasure) << "measuring started";
@@ -70,7 +71,7 @@ void Acquisition::Pass() {
     const std::optional<double> average =
         level && reading.Ok() ? average_.Add(static_cast<double>(*level)) : std::nullopt;
     feed_.Publish(
-        {QDateTime::currentMSecsSinceEpoch(), reading.status, newestCount_, level, m_.SelectedRange,
+        {WallClockMicroseconds(), reading.status, newestCount_, level, m_.SelectedRange,
          view_.FullCalibrationState() == 1 ? CalibrationMode::Table : CalibrationMode::Quick,
          average});
     pump_.RunPendingEvents();
@@ -91,7 +92,7 @@ void Acquisition::FastPass() {
     } else {
         // The failure has set the stop request; listeners learn that nothing came.
         feed_.Publish(
-            {QDateTime::currentMSecsSinceEpoch(), batch.status, newestCount_, std::nullopt,
+            {WallClockMicroseconds(), batch.status, newestCount_, std::nullopt,
              m_.SelectedRange,
              view_.FullCalibrationState() == 1 ? CalibrationMode::Table : CalibrationMode::Quick,
              std::nullopt});
@@ -104,16 +105,16 @@ void Acquisition::PublishReadings(const BatchOutcome& batch) {
     const int rule = view_.FullCalibrationState();
     const CalibrationMode mode = rule == 1 ? CalibrationMode::Table : CalibrationMode::Quick;
     // The batch's readings were taken evenly over the time since the pass before.
-    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
-    const qint64 spanMs = std::max<qint64>(0, nowMs - lastPassMs_);
-    lastPassMs_ = nowMs;
+    const qint64 nowUs = WallClockMicroseconds();
+    const qint64 spanUs = std::max<qint64>(0, nowUs - lastPassUs_);
+    lastPassUs_ = nowUs;
     uint32_t sum = 0;
     Reading reading{0, ReadingStatus::Ok, 0, std::nullopt, m_.SelectedRange, mode, std::nullopt};
     for (std::size_t i = 0; i < accepted; ++i) {
         const uint16_t count = batchCounts_[i];
         sum += count;
-        reading.timeMs =
-            nowMs - spanMs * static_cast<qint64>(accepted - 1 - i) / static_cast<qint64>(accepted);
+        reading.timeUs =
+            nowUs - spanUs * static_cast<qint64>(accepted - 1 - i) / static_cast<qint64>(accepted);
         reading.count = count;
         reading.levelDbm = LevelByRule(m_, rule, static_cast<float>(count));
         if (reading.levelDbm) {

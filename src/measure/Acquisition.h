@@ -65,7 +65,7 @@ private:
     BatchPlan plan_;
     std::chrono::microseconds plannedFor_{};
     std::array<uint16_t, BatchPlan::MaxCycles> batchCounts_{};
-    qint64 lastPassMs_ = 0;
+    qint64 lastPassUs_ = 0;
     uint16_t newestCount_ = 0;
     int readingCount_ = 0;
     qint64 misses_ = 0;

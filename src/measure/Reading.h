@@ -8,20 +8,29 @@
 
 enum class CalibrationMode { Quick, Table };
 
-// One pass of the measuring loop as everyone downstream sees it: the window's labels, the bench,
-// the log, the remote server.
+// Where a level stands against what the meter and its calibration can tell: at or beyond the
+// ADC's full scale or the calibration's top point (Over), at or below its bottom point (Under).
+enum class RangeFlag { None, Over, Under };
+
+// One reading as everyone downstream sees it: the window's labels, the bench, the log, the remote
+// server.
 struct Reading {
-    // Milliseconds since the epoch, when the pass took it.
-    qint64 timeMs = 0;
+    // Microseconds since the epoch, when the reading was taken.
+    qint64 timeUs = 0;
     ReadingStatus status = ReadingStatus::Failed;
-    // The newest raw count (after a failed cycle: the one before).
+    // This reading's own count; 0 when the reading gave none.
     uint16_t count = 0;
-    // The level shown: the history's mean count converted, without any offset (in fast mode: this
-    // reading's own count converted). Empty when the conversion has no level for it.
+    // This reading's own count converted, without any offset. Empty when the reading failed or
+    // the conversion has no level for its count.
     std::optional<float> levelDbm;
     int range = 0;
     CalibrationMode calibration = CalibrationMode::Quick;
     // The mean power of the newest readings' levels (the averaging count of them), in dBm
     // without offset; empty until a level has come.
     std::optional<double> averageDbm;
+    RangeFlag flag = RangeFlag::None;
+
+    qint64 TimeMs() const { return timeUs / 1000; }
+    // A level measured by this reading, one that can be shown, logged and answered.
+    bool Measured() const { return status == ReadingStatus::Ok && levelDbm.has_value(); }
 };

@@ -34,3 +34,9 @@ bool Deadline::Expired() {
     }
     return --checksLeft_ < 0;
 }
+
+int64_t WallClockMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}

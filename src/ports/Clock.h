@@ -36,3 +36,6 @@ private:
     bool counted_ = false;
     int64_t checksLeft_ = ChecksWithoutCounter;
 };
+
+// Microseconds since the epoch by the system's wall clock: when a reading was taken.
+int64_t WallClockMicroseconds();

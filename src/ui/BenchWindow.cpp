@@ -143,8 +143,8 @@ void BenchWindow::OnReading(const Reading& reading) {
         latest_ = BenchLevel{reading.averageDbm.value_or(static_cast<double>(*reading.levelDbm)),
                              reading.range};
         const double levelDbm = OffsetLevelDbm(static_cast<double>(*reading.levelDbm), offsetDb);
-        statistics_->Add(levelDbm, reading.timeMs);
-        chart_->Add(reading.timeMs, levelDbm);
+        statistics_->Add(levelDbm, reading.TimeMs());
+        chart_->Add(reading.TimeMs(), levelDbm);
     }
     ScheduleFrame();
 }

@@ -77,7 +77,7 @@ inline QByteArray SettingsFile(int version) {
 // Reading i of the log's endless stream.
 inline Reading LogReading(qint64 i) {
     Reading reading;
-    reading.timeMs = 1'700'000'000'000 + i * 7;
+    reading.timeUs = (1'700'000'000'000 + i * 7) * 1000;
     reading.status = ReadingStatus::Ok;
     reading.count = static_cast<uint16_t>(i % 4096);
     reading.levelDbm = static_cast<float>(i % 900) / 10.0f - 80.0f;
@@ -90,7 +90,7 @@ inline constexpr double LogOffsetDb = 10.5;
 
 inline QByteArray LogRow(qint64 i) {
     return CsvLog::Row(LogReading(i), LogOffsetDb,
-                       static_cast<double>(LogReading(i).timeMs - LogReading(0).timeMs) / 1000.0);
+                       static_cast<double>(LogReading(i).TimeMs() - LogReading(0).TimeMs()) / 1000.0);
 }
 
 } // namespace KillSave
