@@ -1,8 +1,11 @@
 #include "measure/LevelConversion.h"
 #include "state/SettingKeys.h"
 #include "support/WindowBench.h"
+#include "ui/StatusLamp.h"
 
 #include <QtTest>
+
+Q_DECLARE_METATYPE(RangeFlag)
 
 // The measuring loop behind Start, with handlers run between two readings as a user would.
 class TestAcquisition : public QObject {
@@ -37,12 +40,13 @@ private slots:
         QCOMPARE(b.pump.passes, 1);
         QCOMPARE(activeDuringRun, QStringLiteral("Y"));
         QCOMPARE(b.Label("lblContinuous")->text(), QStringLiteral("2000"));
-        // The mean of 2000 and eight empty slots is 222.
+        // The first count of a run is its own mean: no empty slot pulls it down.
         QCOMPARE(b.Label("lblDBM")->text(),
-                 FormatLevel(*QuickRuleLevel(222.0f, b.state.ActiveZero, b.state.CountsPerDb)));
+                 FormatLevel(*QuickRuleLevel(2000.0f, b.state.ActiveZero, b.state.CountsPerDb)));
         QCOMPARE(b.Stored(SettingKeys::Active), QStringLiteral("N"));
         QCOMPARE(b.form.Measuring().ReadingCount(), 1);
         QCOMPARE(b.form.Measuring().ReadingHistory()[0], 2000.0f);
+        QCOMPARE(b.form.Measuring().ReadingHistory().Size(), std::size_t(1));
     }
 
     void failingReadingEndsTheRunAfterItsPass() {
@@ -53,28 +57,56 @@ private slots:
         b.prompts.shown.clear();
         b.sim.Faults().FailCall(SimFunction::GetQueueStatus, 2 * 3 + 2, FT_IO_ERROR);
         b.Click("cmdContinuous");
-        // Third pass: its start check fails; the pass still completes with the last count.
+        // Third pass: its start check fails; the pass completes, but no count enters the history
+        // and the level shown is marked old.
         QCOMPARE(b.pump.passes, 3);
         QCOMPARE(b.form.Measuring().ReadingCount(), 3);
-        QCOMPARE(b.form.Measuring().ReadingHistory()[0], b.form.Measuring().ReadingHistory()[1]);
+        QCOMPARE(b.form.Measuring().ReadingHistory().Size(), std::size_t(2));
+        QCOMPARE(b.form.Measuring().ReadingHistory()[0], 1600.0f);
+        QCOMPARE(b.Label("lblDBM")->foregroundRole(), QPalette::PlaceholderText);
         QCOMPARE(b.Stored(SettingKeys::Active), QStringLiteral("N"));
         QCOMPARE(b.prompts.texts(), QStringList{"FT_GetQueueStatus - General IO Error"});
         // The rate tick goes on until Stop.
         QVERIFY(b.form.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
     }
 
-    void zeroCountEndsTheRun() {
+    // A converter without power never raises its ready bit: the run ends, and the level shown
+    // before is marked old. A true 0 count (an input below the detector's reach) comes with the
+    // ready bit: it is a reading, under range, and the run goes on.
+    void zeroCount_data() {
+        QTest::addColumn<bool>("powered");
+        QTest::addColumn<int>("passes");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("historySize");
+        QTest::newRow("ADC power off")
+            << false << 2
+            << QStringLiteral("No reading received - please check the ADC power is turned on.")
+            << 1;
+        QTest::newRow("true zero count") << true << 3 << QStringLiteral("Under range") << 3;
+    }
+    void zeroCount() {
+        QFETCH(bool, powered);
+        QFETCH(int, passes);
+        QFETCH(QString, status);
+        QFETCH(int, historySize);
         WindowBench b;
-        b.sim.Rf().QueueCounts({2519, 0});
+        b.sim.Rf().QueueCounts({913, 0, 0});
+        b.pump.onPass = [&b, powered](int pass) {
+            if (pass == 1) {
+                b.sim.Adc().SetPowered(powered);
+            } else if (pass == 3) {
+                b.Click("cmdStop");
+            }
+        };
         b.Click("cmdContinuous");
-        QCOMPARE(b.pump.passes, 2);
+        QCOMPARE(b.pump.passes, passes);
         QCOMPARE(b.Label("lblContinuous")->text(), QStringLiteral("0"));
-        QCOMPARE(b.Label("lblStatus")->text(),
-                 QStringLiteral("No reading received - please check the ADC power is turned on."));
+        QCOMPARE(b.Label("lblStatus")->text(), status);
+        QCOMPARE(b.form.Measuring().ReadingHistory().Size(), std::size_t(historySize));
     }
 
-    // A second Start between two readings runs inside the first, sharing the history; one Stop
-    // ends both, and each writes "N" as it ends.
+    // A second Start between two readings runs inside the first and starts the history afresh;
+    // one Stop ends both, and each writes "N" as it ends.
     void secondStartSharesTheHistory() {
         WindowBench b;
         std::vector<int> counts;
@@ -101,9 +133,10 @@ private slots:
         QCOMPARE(activeWrites, (QStringList{"Y", "Y", "N", "N", "N"}));
         QCOMPARE(b.pump.passes, 5);
         QCOMPARE(b.form.Measuring().ReadingCount(), 5);
-        const History& history = b.form.Measuring().ReadingHistory();
+        const CountHistory& history = b.form.Measuring().ReadingHistory();
+        QCOMPARE(history.Size(), std::size_t(3));
         QCOMPARE(history[0], 1005.0f);
-        QCOMPARE(history[4], 1001.0f);
+        QCOMPARE(history[2], 1003.0f);
         QCOMPARE(b.Stored(SettingKeys::Active), QStringLiteral("N"));
     }
 
@@ -124,6 +157,8 @@ private slots:
 
     void reconnectBetweenReadings() {
         WindowBench b;
+        // Between the quick calibration's points, so the lamp says only how the meter answers.
+        b.sim.Rf().SetLevelDbm(-30.0);
         b.pump.onPass = [&b](int pass) {
             if (pass == 2) {
                 b.Click("cmdOpen");
@@ -179,6 +214,67 @@ private slots:
         QCOMPARE(b.sim.Trace().CountOf(SimFunction::Close), size_t(1));
         QCOMPARE(b.Stored(SettingKeys::Active), QStringLiteral("N"));
         QVERIFY(!b.form.isVisible());
+    }
+
+    // Every reading handed on carries its own count's level, from the first pass of a run on,
+    // while the main window smooths over the counts read so far.
+    void readingsCarryTheirOwnLevel() {
+        WindowBench b;
+        b.sim.Rf().QueueCounts({1716, 1716, 2519, 913, 2519, 2519});
+        QList<Reading> readings;
+        QList<QString> shown;
+        QObject::connect(&b.form.Measuring().Feed(), &ReadingFeed::readingTaken,
+                         [&readings](const Reading& r) { readings << r; });
+        b.pump.onPass = [&b, &shown](int pass) {
+            shown << b.Label("lblDBM")->text();
+            if (pass == 6) {
+                b.Click("cmdStop");
+            }
+        };
+        b.Click("cmdContinuous");
+        QCOMPARE(readings.size(), 6);
+        const QList<float> levels{-20.0f, -20.0f, 0.0f, -40.0f, 0.0f, 0.0f};
+        for (qsizetype i = 0; i < readings.size(); ++i) {
+            QVERIFY(readings[i].Measured());
+            QCOMPARE(*readings[i].levelDbm, levels[i]);
+            QVERIFY(i == 0 || readings[i].timeUs >= readings[i - 1].timeUs);
+        }
+        // Means: 1716, 1716, 1984, 1716, 1877, 1982.
+        QCOMPARE(shown.first(), QStringLiteral("-20.0dBm"));
+        QCOMPARE(shown[2],
+                 FormatLevel(*QuickRuleLevel(1984.0f, b.state.ActiveZero, b.state.CountsPerDb)));
+        QCOMPARE(b.Label("lblDBM")->foregroundRole(), QPalette::PlaceholderText);
+    }
+
+    // A level at or beyond the ends of the calibration is shown with an amber lamp and its flag.
+    void rangeFlagOnTheLamp_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<RangeFlag>("flag");
+        QTest::newRow("full scale") << 4095 << QStringLiteral("Over range") << RangeFlag::Over;
+        QTest::newRow("below -40 dBm point")
+            << 500 << QStringLiteral("Under range") << RangeFlag::Under;
+        QTest::newRow("within") << 1716 << QStringLiteral("OK") << RangeFlag::None;
+    }
+    void rangeFlagOnTheLamp() {
+        QFETCH(int, count);
+        QFETCH(QString, status);
+        QFETCH(RangeFlag, flag);
+        WindowBench b;
+        b.sim.Rf().QueueCounts({count});
+        std::optional<Reading> taken;
+        QObject::connect(&b.form.Measuring().Feed(), &ReadingFeed::readingTaken,
+                         [&taken](const Reading& r) { taken = r; });
+        QColor lamp;
+        b.pump.onPass = [&b, &lamp](int) {
+            lamp = b.form.findChild<StatusLamp*>(QStringLiteral("shpOK"))->fillColor();
+            b.Click("cmdStop");
+        };
+        b.Click("cmdContinuous");
+        QCOMPARE(b.Label("lblStatus")->text(), status);
+        QCOMPARE(lamp, flag == RangeFlag::None ? QColor(0, 255, 0) : QColor(255, 176, 0));
+        QVERIFY(taken && taken->Measured());
+        QCOMPARE(taken->flag, flag);
     }
 
     void timerTickShowsTheRate() {

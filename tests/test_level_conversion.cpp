@@ -1,5 +1,6 @@
 #include "measure/Acquisition.h"
 #include "measure/LevelConversion.h"
+#include "measure/RangeLimits.h"
 #include "state/SettingKeys.h"
 #include "support/FakeMainView.h"
 #include "support/TestSettingsHome.h"
@@ -7,6 +8,8 @@
 #include <QtTest>
 
 #include <cmath>
+
+Q_DECLARE_METATYPE(RangeFlag)
 
 namespace {
 
@@ -123,23 +126,72 @@ private slots:
         QCOMPARE(store.ReadSetting(SettingKeys::Reading, QString()), QStringLiteral("2.017435"));
     }
 
+    // The mean of the counts read so far in the run, up to nine, to the nearest whole count.
     void historyMean_data() {
-        QTest::addColumn<QList<float>>("counts");
+        QTest::addColumn<QList<int>>("counts");
         QTest::addColumn<float>("mean");
-        QTest::newRow("nine equal") << QList<float>(9, 2519.0f) << 2519.0f;
+        QTest::newRow("nine equal") << QList<int>(9, 2519) << 2519.0f;
         QTest::newRow("sum 22675")
-            << QList<float>{2519, 2519, 2519, 2519, 2519, 2520, 2520, 2520, 2520} << 2519.0f;
+            << QList<int>{2519, 2519, 2519, 2519, 2519, 2520, 2520, 2520, 2520} << 2519.0f;
         QTest::newRow("sum 22676")
-            << QList<float>{2519, 2519, 2519, 2519, 2520, 2520, 2520, 2520, 2520} << 2520.0f;
-        QTest::newRow("first pass of first run")
-            << QList<float>{2000, 0, 0, 0, 0, 0, 0, 0, 0} << 222.0f;
+            << QList<int>{2519, 2519, 2519, 2519, 2520, 2520, 2520, 2520, 2520} << 2520.0f;
+        QTest::newRow("first count of a run is its own mean") << QList<int>{2000} << 2000.0f;
+        QTest::newRow("two counts, half rounds up") << QList<int>{2000, 2001} << 2001.0f;
+        QTest::newRow("three counts") << QList<int>{2000, 2001, 2001} << 2001.0f;
+        QTest::newRow("a zero count is a count") << QList<int>{0, 9} << 5.0f;
+        QTest::newRow("only the newest nine")
+            << QList<int>{4000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000} << 1000.0f;
     }
     void historyMean() {
-        QFETCH(QList<float>, counts);
+        QFETCH(QList<int>, counts);
         QFETCH(float, mean);
-        History history{};
-        std::copy(counts.begin(), counts.end(), history.begin());
-        QCOMPARE(HistoryMean(history), mean);
+        CountHistory history;
+        for (const int count : counts) {
+            history.Add(static_cast<uint16_t>(count));
+        }
+        QCOMPARE(history.Size(), std::min<std::size_t>(counts.size(), CountHistory::Capacity));
+        QCOMPARE(history.Mean(), std::optional<float>(mean));
+        QCOMPARE(history[0], static_cast<float>(counts.last()));
+    }
+
+    void emptyHistoryHasNoMean() {
+        CountHistory history;
+        QVERIFY(!history.Mean());
+        history.Add(1234);
+        history.Clear();
+        QVERIFY(!history.Mean());
+    }
+
+    // Over at full scale or above the calibration's top point, under below its bottom point.
+    void rangeFlags_data() {
+        QTest::addColumn<int>("rule");
+        QTest::addColumn<float>("count");
+        QTest::addColumn<RangeFlag>("flag");
+        // Table: 200 at -80 dBm up to 3920 at +13 dBm; quick: 913 at -40 dBm, 2519 at 0 dBm.
+        QTest::newRow("table, mid") << 1 << 2000.0f << RangeFlag::None;
+        QTest::newRow("table, bottom point") << 1 << 200.0f << RangeFlag::None;
+        QTest::newRow("table, below bottom") << 1 << 199.0f << RangeFlag::Under;
+        QTest::newRow("table, zero count") << 1 << 0.0f << RangeFlag::Under;
+        QTest::newRow("table, top point") << 1 << 3920.0f << RangeFlag::None;
+        QTest::newRow("table, above top") << 1 << 3921.0f << RangeFlag::Over;
+        QTest::newRow("table, full scale") << 1 << 4095.0f << RangeFlag::Over;
+        QTest::newRow("quick, mid") << 0 << 1716.0f << RangeFlag::None;
+        QTest::newRow("quick, -40 point") << 0 << 913.0f << RangeFlag::None;
+        QTest::newRow("quick, below -40") << 0 << 912.0f << RangeFlag::Under;
+        QTest::newRow("quick, 0 point") << 0 << 2519.0f << RangeFlag::None;
+        QTest::newRow("quick, above 0") << 0 << 2520.0f << RangeFlag::Over;
+        QTest::newRow("quick, full scale") << 0 << 4095.0f << RangeFlag::Over;
+    }
+    void rangeFlags() {
+        QFETCH(int, rule);
+        QFETCH(float, count);
+        QFETCH(RangeFlag, flag);
+        SharedState state;
+        state.CalTable = DefaultColumn();
+        state.ActiveZero = 2519.0f;
+        state.ActiveMinus40 = 913.0f;
+        state.CountsPerDb = 40.15f;
+        QCOMPARE(RangeFlagOf(state, rule, count), flag);
     }
 };
 

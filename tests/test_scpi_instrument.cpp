@@ -197,6 +197,48 @@ private slots:
         QCOMPARE(b.deepest, 1);
     }
 
+    // FETC? gives the measurement that MEAS? answered, and a reference taken then reads 0 dB:
+    // every answer is the level of the measurement's own readings.
+    void answersAreTheMeasurementsOwn_data() {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<int>("average");
+        QTest::newRow("table, one") << QByteArray("TABLE") << 1;
+        QTest::newRow("table, four") << QByteArray("TABLE") << 4;
+        QTest::newRow("quick, one") << QByteArray("QUICK") << 1;
+    }
+    void answersAreTheMeasurementsOwn() {
+        QFETCH(QByteArray, mode);
+        QFETCH(int, average);
+        RemoteBench b;
+        b.Tell("CAL:MODE " + mode + ";SENS:AVER:COUN " + QByteArray::number(average));
+        const QByteArray measured = b.Ask("MEAS:POW?");
+        QVERIFY(measured != RemoteInstrument::NotANumber);
+        QCOMPARE(b.Ask("FETC?"), measured);
+        b.Tell("CALC:REL:STAT ON");
+        QVERIFY(std::fabs(b.Ask("MEAS:POW?").toDouble()) < 0.05);
+    }
+
+    // A level beyond the calibration is answered, and flagged in the questionable status.
+    void rangeFlagSetsTheQuestionableStatus_data() {
+        QTest::addColumn<double>("levelDbm");
+        QTest::addColumn<int>("condition");
+        QTest::newRow("within the table") << -20.0 << 0;
+        QTest::newRow("above +13 dBm") << 16.0 << QuestionableStatus::PowerBit;
+        QTest::newRow("below -80 dBm") << -84.0 << QuestionableStatus::PowerBit;
+    }
+    void rangeFlagSetsTheQuestionableStatus() {
+        QFETCH(double, levelDbm);
+        QFETCH(int, condition);
+        RemoteBench b;
+        b.window.sim.Rf().SetLevelDbm(levelDbm);
+        b.Tell("CAL:MODE TABLE");
+        QVERIFY(std::fabs(b.Ask("MEAS:POW?").toDouble() - levelDbm) < 0.05);
+        QCOMPARE(b.Ask("STAT:QUES:COND?").toInt(), condition);
+        QCOMPARE(b.Ask("STAT:QUES:EVEN?").toInt(), condition);
+        QCOMPARE(b.Ask("STAT:QUES?").toInt(), 0);
+        QCOMPARE(b.Ask("SYST:ERR?"), QByteArray("0,\"No error\""));
+    }
+
     void failedReadingAnswersNotANumber() {
         RemoteBench b;
         // The ADC off: the count reads 0, the loop stops, the query must not hang.

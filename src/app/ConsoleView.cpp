@@ -1,8 +1,9 @@
 #include "app/ConsoleView.h"
 
 void ConsoleView::SetStatus(StatusColour colour, const QString& text) {
-    // Every reading sets the status again; only a change is news.
-    if (colour == colour_ && text == status_) {
+    // Every reading sets the status again; only a change is news. A range flag belongs to its
+    // reading and goes to the log with it, not to the terminal.
+    if (colour == StatusColour::Amber || (colour == colour_ && text == status_)) {
         return;
     }
     colour_ = colour;

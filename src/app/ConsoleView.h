@@ -14,6 +14,7 @@ public:
 
     void SetStatus(StatusColour colour, const QString& text) override;
     void SetLevelText(const QString&) override {}
+    void SetLevelCurrent(bool) override {}
     void SetRawCountText(const QString&) override {}
     void SetPerSecondText(const QString&) override {}
     void SetRateTimerEnabled(bool) override {}

@@ -1,22 +1,10 @@
 #include "measure/Acquisition.h"
 
 #include "measure/LevelConversion.h"
+#include "measure/RangeLimits.h"
 #include "ports/Clock.h"
 #include "ports/LogCategories.h"
 #include "state/SettingKeys.h"
-
-#include <QDateTime>
-
-#include <algorithm>
-#include <cmath>
-
-float HistoryMean(const History& history) {
-    float sum = 0.0f;
-    for (auto slot = history.rbegin(); slot != history.rend(); ++slot) {
-        sum += *slot;
-    }
-    return std::floor((sum + 4.5f) / 9.0f);
-}
 
 Acquisition::Acquisition(SharedState& state, MeterLink& link, MainView& view, SettingsStore& store,
                          EventPump& pump)
@@ -28,8 +16,9 @@ void Acquisition::Start() {
     }
     m_.StopRequested = false;
     misses_ = 0;
+    // A run's levels come from its own counts only: nothing of an earlier run, nor empty slots.
+    history_.Clear();
     average_.SetCount(options_.AverageCount());
-    lastPassUs_ = WallClockMicroseconds();
     view_.SetRateTimerEnabled(true);
     store_.WriteSetting(SettingKeys::Active, QStringLiteral("Y"));
     qCDebug(lcMeasure) << "measuring started";
@@ -42,38 +31,74 @@ void Acquisition::Start() {
             Pass();
         }
     } while (!m_.StopRequested && m_.DeviceOpen);
+    MarkLevelOld();
     store_.WriteSetting(SettingKeys::Active, QStringLiteral("N"));
     qCDebug(lcMeasure) << "measuring ended; device open:" << m_.DeviceOpen;
     feed_.PublishStopped();
 }
 
-std::optional<float> Acquisition::ShowCount(uint16_t count) {
-    newestCount_ = count;
-    for (size_t slot = history_.size() - 1; slot > 0; --slot) {
-        history_[slot] = history_[slot - 1];
+Reading Acquisition::Measured(qint64 timeUs, uint16_t count, int rule) {
+    Reading reading = Unmeasured(timeUs, ReadingStatus::Ok);
+    reading.count = count;
+    reading.levelDbm = LevelByRule(m_, rule, static_cast<float>(count));
+    reading.flag = RangeFlagOf(m_, rule, static_cast<float>(count));
+    if (reading.levelDbm) {
+        reading.averageDbm = average_.Add(static_cast<double>(*reading.levelDbm));
     }
-    history_[0] = static_cast<float>(newestCount_);
-    view_.SetRawCountText(QString::number(newestCount_));
-    return ShowLevel(m_, view_, store_, HistoryMean(history_));
+    return reading;
+}
+
+Reading Acquisition::Unmeasured(qint64 timeUs, ReadingStatus status) const {
+    Reading reading;
+    reading.timeUs = timeUs;
+    reading.status = status;
+    reading.range = m_.SelectedRange;
+    reading.calibration =
+        view_.FullCalibrationState() == 1 ? CalibrationMode::Table : CalibrationMode::Quick;
+    return reading;
+}
+
+void Acquisition::ShowCount(uint16_t count, int rule) {
+    history_.Add(count);
+    view_.SetRawCountText(QString::number(count));
+    const float mean = *history_.Mean();
+    if (!ShowLevel(m_, view_, store_, mean)) {
+        // The level shown stays from an earlier count.
+        view_.SetLevelCurrent(false);
+        return;
+    }
+    view_.SetLevelCurrent(true);
+    if (const RangeFlag flag = RangeFlagOf(m_, rule, mean); flag != RangeFlag::None) {
+        view_.SetStatus(StatusColour::Amber, QString::fromLatin1(RangeFlagText(flag)));
+    }
+}
+
+void Acquisition::MarkLevelOld() {
+    view_.SetLevelCurrent(false);
 }
 
 void Acquisition::Pass() {
-    const ReadingOutcome reading = link_.TakeReading();
-    // A cycle that ended before its count arrived leaves the newest count standing; that pass
-    // ends the loop, since the failure has set the stop request.
-    const bool counted =
-        reading.status != ReadingStatus::Failed && reading.status != ReadingStatus::NoAnswer;
-    const std::optional<float> level = ShowCount(counted ? reading.count : newestCount_);
-    ++readingCount_;
     if (average_.Count() != options_.AverageCount()) {
         average_.SetCount(options_.AverageCount());
     }
-    const std::optional<double> average =
-        level && reading.Ok() ? average_.Add(static_cast<double>(*level)) : std::nullopt;
-    feed_.Publish(
-        {WallClockMicroseconds(), reading.status, newestCount_, level, m_.SelectedRange,
-         view_.FullCalibrationState() == 1 ? CalibrationMode::Table : CalibrationMode::Quick,
-         average});
+    const ReadingOutcome outcome = link_.TakeReading();
+    const qint64 timeUs = WallClockMicroseconds();
+    ++readingCount_;
+    // Only a count the converter declared ready is a reading; any other outcome has set the
+    // stop request and leaves the history and the level as they were, shown as old.
+    if (!outcome.Ok()) {
+        if (outcome.status == ReadingStatus::NotReady || outcome.status == ReadingStatus::Empty) {
+            view_.SetRawCountText(QString::number(outcome.count));
+        }
+        MarkLevelOld();
+        feed_.Publish(Unmeasured(timeUs, outcome.status));
+        pump_.RunPendingEvents();
+        return;
+    }
+    const int rule = view_.FullCalibrationState();
+    const Reading reading = Measured(timeUs, outcome.count, rule);
+    ShowCount(outcome.count, rule);
+    feed_.Publish(reading);
     pump_.RunPendingEvents();
 }
 
@@ -85,45 +110,36 @@ void Acquisition::FastPass() {
     if (average_.Count() != options_.AverageCount()) {
         average_.SetCount(options_.AverageCount());
     }
+    const qint64 startUs = WallClockMicroseconds();
     const BatchOutcome batch = link_.TakeBatch(plan_, batchCounts_);
+    const qint64 endUs = WallClockMicroseconds();
     misses_ += batch.misses;
     if (batch.accepted > 0) {
-        PublishReadings(batch);
+        PublishReadings(batch, startUs, endUs);
     } else {
         // The failure has set the stop request; listeners learn that nothing came.
-        feed_.Publish(
-            {WallClockMicroseconds(), batch.status, newestCount_, std::nullopt,
-             m_.SelectedRange,
-             view_.FullCalibrationState() == 1 ? CalibrationMode::Table : CalibrationMode::Quick,
-             std::nullopt});
+        MarkLevelOld();
+        feed_.Publish(Unmeasured(endUs, batch.status));
     }
     pump_.RunPendingEvents();
 }
 
-void Acquisition::PublishReadings(const BatchOutcome& batch) {
+void Acquisition::PublishReadings(const BatchOutcome& batch, qint64 startUs, qint64 endUs) {
     const auto accepted = static_cast<std::size_t>(batch.accepted);
     const int rule = view_.FullCalibrationState();
-    const CalibrationMode mode = rule == 1 ? CalibrationMode::Table : CalibrationMode::Quick;
-    // The batch's readings were taken evenly over the time since the pass before.
-    const qint64 nowUs = WallClockMicroseconds();
-    const qint64 spanUs = std::max<qint64>(0, nowUs - lastPassUs_);
-    lastPassUs_ = nowUs;
+    // The batch's cycles ran evenly between the write that staged them and the read that brought
+    // their answers; none of them before the batch began.
+    const qint64 spanUs = std::max<qint64>(0, endUs - startUs);
     uint32_t sum = 0;
-    Reading reading{0, ReadingStatus::Ok, 0, std::nullopt, m_.SelectedRange, mode, std::nullopt};
     for (std::size_t i = 0; i < accepted; ++i) {
-        const uint16_t count = batchCounts_[i];
+        const uint16_t count = batchCounts_.at(i);
         sum += count;
-        reading.timeUs =
-            nowUs - spanUs * static_cast<qint64>(accepted - 1 - i) / static_cast<qint64>(accepted);
-        reading.count = count;
-        reading.levelDbm = LevelByRule(m_, rule, static_cast<float>(count));
-        if (reading.levelDbm) {
-            reading.averageDbm = average_.Add(static_cast<double>(*reading.levelDbm));
-        }
-        feed_.Publish(reading);
+        const qint64 timeUs =
+            startUs + spanUs * static_cast<qint64>(i + 1) / static_cast<qint64>(accepted);
+        feed_.Publish(Measured(timeUs, count, rule));
     }
     readingCount_ += batch.accepted;
-    ShowCount(static_cast<uint16_t>((sum + accepted / 2) / accepted));
+    ShowCount(static_cast<uint16_t>((sum + accepted / 2) / accepted), rule);
 }
 
 void Acquisition::Stop() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measure/CountHistory.h"
 #include "measure/MeasuringOptions.h"
 #include "measure/PowerAverage.h"
 #include "measure/ReadingFeed.h"
@@ -11,11 +12,6 @@
 #include "state/SharedState.h"
 
 #include <array>
-
-using History = std::array<float, 9>;
-
-// The mean of the nine counts, rounded to a whole count (+4.5, fraction dropped).
-float HistoryMean(const History& history);
 
 // The measuring loop behind Start, with Stop and the once-a-second rate tick. The loop runs
 // inside the Start handler and lets pending events run once per pass, so every other handler
@@ -31,16 +27,17 @@ public:
     // Closing has begun: Start no longer begins a run.
     void BeginClosing() { closing_ = true; }
     void TimerTick();
-    // One pass of the loop: a reading, the history and its mean, the displays, pending events.
+    // One pass of the loop: a reading to the feed, its count into the history, the history's
+    // mean on the main window, pending events.
     void Pass();
     // One pass in fast mode: a batch of readings, each to the feed, their mean count into the
-    // history and the displays, pending events.
+    // history and the main window, pending events.
     void FastPass();
 
     MeasuringOptions& Options() { return options_; }
 
-    // Slot 0 the newest count, slot 8 the oldest; never cleared.
-    const History& ReadingHistory() const { return history_; }
+    // The counts read in this run, newest first: the main window's level smooths over them.
+    const CountHistory& ReadingHistory() const { return history_; }
     // Every pass's reading, for whoever listens.
     ReadingFeed& Feed() { return feed_; }
     // Readings since the last rate tick.
@@ -49,9 +46,15 @@ public:
     qint64 Misses() const { return misses_; }
 
 private:
-    // The newest count into the history; shows the history's mean and gives its level.
-    std::optional<float> ShowCount(uint16_t count);
-    void PublishReadings(const BatchOutcome& batch);
+    // A reading of `count` by the rule in use: its own level and flag, and the user's average.
+    Reading Measured(qint64 timeUs, uint16_t count, int rule);
+    // A reading that gave no count: nothing in it may pass for a measured level.
+    Reading Unmeasured(qint64 timeUs, ReadingStatus status) const;
+    // The newest count into the history; the main window shows the history's mean, flagged.
+    void ShowCount(uint16_t count, int rule);
+    // What the main window shows is no longer current (a failure, the end of the run).
+    void MarkLevelOld();
+    void PublishReadings(const BatchOutcome& batch, qint64 startUs, qint64 endUs);
 
     SharedState& m_;
     MeterLink& link_;
@@ -59,14 +62,12 @@ private:
     SettingsStore& store_;
     EventPump& pump_;
     ReadingFeed feed_;
-    History history_{};
+    CountHistory history_;
     MeasuringOptions options_;
     PowerAverage average_;
     BatchPlan plan_;
     std::chrono::microseconds plannedFor_{};
     std::array<uint16_t, BatchPlan::MaxCycles> batchCounts_{};
-    qint64 lastPassUs_ = 0;
-    uint16_t newestCount_ = 0;
     int readingCount_ = 0;
     qint64 misses_ = 0;
     bool closing_ = false;

@@ -112,7 +112,9 @@ ReadingOutcome MeterLink::TakeReading() {
                             "an ADC conversion."));
         return {ReadingStatus::NoAnswer, 0};
     }
-    if (count == 0) {
+    // A converter without power never raises its ready bit, and its output reads 0. A 0 that
+    // came with the ready bit is a true count: an input below what the detector resolves.
+    if (count == 0 && !ready) {
         return NoReading(ReadingStatus::Empty);
     }
     SetStatus(StatusColour::Green, QStringLiteral("OK"));

@@ -4,9 +4,9 @@
 
 // How one conversion cycle ended.
 enum class ReadingStatus {
-    Ok,       // the ADC was ready and gave a count above 0
+    Ok,       // the ADC was ready and gave its count (0 for an input below its reach)
     NotReady, // no ready bit within the polls; the count was read all the same
-    Empty,    // the count read was 0: the ADC is off or absent
+    Empty,    // no ready bit and a count of 0: the ADC is off or absent
     NoAnswer, // no count to trust: the module stopped answering, or sent more than asked
     Failed,   // a library call failed; its report is on the lamp and status line
 };

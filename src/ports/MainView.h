@@ -2,7 +2,8 @@
 
 #include <QString>
 
-enum class StatusColour { Green, Yellow, Red };
+// Amber: measuring, but the level is beyond what the calibration covers.
+enum class StatusColour { Green, Yellow, Red, Amber };
 
 // What the lower layers may change on the main window, and nothing more.
 class MainView {
@@ -13,6 +14,8 @@ public:
     virtual void SetStatus(StatusColour colour, const QString& text) = 0;
     // lblDBM, lblContinuous, lblPerSecond.
     virtual void SetLevelText(const QString& text) = 0;
+    // Whether lblDBM's level is current; an old one (after a failure or Stop) is shown greyed.
+    virtual void SetLevelCurrent(bool current) = 0;
     virtual void SetRawCountText(const QString& text) = 0;
     virtual void SetPerSecondText(const QString& text) = 0;
     // Timer1, the once-a-second rate tick.

@@ -77,6 +77,7 @@ RemoteInstrument::Outcome RemoteInstrument::Run(MeterCommand command, const Scpi
         return {};
     case MeterCommand::ClearStatus:
         errors.Clear();
+        target.Questionable().ClearEvent();
         return {};
     case MeterCommand::OperationComplete:
         // Commands of one client run in order: whatever came before has ended.
@@ -92,13 +93,8 @@ RemoteInstrument::Outcome RemoteInstrument::Run(MeterCommand command, const Scpi
         return Measure(parts_.measuring.Options().AverageCount(), true, target);
     case MeterCommand::Initiate:
         return Measure(parts_.measuring.Options().AverageCount(), false, target);
-    case MeterCommand::Fetch: {
-        const std::optional<Reading>& last = parts_.measuring.LastReading();
-        if (!last || !last->levelDbm) {
-            return {LevelReply(std::nullopt, 0, target)};
-        }
-        return {LevelReply(static_cast<double>(*last->levelDbm), last->range, target)};
-    }
+    case MeterCommand::Fetch:
+        return {LevelReply(Fetched(), target)};
     case MeterCommand::SetContinuous:
         if (const auto on = OnOff(parameter, errors)) {
             if (!parts_.measuring.SetContinuous(*on)) {
@@ -194,6 +190,10 @@ RemoteInstrument::Outcome RemoteInstrument::Run(MeterCommand command, const Scpi
         return {};
     case MeterCommand::CalibrationMode:
         return {parts_.view.FullCalibrationState() == 1 ? "TABLE" : "QUICK"};
+    case MeterCommand::QuestionableCondition:
+        return {QByteArray::number(target.Questionable().Condition())};
+    case MeterCommand::QuestionableEvent:
+        return {QByteArray::number(target.Questionable().TakeEvent())};
     }
     errors.Push({ScpiCode::CommandError, {}});
     return {};
@@ -203,8 +203,9 @@ RemoteInstrument::Outcome RemoteInstrument::Measure(int conversions, bool answer
                                                     ScpiReplyTarget& target) {
     parts_.measuring.Request(
         &target, conversions, [this, answer, &target](const RemoteMeasuring::Result& result) {
+            measured_ = result;
             if (answer) {
-                target.Finish(LevelReply(result.levelDbm, result.range, target));
+                target.Finish(LevelReply(result, target));
             } else {
                 if (!result.levelDbm) {
                     target.Errors().Push({ScpiCode::DataStale, "no reading from the meter"});
@@ -215,14 +216,28 @@ RemoteInstrument::Outcome RemoteInstrument::Measure(int conversions, bool answer
     return {std::nullopt, true};
 }
 
-QByteArray RemoteInstrument::LevelReply(std::optional<double> levelDbm, int range,
+RemoteMeasuring::Result RemoteInstrument::Fetched() const {
+    if (measured_) {
+        return *measured_;
+    }
+    // Without a measurement of its own: the newest reading of the loop, as measured.
+    const std::optional<Reading>& last = parts_.measuring.LastReading();
+    if (!last || !last->Measured()) {
+        return {};
+    }
+    return {static_cast<double>(*last->levelDbm), last->range, last->flag};
+}
+
+QByteArray RemoteInstrument::LevelReply(const RemoteMeasuring::Result& result,
                                         ScpiReplyTarget& target) const {
-    if (!levelDbm) {
+    if (!result.levelDbm) {
         target.Errors().Push({ScpiCode::DataStale, "no reading from the meter"});
         return NotANumber;
     }
+    target.Questionable().SetCondition(
+        result.flag == RangeFlag::None ? 0 : QuestionableStatus::PowerBit);
     const LevelPresentation& presentation = parts_.presentation;
-    const double level = presentation.WithOffset(*levelDbm, range);
+    const double level = presentation.WithOffset(*result.levelDbm, result.range);
     if (const auto relative = presentation.Relative(level)) {
         return Number(*relative);
     }
@@ -231,13 +246,14 @@ QByteArray RemoteInstrument::LevelReply(std::optional<double> levelDbm, int rang
 
 std::optional<double> RemoteInstrument::ShownLevelDbm() const {
     const std::optional<Reading>& last = parts_.measuring.LastReading();
-    if (!last || !last->levelDbm) {
+    if (!last || !last->Measured()) {
         return std::nullopt;
     }
     return parts_.presentation.WithOffset(static_cast<double>(*last->levelDbm), last->range);
 }
 
 void RemoteInstrument::Reset() {
+    measured_.reset();
     parts_.presentation.SetUnit(PowerUnit::Dbm);
     parts_.presentation.SetReferenceDbm(std::nullopt);
     parts_.measuring.Options().SetAverageCount(1);

@@ -54,14 +54,18 @@ signals:
 private:
     Outcome Run(MeterCommand command, const ScpiCommand& sent, ScpiReplyTarget& target);
     Outcome Measure(int conversions, bool answer, ScpiReplyTarget& target);
-    // A level (dBm, no offset) of `range` as the client asked for it: offset, then relative dB
-    // or the unit; NotANumber with -230 queued when there is none.
-    QByteArray LevelReply(std::optional<double> levelDbm, int range, ScpiReplyTarget& target) const;
+    // A measurement (dBm, no offset) as the client asked for it: offset, then relative dB or the
+    // unit; NotANumber with -230 queued when there is none. Its range flag sets the client's
+    // questionable condition.
+    QByteArray LevelReply(const RemoteMeasuring::Result& result, ScpiReplyTarget& target) const;
+    // What FETCh? answers: the newest completed measurement, or the loop's newest reading.
+    RemoteMeasuring::Result Fetched() const;
     // The level last shown, offset applied.
     std::optional<double> ShownLevelDbm() const;
     void Reset();
 
     InstrumentParts parts_;
     ScpiParser parser_;
+    std::optional<RemoteMeasuring::Result> measured_;
     int executing_ = 0;
 };

@@ -14,7 +14,8 @@ RemoteMeasuring::RemoteMeasuring(SharedState& state, Acquisition& acquisition, Q
 }
 
 void RemoteMeasuring::Request(const void* owner, int conversions, Done done) {
-    pending_.push_back({owner, std::max(1, conversions), 0, 0.0, false, std::move(done)});
+    pending_.push_back(
+        {owner, std::max(1, conversions), 0, 0.0, false, RangeFlag::None, std::move(done)});
     ScheduleRun();
 }
 
@@ -54,18 +55,6 @@ bool RemoteMeasuring::Abort() {
     return true;
 }
 
-std::optional<double> RemoteMeasuring::CountLevel(const Reading& reading) const {
-    const auto count = static_cast<float>(reading.count);
-    const std::optional<float> level =
-        reading.calibration == CalibrationMode::Table
-            ? TableRuleLevel(count, state_.CalTable)
-            : QuickRuleLevel(count, state_.ActiveZero, state_.CountsPerDb);
-    if (!level) {
-        return std::nullopt;
-    }
-    return static_cast<double>(*level);
-}
-
 void RemoteMeasuring::OnReading(const Reading& reading) {
     running_ = true;
     last_ = reading;
@@ -76,11 +65,15 @@ void RemoteMeasuring::OnReading(const Reading& reading) {
         FailAll();
         return;
     }
-    const std::optional<double> level = CountLevel(reading);
+    const std::optional<double> level =
+        reading.levelDbm ? std::optional<double>(*reading.levelDbm) : std::nullopt;
     std::vector<Pending> complete;
     for (auto it = pending_.begin(); it != pending_.end();) {
         it->failed = it->failed || !level;
         it->wattsSum += level ? DbmToWatts(*level) : 0.0;
+        if (it->flag != RangeFlag::Over && reading.flag != RangeFlag::None) {
+            it->flag = reading.flag;
+        }
         if (++it->taken < it->wanted) {
             ++it;
             continue;
@@ -94,7 +87,7 @@ void RemoteMeasuring::OnReading(const Reading& reading) {
         acquisition_.Stop();
     }
     for (const Pending& p : complete) {
-        Result result{std::nullopt, reading.range};
+        Result result{std::nullopt, reading.range, p.flag};
         if (!p.failed) {
             result.levelDbm = WattsToDbm(p.wattsSum / p.wanted);
         }

@@ -28,6 +28,8 @@ public:
     struct Result {
         std::optional<double> levelDbm;
         int range = 0;
+        // Over when any of the conversions was over range, else Under when any was under.
+        RangeFlag flag = RangeFlag::None;
     };
     using Done = std::function<void(const Result&)>;
 
@@ -61,6 +63,7 @@ private:
         int taken = 0;
         double wattsSum = 0.0;
         bool failed = false;
+        RangeFlag flag = RangeFlag::None;
         Done done;
     };
 
@@ -69,7 +72,6 @@ private:
     void ScheduleRun();
     void Run();
     void FailAll();
-    std::optional<double> CountLevel(const Reading& reading) const;
 
     SharedState& state_;
     Acquisition& acquisition_;

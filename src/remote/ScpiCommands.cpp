@@ -51,6 +51,8 @@ constexpr std::array Forms{
     Query(MeterCommand::Speed, SpeedPattern),
     Setting(MeterCommand::SetCalibrationMode, "CALibration:MODE"),
     Query(MeterCommand::CalibrationMode, "CALibration:MODE"),
+    Query(MeterCommand::QuestionableCondition, "STATus:QUEStionable:CONDition"),
+    Query(MeterCommand::QuestionableEvent, "STATus:QUEStionable[:EVENt]"),
 };
 
 } // namespace

@@ -40,6 +40,8 @@ enum class MeterCommand {
     Speed,
     SetCalibrationMode,
     CalibrationMode,
+    QuestionableCondition,
+    QuestionableEvent,
 };
 Q_ENUM_NS(MeterCommand)
 

@@ -34,6 +34,7 @@ public:
     void Close();
 
     ScpiErrorQueue& Errors() override { return errors_; }
+    QuestionableStatus& Questionable() override { return questionable_; }
     void Finish(std::optional<QByteArray> reply) override;
 
     static constexpr qsizetype MaxLineBytes = 4096;
@@ -56,6 +57,7 @@ private:
     RemoteInstrument& instrument_;
     Send send_;
     ScpiErrorQueue errors_;
+    QuestionableStatus questionable_;
     QByteArray partial_;
     qsizetype discarded_ = 0;
     bool discarding_ = false;

@@ -1,5 +1,7 @@
 #include "ui/BenchReadout.h"
 
+#include "measure/RangeLimits.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -10,12 +12,14 @@
 
 BenchReadout::BenchReadout(LevelPresentation& presentation, QWidget* parent)
     : QWidget(parent), presentation_(presentation), level_(new QLabel(NoValueText, this)),
-      offset_(new QLabel(this)), reference_(new QLabel(this)), unit_(new QComboBox(this)),
-      moreDigits_(new QCheckBox(QStringLiteral("More digits"), this)),
+      offset_(new QLabel(this)), flag_(new QLabel(this)), reference_(new QLabel(this)),
+      unit_(new QComboBox(this)), moreDigits_(new QCheckBox(QStringLiteral("More digits"), this)),
       setReference_(new QPushButton(QStringLiteral("Set reference"), this)),
       clearReference_(new QPushButton(QStringLiteral("Clear"), this)) {
     level_->setObjectName(QStringLiteral("lblBenchLevel"));
     offset_->setObjectName(QStringLiteral("lblBenchOffset"));
+    flag_->setObjectName(QStringLiteral("lblBenchRangeFlag"));
+    flag_->setStyleSheet(QStringLiteral("QLabel { color: #b36b00; font-weight: bold; }"));
     reference_->setObjectName(QStringLiteral("lblBenchReference"));
     unit_->setObjectName(QStringLiteral("cboBenchUnit"));
     moreDigits_->setObjectName(QStringLiteral("chkBenchMoreDigits"));
@@ -44,6 +48,7 @@ BenchReadout::BenchReadout(LevelPresentation& presentation, QWidget* parent)
     controls->addWidget(clearReference_);
     auto* notes = new QHBoxLayout;
     notes->addWidget(offset_);
+    notes->addWidget(flag_);
     notes->addStretch(1);
     notes->addWidget(reference_);
     auto* layout = new QGridLayout(this);
@@ -84,8 +89,10 @@ void BenchReadout::Show(const std::optional<BenchLevel>& level, bool stale) {
     if (!shown_) {
         level_->setText(NoValueText);
         offset_->clear();
+        flag_->clear();
         return;
     }
+    flag_->setText(QString::fromLatin1(RangeFlagText(shown_->flag)));
     const double offsetDb = presentation_.OffsetDb(shown_->range);
     level_->setText(ReadoutText(presentation_.WithOffset(shown_->levelDbm, shown_->range), Unit(),
                                 presentation_.ReferenceDbm(), MoreDigits()));

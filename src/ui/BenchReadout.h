@@ -2,6 +2,7 @@
 
 #include "measure/LevelPresentation.h"
 #include "measure/LevelText.h"
+#include "measure/Reading.h"
 
 #include <QWidget>
 
@@ -16,6 +17,7 @@ class QPushButton;
 struct BenchLevel {
     double levelDbm = 0.0;
     int range = 0;
+    RangeFlag flag = RangeFlag::None;
 };
 
 // The level in large type in the unit chosen (dBm, W, or dB against a captured reference), the
@@ -29,7 +31,8 @@ public:
 
     ReadoutUnit Unit() const;
     bool MoreDigits() const;
-    // No level shows "—"; a stale one (the meter has failed since) is greyed.
+    // No level shows "—"; a stale one (the meter has failed since) is greyed; one beyond the
+    // calibration says so beside it.
     void Show(const std::optional<BenchLevel>& level, bool stale);
 
 signals:
@@ -47,6 +50,7 @@ private:
     std::optional<BenchLevel> shown_;
     QLabel* level_;
     QLabel* offset_;
+    QLabel* flag_;
     QLabel* reference_;
     QComboBox* unit_;
     QCheckBox* moreDigits_;

@@ -141,7 +141,7 @@ void BenchWindow::OnReading(const Reading& reading) {
     if (reading.levelDbm) {
         // The readout shows the average; the statistics and the chart take every reading.
         latest_ = BenchLevel{reading.averageDbm.value_or(static_cast<double>(*reading.levelDbm)),
-                             reading.range};
+                             reading.range, reading.flag};
         const double levelDbm = OffsetLevelDbm(static_cast<double>(*reading.levelDbm), offsetDb);
         statistics_->Add(levelDbm, reading.TimeMs());
         chart_->Add(reading.TimeMs(), levelDbm);

@@ -182,6 +182,10 @@ void MainWindow::SetStatus(StatusColour colour, const QString& text) {
 void MainWindow::SetLevelText(const QString& text) {
     lblDBM_->setText(text);
 }
+void MainWindow::SetLevelCurrent(bool current) {
+    // Greyed, an old level cannot be taken for one measured now.
+    lblDBM_->setForegroundRole(current ? QPalette::Text : QPalette::PlaceholderText);
+}
 void MainWindow::SetRawCountText(const QString& text) {
     lblContinuous_->setText(text);
 }

@@ -44,6 +44,7 @@ public:
 
     void SetStatus(StatusColour colour, const QString& text) override;
     void SetLevelText(const QString& text) override;
+    void SetLevelCurrent(bool current) override;
     void SetRawCountText(const QString& text) override;
     void SetPerSecondText(const QString& text) override;
     void SetRateTimerEnabled(bool enabled) override;

@@ -27,6 +27,8 @@ QColor ToColor(StatusColour colour) {
         return QColor(255, 255, 0);
     case StatusColour::Red:
         return QColor(255, 0, 0);
+    case StatusColour::Amber:
+        return QColor(255, 176, 0);
     }
     return QColor(255, 0, 0);
 }

@@ -16,6 +16,7 @@ public:
         statusHistory << text;
     }
     void SetLevelText(const QString& text) override { level = text; }
+    void SetLevelCurrent(bool current) override { levelCurrent = current; }
     void SetRawCountText(const QString& text) override { rawCount = text; }
     void SetPerSecondText(const QString& text) override { perSecond = text; }
     void SetRateTimerEnabled(bool enabled) override { timerEnabled = enabled; }
@@ -34,6 +35,7 @@ public:
     QString status = QStringLiteral("DLP2232M module status");
     QStringList statusHistory;
     QString level;
+    bool levelCurrent = false;
     QString rawCount = QStringLiteral("0");
     QString perSecond = QStringLiteral("0");
     bool timerEnabled = false;
