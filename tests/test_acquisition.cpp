@@ -1,4 +1,5 @@
 #include "measure/LevelConversion.h"
+#include "ports/Clock.h"
 #include "state/SettingKeys.h"
 #include "support/WindowBench.h"
 #include "ui/StatusLamp.h"
@@ -275,6 +276,38 @@ private slots:
         QCOMPARE(lamp, flag == RangeFlag::None ? QColor(0, 255, 0) : QColor(255, 176, 0));
         QVERIFY(taken && taken->Measured());
         QCOMPARE(taken->flag, flag);
+    }
+
+    // A batch's readings are stamped within the batch's own time: after the reading before them
+    // and before they are handed on, however long the passes before them took.
+    void readingTimesRiseAcrossSpeeds() {
+        WindowBench b([](SimulatedD2xx& sim) {
+            sim.Adc().SetConversionTime(SerialAdc::TypicalConversionTime);
+        });
+        MeasuringOptions& options = b.form.Measuring().Options();
+        QList<qint64> times;
+        bool allTakenBeforeHandedOn = true;
+        QObject::connect(&b.form.Measuring().Feed(), &ReadingFeed::readingTaken,
+                         [&](const Reading& r) {
+                             times << r.timeUs;
+                             allTakenBeforeHandedOn =
+                                 allTakenBeforeHandedOn && r.timeUs <= WallClockMicroseconds();
+                         });
+        b.pump.onPass = [&](int pass) {
+            // A slow pass of the window in the standard loop.
+            QTest::qSleep(30);
+            if (pass == 3) {
+                options.SetSpeed(MeasuringSpeed::Fast);
+            } else if (pass == 5) {
+                b.Click("cmdStop");
+            }
+        };
+        b.Click("cmdContinuous");
+        QVERIFY(times.size() > 5);
+        QVERIFY(allTakenBeforeHandedOn);
+        for (qsizetype i = 1; i < times.size(); ++i) {
+            QVERIFY2(times[i] >= times[i - 1], qPrintable(QString::number(i)));
+        }
     }
 
     void timerTickShowsTheRate() {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,15 +16,24 @@ namespace {
 
 const QString ServeOption = QStringLiteral("--serve");
 
-// QCommandLineParser has no options with an optional value: a bare --serve means the default
-// port.
-QStringList WithServeDefault(QStringList arguments) {
-    for (QString& argument : arguments) {
-        if (argument == ServeOption) {
-            argument = ServeOption + QLatin1Char('=') + QString::number(ScpiServer::DefaultPort);
+// QCommandLineParser has no options with an optional value: --serve followed by a number takes
+// it as the port (the program takes no other bare argument), a bare --serve means the default.
+QStringList WithServeDefault(const QStringList& arguments) {
+    QStringList joined;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments.at(i) != ServeOption) {
+            joined << arguments.at(i);
+            continue;
         }
+        const QString next = arguments.value(i + 1);
+        const bool portFollows =
+            !next.isEmpty() &&
+            std::all_of(next.begin(), next.end(), [](QChar c) { return c.isDigit(); });
+        joined << ServeOption + QLatin1Char('=') +
+                      (portFollows ? next : QString::number(ScpiServer::DefaultPort));
+        i += portFollows ? 1 : 0;
     }
-    return arguments;
+    return joined;
 }
 
 struct Options {

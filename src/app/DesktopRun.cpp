@@ -32,9 +32,22 @@ void ShowRemoteClients(MainWindow& window, const QString& baseTitle, int clients
             .arg(clients == 1 ? QStringLiteral("client") : QStringLiteral("clients")));
 }
 
+// Without a display Qt would abort while making the application; a user should hear why, and
+// what to run instead. A platform chosen on purpose (offscreen, a test) is left to Qt.
+bool DisplayMissing() {
+    const auto unset = [](const char* name) { return qEnvironmentVariableIsEmpty(name); };
+    return unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY");
+}
+
 } // namespace
 
 int RunDesktop(int& argc, char** argv) {
+    if (DisplayMissing()) {
+        std::fprintf(stderr, "wattline: there is no display to open the window on (neither DISPLAY "
+                             "nor WAYLAND_DISPLAY is set). To log or serve without a window, add "
+                             "--headless.\n");
+        return ExitCode::BadCommandLine;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wattline"));
     QApplication::setApplicationVersion(QStringLiteral(WATTLINE_VERSION));

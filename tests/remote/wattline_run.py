@@ -93,10 +93,11 @@ class Wattline:
             shutil.rmtree(self.home, ignore_errors=True)
 
 
-def serve(program, *extra):
-    """The program serving SCPI on a free port: (Wattline, port)."""
+def serve(program, *extra, port_form="--serve={}"):
+    """The program serving SCPI on a free port: (Wattline, port). `port_form` gives the option's
+    spelling: "--serve={}" or "--serve {}"."""
     port = free_port()
-    run = Wattline(program, "--headless", f"--serve={port}", "--simulate", *extra)
+    run = Wattline(program, "--headless", *port_form.format(port).split(" "), "--simulate", *extra)
     try:
         run.wait_for_line(rf"SCPI server on 127\.0\.0\.1 port {port}$")
     except BaseException:

@@ -1,0 +1,38 @@
+"""The command line as a user types it: option values in either spelling, and a clear word when
+there is no display for the window."""
+
+import socket
+
+from wattline_run import Wattline, check, main, serve
+
+
+def port_as_a_separate_argument(program):
+    """`--serve 5028` takes the port as `--serve=5028` does."""
+    run, port = serve(program, port_form="--serve {}")
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+            s.sendall(b"*IDN?\n")
+            answer = b""
+            while not answer.endswith(b"\n"):
+                chunk = s.recv(4096)
+                check(chunk, "connection closed before the answer")
+                answer += chunk
+            check(answer.startswith(b"Wattline,"), f"unexpected answer {answer!r}")
+    finally:
+        run.close()
+
+
+def window_without_a_display(program):
+    """Without a display the window cannot open: say so, suggest --headless, exit 2."""
+    run = Wattline(program, "--log", "x.csv", "--simulate")
+    try:
+        code = run.process.wait(timeout=60)
+        run._reader.join(timeout=10)
+        text = "\n".join(run.lines)
+        check(code == 2, f"exit code {code}: {text}")
+        check("--headless" in text and "display" in text, f"no hint in {text!r}")
+    finally:
+        run.close()
+
+
+main([port_as_a_separate_argument, window_without_a_display])
