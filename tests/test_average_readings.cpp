@@ -91,7 +91,7 @@ private slots:
         const QString noReading = MeterLink::NoReadingText;
         QTest::newRow("write fails")
             << "write" << StatusColour::Red << "FT-Write - General IO Error";
-        QTest::newRow("count 0") << "zero" << StatusColour::Yellow << noReading;
+        QTest::newRow("ADC power off") << "unpowered" << StatusColour::Yellow << noReading;
         QTest::newRow("module falls silent") << "silent" << StatusColour::Yellow << noReading;
     }
     void failedReadingEndsTheMeasurement() {
@@ -104,8 +104,9 @@ private slots:
         std::vector<int> counts = Counts({{4, 1000}, {28, 1001}});
         if (fault == "write") {
             bench.sim.Faults().FailCall(SimFunction::Write, 17, FT_IO_ERROR);
-        } else if (fault == "zero") {
-            counts[4] = 0;
+        } else if (fault == "unpowered") {
+            // No ready bit and a count of 0 from the first reading on.
+            bench.sim.Adc().SetPowered(false);
         } else {
             bench.sim.Faults().NeverAnswer(18);
         }

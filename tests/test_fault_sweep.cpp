@@ -80,6 +80,9 @@ public:
               QFile::copy(QStringLiteral(WATTLINE_FIXTURES "/default.cal"),
                           QStringLiteral("Default.cal"));
               sim.Devices().SetDescriptions(BusDevices);
+              // Between the starter quick calibration's points, so the lamp tells only how the
+              // meter answered, never a range flag.
+              sim.Rf().SetLevelDbm(-30.0);
               if (plant) {
                   plant(sim);
               }

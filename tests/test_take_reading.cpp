@@ -99,8 +99,9 @@ private slots:
         link.OpenDevice();
         patched.patch = bytes;
         QCOMPARE(float(link.TakeReading().count), count);
-        QCOMPARE(b.view.status, count == 0.0f ? NoReadingText : QStringLiteral("OK"));
-        QCOMPARE(b.state.StopRequested, count == 0.0f);
+        // The ready bit came: a 0 is a true count, not a converter without power.
+        QCOMPARE(b.view.status, QStringLiteral("OK"));
+        QVERIFY(!b.state.StopRequested);
         // The cycle ends with chip select high in every case.
         QCOMPARE(link.ChannelState().PortLowValue, uint8_t(8));
     }

@@ -69,6 +69,8 @@ inline QString ColourName(StatusColour colour) {
         return QStringLiteral("yellow");
     case StatusColour::Red:
         return QStringLiteral("red");
+    case StatusColour::Amber:
+        return QStringLiteral("amber");
     }
     return {};
 }
