@@ -1,102 +1,125 @@
 #include "state/IniText.h"
 
+#include "state/IniEscapes.h"
+
 #include <QByteArrayView>
 #include <QList>
 
+#include <algorithm>
+
 namespace {
 
-// One line of the file: its text runs from begin to end; the line ending (LF or CR LF, none on
-// a last line cut short) runs from end to next.
+// Where the text starts: QSettings skips a UTF-8 byte-order mark at the very start of the file.
+qsizetype TextStart(const QByteArray& file) {
+    return file.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+}
+
+// One line of the file, with the lines it continues on: its text runs from begin to textEnd, a
+// comment from there to end, and its line ending (LF, CR LF or CR; none on a last line cut
+// short) from end to next.
 struct Line {
     qsizetype begin = 0;
+    qsizetype textEnd = 0;
     qsizetype end = 0;
     qsizetype next = 0;
+    // The first '=' outside quotes; -1 for none.
+    qsizetype equals = -1;
+    // The file ends in an escape that a line ending written after it would take part in.
+    bool openEscape = false;
 };
+
+Line ReadLine(const QByteArray& file, qsizetype begin) {
+    Line line;
+    line.begin = begin;
+    bool quoted = false;
+    qsizetype i = begin;
+    while (i < file.size() && !IsIniLineEnd(file.at(i)) && (quoted || file.at(i) != ';')) {
+        const char c = file.at(i++);
+        if (c == '\\') {
+            // An escaped line end continues the line; CR LF and LF CR are one line end.
+            const bool pair = i + 1 < file.size() && IsIniLineEnd(file.at(i)) &&
+                              IsIniLineEnd(file.at(i + 1)) && file.at(i) != file.at(i + 1);
+            line.openEscape =
+                i == file.size() || (!pair && i + 1 == file.size() && IsIniLineEnd(file.at(i)));
+            i = std::min(file.size(), i + (pair ? 2 : 1));
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '=' && !quoted && line.equals < 0) {
+            line.equals = i - 1;
+        }
+    }
+    line.textEnd = i;
+    // A comment continues on no other line.
+    while (i < file.size() && !IsIniLineEnd(file.at(i))) {
+        ++i;
+    }
+    line.end = i;
+    const bool crlf = i + 1 < file.size() && file.at(i) == '\r' && file.at(i + 1) == '\n';
+    line.next = std::min(file.size(), i + (crlf ? 2 : 1));
+    return line;
+}
 
 QList<Line> Lines(const QByteArray& file) {
     QList<Line> lines;
-    qsizetype begin = 0;
+    qsizetype begin = TextStart(file);
     while (begin < file.size()) {
-        const qsizetype lf = file.indexOf('\n', begin);
-        Line line;
-        line.begin = begin;
-        line.next = lf < 0 ? file.size() : lf + 1;
-        line.end = lf < 0 ? file.size() : (lf > begin && file.at(lf - 1) == '\r' ? lf - 1 : lf);
-        lines.append(line);
-        begin = line.next;
+        lines.append(ReadLine(file, begin));
+        begin = lines.back().next;
     }
     return lines;
 }
 
-QByteArrayView Text(const QByteArray& file, const Line& line) {
-    return QByteArrayView(file).sliced(line.begin, line.end - line.begin);
+QByteArrayView Sliced(const QByteArray& file, qsizetype begin, qsizetype end) {
+    return QByteArrayView(file).sliced(begin, end - begin);
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-QByteArrayView TrimBlanks(QByteArrayView text) {
-    while (!text.isEmpty() && IsBlank(text.front())) {
-        text = text.sliced(1);
-    }
-    while (!text.isEmpty() && IsBlank(text.back())) {
-        text.chop(1);
-    }
-    return text;
+bool IsBlankLine(const QByteArray& file, const Line& line) {
+    const QByteArrayView text = Sliced(file, line.begin, line.end);
+    return std::all_of(text.begin(), text.end(), IsIniBlank);
 }
 
 // What a line of the file is.
 struct Parsed {
     enum Kind { Other, Header, Key } kind = Other;
-    // A header's section name (only when its ']' is there) or a key line's key.
-    QByteArrayView name;
-    bool closedHeader = false;
-    // After the '=' of a key line.
-    QByteArrayView value;
+    // A header's section name or a key line's key, unescaped.
+    QString name;
 };
 
-Parsed Parse(QByteArrayView text) {
+Parsed Parse(const QByteArray& file, const Line& line) {
     Parsed parsed;
-    const QByteArrayView trimmed = TrimBlanks(text);
-    if (trimmed.isEmpty() || trimmed.front() == ';' || trimmed.front() == '#') {
-        return parsed;
+    QByteArrayView text = Sliced(file, line.begin, line.textEnd);
+    while (!text.isEmpty() && IsIniBlank(text.front())) {
+        text = text.sliced(1);
     }
-    if (trimmed.front() == '[') {
+    if (text.startsWith('[')) {
+        // QSettings takes a header without its ']' up to the line's end.
+        const qsizetype close = text.indexOf(']');
+        const QByteArrayView name = close < 0 ? text.sliced(1) : text.sliced(1, close - 1);
         parsed.kind = Parsed::Header;
-        const qsizetype close = trimmed.indexOf(']');
-        parsed.closedHeader = close > 0;
-        if (parsed.closedHeader) {
-            parsed.name = trimmed.sliced(1, close - 1);
-        }
-        return parsed;
+        parsed.name = IniUnescapedName(name.trimmed());
+    } else if (line.equals >= 0) {
+        parsed.kind = Parsed::Key;
+        parsed.name = IniUnescapedName(Sliced(file, line.begin, line.equals).trimmed());
     }
-    const qsizetype equals = trimmed.indexOf('=');
-    if (equals < 0) {
-        return parsed;
-    }
-    parsed.kind = Parsed::Key;
-    parsed.name = TrimBlanks(trimmed.first(equals));
-    parsed.value = trimmed.sliced(equals + 1);
     return parsed;
 }
 
 // Where a key stands in the file: its line, and the last non-blank line of its section (the
-// header when the section holds nothing); -1 for none.
+// header when the section holds nothing); -1 for none. A section named more than once in the
+// file is one section, as QSettings reads it.
 struct Place {
     qsizetype keyLine = -1;
     qsizetype sectionEnd = -1;
 };
 
-Place Find(const QByteArray& file, const QList<Line>& lines, const QByteArray& section,
-           const QByteArray& key) {
+Place Find(const QByteArray& file, const QList<Line>& lines, const QString& section,
+           const QString& key) {
     Place place;
     bool inSection = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArrayView text = Text(file, lines.at(i));
-        const Parsed parsed = Parse(text);
+        const Parsed parsed = Parse(file, lines.at(i));
         if (parsed.kind == Parsed::Header) {
-            inSection = parsed.closedHeader && parsed.name == section;
+            inSection = parsed.name == section;
             if (inSection) {
                 place.sectionEnd = i;
             }
@@ -105,7 +128,7 @@ Place Find(const QByteArray& file, const QList<Line>& lines, const QByteArray& s
         if (!inSection) {
             continue;
         }
-        if (!TrimBlanks(text).isEmpty()) {
+        if (!IsBlankLine(file, lines.at(i))) {
             place.sectionEnd = i;
         }
         if (parsed.kind == Parsed::Key && parsed.name == key) {
@@ -115,215 +138,63 @@ Place Find(const QByteArray& file, const QList<Line>& lines, const QByteArray& s
     return place;
 }
 
-QByteArray LineEnding(const QByteArray& file) {
-    const qsizetype lf = file.indexOf('\n');
-    return lf > 0 && file.at(lf - 1) == '\r' ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
-}
-
-bool IsHexDigit(char16_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
+QByteArray LineEnding(const QByteArray& file, const QList<Line>& lines) {
+    for (const Line& line : lines) {
+        if (line.next > line.end) {
+            return file.mid(line.end, line.next - line.end);
+        }
     }
-    return (c | 0x20) - 'a' + 10;
+    return QByteArrayLiteral("\n");
 }
 
-char ControlEscape(char16_t c) {
-    switch (c) {
-    case '\a':
-        return 'a';
-    case '\b':
-        return 'b';
-    case '\f':
-        return 'f';
-    case '\n':
-        return 'n';
-    case '\r':
-        return 'r';
-    case '\t':
-        return 't';
-    case '\v':
-        return 'v';
-    default:
-        return 0;
+// What ends `line` before a line is written after it: nothing when it has its line ending; after
+// an open escape, a second one, as the first only continues the line.
+QByteArray EndOf(const Line& line, const QByteArray& eol) {
+    if (line.next > line.end) {
+        return QByteArray();
     }
-}
-
-// The character an escape letter stands for: "\n" is a line feed, "\\" a backslash; a letter
-// without a meaning of its own stands for itself.
-char EscapedCharacter(char letter) {
-    switch (letter) {
-    case 'a':
-        return '\a';
-    case 'b':
-        return '\b';
-    case 'f':
-        return '\f';
-    case 'n':
-        return '\n';
-    case 'r':
-        return '\r';
-    case 't':
-        return '\t';
-    case 'v':
-        return '\v';
-    default:
-        return letter;
-    }
+    return line.openEscape ? eol + eol : eol;
 }
 
 } // namespace
 
-QByteArray IniEscaped(const QString& value) {
-    const QString text = value.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + value : value;
-    QByteArray out;
-    QString plain;
-    const auto flushPlain = [&out, &plain] {
-        out += plain.toUtf8();
-        plain.clear();
-    };
-    bool needsQuotes = false;
-    // After a numeric escape a following hex digit would be read as part of it.
-    bool escapeNextHexDigit = false;
-    for (const QChar qch : text) {
-        const char16_t ch = qch.unicode();
-        if (ch == ';' || ch == ',' || ch == '=') {
-            needsQuotes = true;
-        }
-        if (escapeNextHexDigit && IsHexDigit(ch)) {
-            flushPlain();
-            out += "\\x" + QByteArray::number(ch, 16);
-            continue;
-        }
-        escapeNextHexDigit = false;
-        if (ch == 0) {
-            flushPlain();
-            out += "\\0";
-            escapeNextHexDigit = true;
-        } else if (const char letter = ControlEscape(ch)) {
-            flushPlain();
-            out += '\\';
-            out += letter;
-        } else if (ch == '"' || ch == '\\') {
-            flushPlain();
-            out += '\\';
-            out += static_cast<char>(ch);
-        } else if (ch <= 0x1F) {
-            flushPlain();
-            out += "\\x" + QByteArray::number(ch, 16);
-            escapeNextHexDigit = true;
-        } else {
-            plain += qch;
-        }
-    }
-    flushPlain();
-    if (needsQuotes || out.startsWith(' ') || out.endsWith(' ')) {
-        out = '"' + out + '"';
-    }
-    return out;
-}
-
-QString IniUnescaped(const QByteArray& raw) {
-    QByteArray bytes;
-    // Bytes up to here stay when the value ends; blanks after it, outside quotes, do not.
-    qsizetype keep = 0;
-    bool quoted = false;
-    qsizetype i = 0;
-    while (i < raw.size() && IsBlank(raw.at(i))) {
-        ++i;
-    }
-    const auto appendUnit = [&bytes](uint unit) {
-        bytes += QString(QChar(static_cast<char16_t>(unit))).toUtf8();
-    };
-    while (i < raw.size()) {
-        const char c = raw.at(i++);
-        if (c == '"') {
-            quoted = !quoted;
-            keep = bytes.size();
-            continue;
-        }
-        if (c == ';' && !quoted) {
-            break;
-        }
-        if (c == '\\') {
-            if (i >= raw.size()) {
-                break;
-            }
-            const char letter = raw.at(i++);
-            if (letter == 'x') {
-                uint unit = 0;
-                while (i < raw.size() && IsHexDigit(static_cast<uchar>(raw.at(i)))) {
-                    unit = (unit << 4 | static_cast<uint>(DigitValue(raw.at(i++)))) & 0xFFFF;
-                }
-                appendUnit(unit);
-            } else if (letter >= '0' && letter <= '7') {
-                uint unit = static_cast<uint>(letter - '0');
-                while (i < raw.size() && raw.at(i) >= '0' && raw.at(i) <= '7') {
-                    unit = (unit << 3 | static_cast<uint>(raw.at(i++) - '0')) & 0xFFFF;
-                }
-                appendUnit(unit);
-            } else {
-                bytes += EscapedCharacter(letter);
-            }
-            keep = bytes.size();
-            continue;
-        }
-        bytes += c;
-        if (quoted || !IsBlank(c)) {
-            keep = bytes.size();
-        }
-    }
-    bytes.truncate(keep);
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QLatin1StringView("@@"))) {
-        text.remove(0, 1);
-    } else if (text.endsWith(QLatin1Char(')'))) {
-        // How QSettings marks a byte array, and a text that holds a NUL character.
-        for (const QLatin1StringView mark :
-             {QLatin1StringView("@ByteArray("), QLatin1StringView("@String(")}) {
-            if (text.startsWith(mark)) {
-                return text.mid(mark.size(), text.size() - mark.size() - 1);
-            }
-        }
-    }
-    return text;
-}
-
 std::optional<QString> IniValue(const QByteArray& file, const QString& section,
                                 const QString& key) {
     const QList<Line> lines = Lines(file);
-    const Place place = Find(file, lines, section.toUtf8(), key.toUtf8());
+    const Place place = Find(file, lines, section, key);
     if (place.keyLine < 0) {
         return std::nullopt;
     }
-    return IniUnescaped(Parse(Text(file, lines.at(place.keyLine))).value.toByteArray());
+    const Line& line = lines.at(place.keyLine);
+    return IniUnescaped(Sliced(file, line.equals + 1, line.textEnd).toByteArray());
 }
 
 QByteArray WithIniValue(const QByteArray& file, const QString& section, const QString& key,
                         const QString& value) {
     const QList<Line> lines = Lines(file);
-    const Place place = Find(file, lines, section.toUtf8(), key.toUtf8());
-    const QByteArray eol = LineEnding(file);
-    const QByteArray keyLine = key.toUtf8() + '=' + IniEscaped(value);
+    const Place place = Find(file, lines, section, key);
+    const QByteArray eol = LineEnding(file, lines);
     if (place.keyLine >= 0) {
+        // The key stays as written, with the blanks around its '='.
         const Line& line = lines.at(place.keyLine);
-        return file.left(line.begin) + keyLine + file.mid(line.end);
+        qsizetype valueBegin = line.equals + 1;
+        while (valueBegin < line.textEnd && IsIniBlank(file.at(valueBegin))) {
+            ++valueBegin;
+        }
+        return file.left(valueBegin) + IniEscaped(value) + file.mid(line.end);
     }
+    const QByteArray keyLine = key.toUtf8() + '=' + IniEscaped(value);
     if (place.sectionEnd >= 0) {
         const Line& line = lines.at(place.sectionEnd);
-        const QByteArray ending = line.next == line.end ? eol : QByteArray();
-        return file.left(line.next) + ending + keyLine + eol + file.mid(line.next);
+        return file.left(line.next) + EndOf(line, eol) + keyLine + eol + file.mid(line.next);
     }
     QByteArray out = file;
-    if (!out.isEmpty() && !out.endsWith('\n')) {
-        out += eol;
-    }
-    // A blank line between sections, as QSettings leaves one.
-    if (!out.isEmpty() && !out.endsWith(eol + eol)) {
-        out += eol;
+    if (!lines.isEmpty()) {
+        out += EndOf(lines.back(), eol);
+        // A blank line between sections, as QSettings leaves one.
+        if (!IsBlankLine(file, lines.back())) {
+            out += eol;
+        }
     }
     out += '[' + section.toUtf8() + ']' + eol + keyLine + eol;
     return out;
