@@ -223,16 +223,26 @@ FT_STATUS MeterLink::WaitForBytes(int32_t wanted, Deadline& deadline, bool& expi
     }
 }
 
+bool MeterLink::ReadAway(int32_t count) {
+    // A library that hands over fewer bytes than asked leaves them for the next check: the reads
+    // are bounded by the count, not by what is still waiting.
+    while (count > 0) {
+        const int32_t chunk = std::min<int32_t>(count, MeterChannel::BufferSize);
+        ReadBytes(chunk);
+        if (c_.IoStatus != FT_OK) {
+            return false;
+        }
+        count -= chunk;
+    }
+    return true;
+}
+
 bool MeterLink::SyncMPSSE() {
     if (GetQueueStatus() != FT_OK) {
         return false;
     }
-    if (c_.QueueBytes > 0) {
-        while (c_.QueueBytes > MeterChannel::BufferSize) {
-            ReadBytes(MeterChannel::BufferSize);
-            c_.QueueBytes -= MeterChannel::BufferSize;
-        }
-        ReadBytes(c_.QueueBytes);
+    if (!ReadAway(c_.QueueBytes)) {
+        return false;
     }
     c_.OutputCount = 0;
     AddToBuffer(Mpsse::SyncProbe);
