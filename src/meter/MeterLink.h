@@ -38,7 +38,9 @@ public:
     QString GetFTDeviceDescription(int32_t index);
     QString TrimDescription() const;
     void StoreDescription(const QString& description);
-    void Open_USB_Device_By_Description(const QString& description);
+    // FT_OpenEx by description, status in FtStatus; the caller reports a failure, which may be
+    // the old handle's. The new handle on success.
+    FT_STATUS Open_USB_Device_By_Description(const QString& description);
     FT_STATUS SetLatencyTimer(uint8_t milliseconds);
     FT_STATUS SetBitMode(uint8_t mask, uint8_t mode);
 
@@ -92,6 +94,13 @@ private:
     bool SendStaged();
     // FT_Close of the handle, status in FtStatus, no report.
     FT_STATUS CloseHandle();
+    // ReportDeviceError with the detail an adapter gave for an earlier call.
+    void ReportFailure(const QString& label, FT_STATUS status, const D2xxFailureDetail& detail);
+    // The close of the old handle that failed as a Re-connect began.
+    struct FailedClose {
+        FT_STATUS status = FT_OK;
+        D2xxFailureDetail detail;
+    };
     // Reads `count` waiting bytes away in buffer-sized reads; false at the first failed read.
     bool ReadAway(int32_t count);
     // The steps of TakeBatch. Each gives false when the batch has ended, `ended` saying how.
