@@ -6,11 +6,14 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <chrono>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
+using Bytes = std::vector<uint8_t>;
 
 namespace {
 
@@ -42,6 +45,9 @@ std::vector<uint16_t> AsCounts(const std::vector<int>& values) {
 }
 
 const BatchPlan DefaultPlan = PlanBatch(MeasuringOptions::DefaultConversionTime);
+
+const QString SurplusAnswer = QStringLiteral(
+    "Possible bad command detected in procedure TakeReading when reading an ADC conversion.");
 
 } // namespace
 
@@ -156,6 +162,134 @@ private slots:
         QCOMPARE(b.Accepted(two), AsCounts(second));
     }
 
+    // Bytes from elsewhere ahead of a batch's answer: the batch gives no count at all, ends as a
+    // cycle with a surplus answer does, and the next batch starts clean. Undriven pins read high,
+    // so a stray byte can pass for a pin read; a count with its lowest bit set can pass for a
+    // closing read.
+    void strayBytesAheadGiveNoCount_data() {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<Bytes>("stray");
+        QTest::addColumn<int>("conversionUs");
+        const std::vector<std::pair<const char*, Bytes>> strays{
+            {"0xF4", {0xF4}},
+            {"0x00", {0x00}},
+            {"0xFF", {0xFF}},
+            {"a closing read and a ready pin read", {0xFC, 0xF4}},
+            {"a cycle's worth of ready pin reads", Bytes(16, 0xF4)},
+        };
+        for (const int first : {200, 201, 202, 203}) {
+            for (const auto& [name, stray] : strays) {
+                for (const int conversionUs : {1, 12, 500}) {
+                    QTest::addRow("from %d, %s, %d us", first, name, conversionUs)
+                        << first << stray << conversionUs;
+                }
+            }
+        }
+    }
+    void strayBytesAheadGiveNoCount() {
+        QFETCH(int, first);
+        QFETCH(Bytes, stray);
+        QFETCH(int, conversionUs);
+        // The converter is done before the last pin read, so pin reads show it ready.
+        const std::chrono::microseconds conversion(conversionUs);
+        FastBench b{
+            std::min<std::chrono::nanoseconds>(conversion, SerialAdc::TypicalConversionTime)};
+        const BatchPlan plan = PlanBatch(conversion);
+        const std::vector<int> firstCounts = Sequence(first, plan.cycles);
+        const std::vector<int> secondCounts = Sequence(first + 1000, plan.cycles);
+        b.sim.Rf().QueueCounts(firstCounts);
+        b.sim.Rf().QueueCounts(secondCounts);
+        b.sim.Faults().LeaveStrayBytes(SimFunction::Write, 1, stray);
+        const BatchOutcome one = b.Take(plan);
+        for (const uint16_t count : b.Accepted(one)) {
+            QVERIFY2(std::find(firstCounts.begin(), firstCounts.end(), count) != firstCounts.end(),
+                     qPrintable(QStringLiteral("accepted %1").arg(count)));
+        }
+        QCOMPARE(one.accepted, 0);
+        QCOMPARE(one.misses, plan.cycles);
+        QCOMPARE(one.status, ReadingStatus::NoAnswer);
+        QCOMPARE(b.view.colour, StatusColour::Yellow);
+        QCOMPARE(b.view.status, SurplusAnswer);
+        QVERIFY(b.state.StopRequested);
+        QVERIFY(b.prompts.shown.empty());
+
+        b.state.StopRequested = false;
+        const BatchOutcome two = b.Take(plan);
+        QCOMPARE(two.status, ReadingStatus::Ok);
+        QCOMPARE(two.misses, 0);
+        QCOMPARE(b.Accepted(two), AsCounts(secondCounts));
+    }
+
+    // A batch's answer that comes after the wait for it has ended the run, and so arrives while
+    // the first batch after the next Start waits for its own: none of its counts is taken for
+    // the new batch's, whether the new answer is right behind it or later still.
+    void lateAnswerIsNeverTakenForTheNextBatch_data() {
+        QTest::addColumn<bool>("ownAnswerLater");
+        QTest::newRow("own answer right behind") << false;
+        QTest::newRow("own answer later still") << true;
+    }
+    void lateAnswerIsNeverTakenForTheNextBatch() {
+        QFETCH(bool, ownAnswerLater);
+        FastBench b;
+        const std::vector<int> late = Sequence(200, DefaultPlan.cycles);
+        const std::vector<int> next = Sequence(1200, DefaultPlan.cycles);
+        const std::vector<int> after = Sequence(2200, DefaultPlan.cycles);
+        for (const auto* counts : {&late, &next, &after}) {
+            b.sim.Rf().QueueCounts(*counts);
+        }
+        // The bench's clock moves a millisecond a poll: the first wait ends after about
+        // ReadingWaitMs polls, the next batch's about as many later.
+        const auto waitPolls = static_cast<uint32_t>(MeterLink::ReadingWaitMs);
+        b.sim.Faults().AnswerLate(1, waitPolls * 7 / 5);
+        if (ownAnswerLater) {
+            b.sim.Faults().AnswerLate(2, waitPolls * 4 / 5);
+        }
+        const BatchOutcome timedOut = b.Take(DefaultPlan);
+        QCOMPARE(timedOut.status, ReadingStatus::NoAnswer);
+        QCOMPARE(timedOut.accepted, 0);
+        QVERIFY(b.state.StopRequested);
+
+        // Stop, then Start.
+        b.state.StopRequested = false;
+        const BatchOutcome taken = b.Take(DefaultPlan);
+        for (const uint16_t count : b.Accepted(taken)) {
+            QVERIFY2(std::find(late.begin(), late.end(), count) == late.end(),
+                     qPrintable(QStringLiteral("took %1 from the late answer").arg(count)));
+        }
+        QCOMPARE(taken.accepted, 0);
+        QCOMPARE(taken.status, ReadingStatus::NoAnswer);
+        QCOMPARE(b.view.status, SurplusAnswer);
+        QVERIFY(b.state.StopRequested);
+
+        // Stop, and Start once the rest of the answers has come (the bench's time passes in
+        // polls): whatever is left of them is read away before the batch after.
+        for (uint32_t poll = 0; poll < waitPolls; ++poll) {
+            QCOMPARE(b.link.GetQueueStatus(), FT_STATUS(FT_OK));
+        }
+        b.state.StopRequested = false;
+        const BatchOutcome recovered = b.Take(DefaultPlan);
+        QCOMPARE(recovered.status, ReadingStatus::Ok);
+        QCOMPARE(b.Accepted(recovered), AsCounts(after));
+    }
+
+    // A standard cycle that ended before its transfer leaves the converter selected, its count
+    // unread: the next batch starts a conversion of its own for its first cycle.
+    void batchAfterAnUnfinishedCycleReadsNoOldCount() {
+        FastBench b;
+        const int unread = 3000;
+        const std::vector<int> sequence = Sequence(100, DefaultPlan.cycles);
+        b.sim.Rf().QueueCounts({unread});
+        b.sim.Rf().QueueCounts(sequence);
+        // The first poll's answer never comes: the cycle ends with chip select low.
+        b.sim.Faults().NeverAnswer(2);
+        QCOMPARE(b.link.TakeReading().status, ReadingStatus::NoAnswer);
+        QVERIFY(b.sim.Adc().Selected());
+        b.state.StopRequested = false;
+        const BatchOutcome outcome = b.Take(DefaultPlan);
+        QCOMPARE(outcome.status, ReadingStatus::Ok);
+        QCOMPARE(b.Accepted(outcome), AsCounts(sequence));
+    }
+
     void shortWriteSendsTheRest() {
         FastBench b;
         const std::vector<int> sequence = Sequence(500, DefaultPlan.cycles);
@@ -229,16 +363,51 @@ private slots:
 
     void decodingCountsMissesForACutAnswer() {
         const BatchPlan plan{4, 2};
+        const uint8_t tag = Mpsse::FirstBatchTag;
         const std::vector<uint8_t> cycle{0x00, 0x04, 0x80 | 0x10, 0x08, 0x08};
-        std::vector<uint8_t> answer;
+        std::vector<uint8_t> answer{Mpsse::BadCommand, tag, 0x08};
         for (int i = 0; i < 3; ++i) {
             answer.insert(answer.end(), cycle.begin(), cycle.end());
         }
         std::vector<uint16_t> counts(4);
-        const BatchTally tally = DecodeBatch(answer, plan, counts);
+        const BatchTally tally = DecodeBatch(answer, plan, tag, counts);
+        QVERIFY(tally.ours);
         QCOMPARE(tally.accepted, 3);
         QCOMPARE(tally.misses, 1);
         QCOMPARE(counts[0], Mpsse::DecodeCount(0x90, 0x08));
+    }
+
+    // An answer is the batch's only when it begins with the batch's own tag and the anchor read;
+    // the first cycle counts only after a read with chip select high, as every other does.
+    void decodingKnowsTheBatchsOwnAnswer_data() {
+        QTest::addColumn<Bytes>("header");
+        QTest::addColumn<bool>("ours");
+        QTest::addColumn<int>("accepted");
+        const uint8_t tag = Mpsse::FirstBatchTag + 3;
+        QTest::newRow("own tag") << Bytes{Mpsse::BadCommand, tag, 0xFC} << true << 2;
+        QTest::newRow("an earlier batch's tag")
+            << Bytes{Mpsse::BadCommand, uint8_t(tag - 1), 0xFC} << false << 0;
+        QTest::newRow("no bad-command answer") << Bytes{0xF4, tag, 0xFC} << false << 0;
+        QTest::newRow("anchor with chip select low")
+            << Bytes{Mpsse::BadCommand, tag, 0xF4} << false << 0;
+    }
+    void decodingKnowsTheBatchsOwnAnswer() {
+        QFETCH(Bytes, header);
+        QFETCH(bool, ours);
+        QFETCH(int, accepted);
+        const BatchPlan plan{2, 1};
+        const Bytes cycle{0xF4, 0x86, 0x48, 0xFC};
+        Bytes answer = header;
+        answer.insert(answer.end(), cycle.begin(), cycle.end());
+        answer.insert(answer.end(), cycle.begin(), cycle.end());
+        std::vector<uint16_t> counts(2);
+        const BatchTally tally = DecodeBatch(answer, plan, Mpsse::FirstBatchTag + 3, counts);
+        QCOMPARE(tally.ours, ours);
+        QCOMPARE(tally.accepted, accepted);
+        QCOMPARE(tally.misses, plan.cycles - accepted);
+        if (accepted > 0) {
+            QCOMPARE(counts[0], uint16_t(201));
+        }
     }
 };
 

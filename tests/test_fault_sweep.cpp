@@ -338,10 +338,14 @@ private slots:
         QFETCH(qulonglong, healthyCalls);
         ++combinations_;
         const Position at{phase, step, function, ordinal, requested};
+        // A close failed by the plan does nothing, so the handle still holds the module; the
+        // sweep's own not-found close frees it, as a library does after an unplug.
+        const FailedClose failedClose =
+            status == FT_DEVICE_NOT_FOUND ? FailedClose::LetsModuleGo : FailedClose::HoldsModule;
         const Expected expected =
             planted == Planted::Status
                 ? (phase == Phase::Reading ? ReadingFailure(step, function, status)
-                                           : ConnectFailure(step, function, status))
+                                           : ConnectFailure(step, function, status, failedClose))
                 : CountFault(at, planted);
 
         SweepRun run(Plant(at, planted, status));

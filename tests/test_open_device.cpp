@@ -20,6 +20,10 @@ struct DetailedSim : SimulatedD2xx {
     bool denyDescriptions = false;
 };
 
+// What libraries answer for a close that did not succeed.
+const FT_STATUS ClosingStatuses[] = {FT_IO_ERROR, FT_DEVICE_NOT_FOUND, FT_INVALID_HANDLE,
+                                     FT_DEVICE_NOT_OPENED, FT_OTHER_ERROR};
+
 const QString NoDevices =
     QStringLiteral("No FTDI devices found. Please connect the meter and re-try");
 const QString NoMatch =
@@ -330,6 +334,65 @@ private slots:
         QCOMPARE(b.view.status, QStringLiteral("OK"));
         QVERIFY(b.state.DeviceOpen);
         QVERIFY(b.prompts.shown.isEmpty());
+    }
+
+    // Libraries answer differently for closing a handle whose module was unplugged. Whatever
+    // the answer, the module plugged back in is free to open, and one Re-connect opens it.
+    void reconnectAfterReplugWhateverTheCloseAnswers_data() {
+        QTest::addColumn<uint>("closeStatus");
+        for (const FT_STATUS status : ClosingStatuses) {
+            QTest::addRow("close answers %u", status) << uint(status);
+        }
+    }
+    void reconnectAfterReplugWhateverTheCloseAnswers() {
+        QFETCH(uint, closeStatus);
+        MeterBench b;
+        b.OpenMeter();
+        b.sim.Devices().SetModuleAttached(false);
+        QCOMPARE(b.link.TakeReading().status, ReadingStatus::Failed);
+        b.sim.Devices().SetModuleAttached(true);
+        b.prompts.shown.clear();
+        b.state.StopRequested = false;
+        b.sim.Faults().FailNextCall(SimFunction::Close, closeStatus);
+        b.link.OpenDevice();
+        QCOMPARE(b.view.colour, StatusColour::Green);
+        QCOMPARE(b.view.status, QStringLiteral("OK"));
+        QVERIFY(b.state.DeviceOpen);
+        QVERIFY(!b.state.StopRequested);
+        QVERIFY(b.prompts.shown.isEmpty());
+        const ReadingOutcome reading = b.link.TakeReading();
+        QCOMPARE(reading.status, ReadingStatus::Ok);
+        QCOMPARE(reading.count, b.sim.Rf().CountForLevel(b.sim.Rf().LevelDbm()));
+        QCOMPARE(b.link.CloseDevice(), FT_STATUS(FT_OK));
+        QVERIFY(!b.sim.Devices().IsOpen(0));
+    }
+
+    // A close that fails while the module is still there leaves our handle holding it: the
+    // open is refused, and the close's failure is what the user learns, whatever its status.
+    // The next Re-connect closes the old handle first and opens the module.
+    void closeRefusedWhileTheHandleHoldsTheModule_data() {
+        QTest::addColumn<uint>("closeStatus");
+        for (const FT_STATUS status : ClosingStatuses) {
+            QTest::addRow("close answers %u", status) << uint(status);
+        }
+    }
+    void closeRefusedWhileTheHandleHoldsTheModule() {
+        QFETCH(uint, closeStatus);
+        MeterBench b;
+        b.OpenMeter();
+        b.sim.Faults().FailNextCall(SimFunction::Close, closeStatus);
+        b.link.OpenDevice();
+        QCOMPARE(b.view.colour, StatusColour::Red);
+        QCOMPARE(b.view.status, QStringLiteral("Attempt to close DLP2232M failed."));
+        QVERIFY(b.state.StopRequested);
+        QVERIFY(!b.state.DeviceOpen);
+        QVERIFY(b.sim.Devices().IsOpen(0));
+        QCOMPARE(b.prompts.texts(),
+                 QStringList{QStringLiteral("FT_Close") + MeterLink::StatusText(closeStatus)});
+        b.link.OpenDevice();
+        QCOMPARE(b.view.colour, StatusColour::Green);
+        QVERIFY(b.state.DeviceOpen);
+        QCOMPARE(b.prompts.shown.size(), 1);
     }
 
     void descriptionBuffer() {

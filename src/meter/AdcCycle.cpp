@@ -12,6 +12,9 @@ const ReadingOutcome CallFailed{ReadingStatus::Failed, 0};
 
 const QString MeterLink::NoReadingText =
     QStringLiteral("No reading received - please check the ADC power is turned on.");
+const QString MeterLink::SurplusAnswerText =
+    QStringLiteral("Possible bad command detected in procedure TakeReading when reading an ADC "
+                   "conversion.");
 
 ReadingOutcome MeterLink::NoReading(ReadingStatus status, uint16_t count) {
     Halt(StatusColour::Yellow, NoReadingText);
@@ -107,9 +110,7 @@ ReadingOutcome MeterLink::TakeReading() {
     }
 
     if (surplus) {
-        Halt(StatusColour::Yellow,
-             QStringLiteral("Possible bad command detected in procedure TakeReading when reading "
-                            "an ADC conversion."));
+        Halt(StatusColour::Yellow, SurplusAnswerText);
         return {ReadingStatus::NoAnswer, 0};
     }
     // A converter without power never raises its ready bit, and its output reads 0. A 0 that

@@ -7,31 +7,41 @@
 namespace {
 using namespace Mpsse;
 
-// The outputs while selected: chip select and clock low.
+// The outputs as the link drives them: while selected, chip select, clock and data out low.
 bool SelectedPins(uint8_t pins) {
-    return (pins & (PinChipSelect | PinClock)) == 0;
+    return (pins & PinDirections) == 0;
 }
 bool DeselectedPins(uint8_t pins) {
-    return (pins & (PinChipSelect | PinClock)) == PinChipSelect;
+    return (pins & PinDirections) == PinChipSelect;
 }
 constexpr uint8_t ReadyBitOfTransfer = 0x80;
+
+bool Tagged(std::span<const uint8_t> answer, uint8_t tag) {
+    return answer.size() >= static_cast<std::size_t>(BatchPlan::HeaderAnswerBytes) &&
+           answer[0] == BadCommand && answer[1] == tag && DeselectedPins(answer[2]);
+}
 } // namespace
 
-BatchTally DecodeBatch(std::span<const uint8_t> answer, const BatchPlan& plan,
+BatchTally DecodeBatch(std::span<const uint8_t> answer, const BatchPlan& plan, uint8_t tag,
                        std::span<uint16_t> counts) {
     BatchTally tally;
-    if (plan.pinReads < 1) {
-        tally.misses = std::max(plan.cycles, 0);
+    const int planned = std::max(plan.cycles, 0);
+    tally.ours = Tagged(answer, tag);
+    if (!tally.ours || plan.pinReads < 1) {
+        tally.misses = planned;
         return tally;
     }
     const auto perCycle = static_cast<std::size_t>(plan.AnswerBytesPerCycle());
     const auto reads = static_cast<std::size_t>(plan.pinReads);
+    const auto header = static_cast<std::size_t>(BatchPlan::HeaderAnswerBytes);
     const std::size_t cycles =
-        std::min(static_cast<std::size_t>(std::max(plan.cycles, 0)), answer.size() / perCycle);
-    tally.misses = std::max(plan.cycles, 0) - static_cast<int>(cycles);
+        std::min(static_cast<std::size_t>(planned), (answer.size() - header) / perCycle);
+    tally.misses = planned - static_cast<int>(cycles);
     for (std::size_t cycle = 0; cycle < cycles; ++cycle) {
-        const std::span<const uint8_t> bytes = answer.subspan(cycle * perCycle, perCycle);
+        const std::size_t first = header + cycle * perCycle;
+        const std::span<const uint8_t> bytes = answer.subspan(first, perCycle);
         const bool framed =
+            DeselectedPins(answer[first - 1]) &&
             std::all_of(bytes.begin(), bytes.begin() + static_cast<long>(reads), SelectedPins) &&
             DeselectedPins(bytes[reads + 2]);
         const bool ready =

@@ -24,14 +24,28 @@ BatchOutcome MeterLink::TakeBatch(const BatchPlan& plan, std::span<uint16_t> cou
     if (!DropStaleAnswers(outcome)) {
         return outcome;
     }
-    StageBatch(plan);
+    const auto tag = static_cast<uint8_t>(FirstBatchTag + nextBatchTag_);
+    nextBatchTag_ = (nextBatchTag_ + 1) % BatchTags;
+    StageBatch(plan, tag);
+    bool surplus = false;
     if (!SendWholeBatch(deadline, outcome) ||
-        !CollectAnswer(plan.AnswerBytes(), deadline, outcome)) {
+        !CollectAnswer(plan.AnswerBytes(), deadline, surplus, outcome)) {
+        return outcome;
+    }
+    // Bytes beyond the answer came from elsewhere, ahead of it or behind it: which of them are
+    // this batch's cannot be told.
+    if (surplus) {
+        RefuseAnswer(plan, outcome);
         return outcome;
     }
     const BatchTally tally = DecodeBatch(
         std::span<const uint8_t>(batchAnswer_.data(), static_cast<std::size_t>(plan.AnswerBytes())),
-        plan, counts);
+        plan, tag, counts);
+    // An earlier batch's answer, come after its wait had ended, or one shifted by a stray byte.
+    if (!tally.ours) {
+        RefuseAnswer(plan, outcome);
+        return outcome;
+    }
     outcome.accepted = tally.accepted;
     outcome.misses = tally.misses;
     if (tally.accepted == 0) {
@@ -47,23 +61,30 @@ bool MeterLink::DropStaleAnswers(BatchOutcome& ended) {
     // A backlog of unsent commands or answers left by an earlier cycle would land in the middle
     // of this batch's answer.
     c_.OutputCount = 0;
-    if (GetQueueStatus() != FT_OK) {
+    if (GetQueueStatus() != FT_OK || !ReadAway(c_.QueueBytes)) {
         ended.status = ReadingStatus::Failed;
         return false;
-    }
-    if (c_.QueueBytes > 0) {
-        ReadBytes(std::min<int32_t>(c_.QueueBytes, MeterChannel::BufferSize));
-        if (c_.IoStatus != FT_OK) {
-            ended.status = ReadingStatus::Failed;
-            return false;
-        }
     }
     return true;
 }
 
-void MeterLink::StageBatch(const BatchPlan& plan) {
+void MeterLink::RefuseAnswer(const BatchPlan& plan, BatchOutcome& ended) {
+    ended.accepted = 0;
+    ended.misses = plan.cycles;
+    if (GetQueueStatus() != FT_OK || !ReadAway(c_.QueueBytes)) {
+        ended.status = ReadingStatus::Failed;
+        return;
+    }
+    Halt(StatusColour::Yellow, SurplusAnswerText);
+    ended.status = ReadingStatus::NoAnswer;
+}
+
+void MeterLink::StageBatch(const BatchPlan& plan, uint8_t tag) {
     const auto selected = static_cast<uint8_t>(c_.PortLowValue & ~PinChipSelect);
     const auto deselected = static_cast<uint8_t>(c_.PortLowValue | PinChipSelect);
+    // The anchor read shows chip select high ahead of the first cycle, as each closing read does
+    // for the cycle after it.
+    Stage({tag, SetLowByte, deselected, PinDirections, ReadLowByte});
     for (int cycle = 0; cycle < plan.cycles; ++cycle) {
         Stage({SetLowByte, selected, PinDirections});
         for (int read = 0; read < plan.pinReads; ++read) {
@@ -96,13 +117,15 @@ bool MeterLink::SendWholeBatch(Deadline& deadline, BatchOutcome& ended) {
     return true;
 }
 
-bool MeterLink::CollectAnswer(int32_t wanted, Deadline& deadline, BatchOutcome& ended) {
+bool MeterLink::CollectAnswer(int32_t wanted, Deadline& deadline, bool& surplus,
+                              BatchOutcome& ended) {
     int32_t got = 0;
     while (got < wanted) {
         if (const auto stopped = AwaitAnswer(wanted - got, deadline, CollectFailureText)) {
             ended.status = stopped->status;
             return false;
         }
+        surplus = c_.QueueBytes > wanted - got;
         const auto read =
             static_cast<int32_t>(ReadBytes(std::min<int32_t>(c_.QueueBytes, wanted - got)));
         if (c_.IoStatus != FT_OK) {

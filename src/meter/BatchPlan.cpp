@@ -8,13 +8,16 @@ namespace {
 // Commands of one cycle besides its pin reads: chip select low, the clocked read, chip select
 // high, the closing read.
 constexpr int FixedCommands = 4;
+// Commands of the batch besides its cycles: the tag, chip select high, the anchor read, the send
+// immediate.
+constexpr int BatchCommands = 4;
 constexpr int CountBits = 16;
 } // namespace
 
 std::chrono::nanoseconds BatchPlan::EngineTime() const {
     const auto cycle = (pinReads + FixedCommands) * Mpsse::CommandTime +
                        CountBits * Mpsse::BitTime(Mpsse::ClockDivisor);
-    return cycles * cycle + Mpsse::CommandTime;
+    return cycles * cycle + BatchCommands * Mpsse::CommandTime;
 }
 
 BatchPlan PlanBatch(std::chrono::nanoseconds conversionTime) {
@@ -22,9 +25,11 @@ BatchPlan PlanBatch(std::chrono::nanoseconds conversionTime) {
     const auto reads =
         (conversionTime.count() + Mpsse::CommandTime.count() - 1) / Mpsse::CommandTime.count();
     plan.pinReads = static_cast<int>(std::clamp<int64_t>(reads, 1, BatchPlan::MaxPinReads));
-    const int fitWritten = (MeterChannel::BufferSize - 1) / (plan.pinReads + 10);
-    const int fitAnswer = MeterChannel::BufferSize / plan.AnswerBytesPerCycle();
-    const auto oneCycle = BatchPlan{1, plan.pinReads}.EngineTime() - Mpsse::CommandTime;
+    const int fitWritten = BatchPlan::CycleRoom / (plan.pinReads + 10);
+    const int fitAnswer =
+        (MeterChannel::BufferSize - BatchPlan::HeaderAnswerBytes) / plan.AnswerBytesPerCycle();
+    const auto oneCycle =
+        BatchPlan{1, plan.pinReads}.EngineTime() - BatchCommands * Mpsse::CommandTime;
     const auto wanted =
         (std::chrono::nanoseconds(BatchPlan::TargetTime) + oneCycle - std::chrono::nanoseconds(1)) /
         oneCycle;

@@ -137,16 +137,17 @@ void MeterLink::StoreDescription(const QString& description) {
     std::memcpy(c_.DescriptionBuffer.data(), bytes.constData(), length);
 }
 
-void MeterLink::Open_USB_Device_By_Description(const QString& description) {
+FT_STATUS MeterLink::Open_USB_Device_By_Description(const QString& description) {
     StoreDescription(description);
     FT_HANDLE handle = nullptr;
     c_.FtStatus = library_.FT_OpenEx(c_.DescriptionBuffer.data(), FT_OPEN_BY_DESCRIPTION, &handle);
     qCDebug(lcMeter, "FT_OpenEx \"%s\": status %u", c_.DescriptionBuffer.data(), c_.FtStatus);
-    if (c_.FtStatus != FT_OK) {
-        ReportDeviceError(QStringLiteral("Open_USB_Device_By_Description"), c_.FtStatus);
-        return;
+    if (c_.FtStatus == FT_OK) {
+        // The handle the channel names from now on; none is owed a close any more.
+        c_.DeviceHandle = handle;
+        c_.CloseOwed = false;
     }
-    c_.DeviceHandle = handle;
+    return c_.FtStatus;
 }
 
 FT_STATUS MeterLink::SetLatencyTimer(uint8_t milliseconds) {
@@ -185,11 +186,15 @@ QString MeterLink::StatusText(FT_STATUS status) {
 }
 
 void MeterLink::ReportDeviceError(const QString& label, FT_STATUS status) {
+    // Some adapters know more than the status code says (a module the user may not open, say).
+    ReportFailure(label, status, library_.LastFailureDetail());
+}
+
+void MeterLink::ReportFailure(const QString& label, FT_STATUS status,
+                              const D2xxFailureDetail& detail) {
     const QString text = StatusText(status);
     const QString message = text.isEmpty() ? QString() : label + text;
     Halt(StatusColour::Red, message);
-    // Some adapters know more than the status code says (a module the user may not open, say).
-    const D2xxFailureDetail detail = library_.LastFailureDetail();
     if (detail.accessDenied && connecting_) {
         if (accessHintShown_) {
             return;
@@ -223,16 +228,26 @@ FT_STATUS MeterLink::WaitForBytes(int32_t wanted, Deadline& deadline, bool& expi
     }
 }
 
+bool MeterLink::ReadAway(int32_t count) {
+    // A library that hands over fewer bytes than asked leaves them for the next check: the reads
+    // are bounded by the count, not by what is still waiting.
+    while (count > 0) {
+        const int32_t chunk = std::min<int32_t>(count, MeterChannel::BufferSize);
+        ReadBytes(chunk);
+        if (c_.IoStatus != FT_OK) {
+            return false;
+        }
+        count -= chunk;
+    }
+    return true;
+}
+
 bool MeterLink::SyncMPSSE() {
     if (GetQueueStatus() != FT_OK) {
         return false;
     }
-    if (c_.QueueBytes > 0) {
-        while (c_.QueueBytes > MeterChannel::BufferSize) {
-            ReadBytes(MeterChannel::BufferSize);
-            c_.QueueBytes -= MeterChannel::BufferSize;
-        }
-        ReadBytes(c_.QueueBytes);
+    if (!ReadAway(c_.QueueBytes)) {
+        return false;
     }
     c_.OutputCount = 0;
     AddToBuffer(Mpsse::SyncProbe);
@@ -257,15 +272,14 @@ void MeterLink::OpenDevice() {
 }
 
 void MeterLink::Connect() {
+    // A close that fails may leave our handle holding the module, or may be the library's answer
+    // for a module unplugged since (libraries differ in the status they give for that). Only the
+    // open can tell which: the failure is reported if the module refuses to open because of it.
+    std::optional<FailedClose> failedClose;
     if (m_.DeviceOpen) {
-        // After an unplug the library frees the old handle whatever it answers; only a module
-        // that is still there and refuses to close keeps the run from opening it again.
-        if (CloseHandle() != FT_OK && c_.FtStatus != FT_DEVICE_NOT_FOUND) {
-            ReportDeviceError(QStringLiteral("FT_Close"), c_.FtStatus);
-            m_.DeviceOpen = false;
+        if (CloseHandle() != FT_OK) {
+            failedClose = FailedClose{c_.FtStatus, library_.LastFailureDetail()};
             c_.CloseOwed = true;
-            Halt(StatusColour::Red, QStringLiteral("Attempt to close DLP2232M failed."));
-            return;
         }
     } else if (c_.CloseOwed) {
         // A module whose close failed may still be held open, and would refuse every open until
@@ -303,9 +317,17 @@ void MeterLink::Connect() {
         Halt(StatusColour::Red, QString::fromLatin1(text));
     };
 
-    Open_USB_Device_By_Description(match);
-    if (c_.FtStatus != FT_OK) {
-        if (library_.LastFailureDetail().accessDenied) {
+    if (Open_USB_Device_By_Description(match) != FT_OK) {
+        const bool accessDenied = library_.LastFailureDetail().accessDenied;
+        // The vendor library, libftdi and the simulated driver all refuse a module that is open
+        // already as not opened: our old handle still holds it.
+        if (failedClose && c_.FtStatus == FT_DEVICE_NOT_OPENED && !accessDenied) {
+            ReportFailure(QStringLiteral("FT_Close"), failedClose->status, failedClose->detail);
+            fail("Attempt to close DLP2232M failed.");
+            return;
+        }
+        ReportDeviceError(QStringLiteral("Open_USB_Device_By_Description"), c_.FtStatus);
+        if (accessDenied) {
             Halt(StatusColour::Yellow, AccessDeniedText);
             return;
         }

@@ -38,7 +38,9 @@ public:
     QString GetFTDeviceDescription(int32_t index);
     QString TrimDescription() const;
     void StoreDescription(const QString& description);
-    void Open_USB_Device_By_Description(const QString& description);
+    // FT_OpenEx by description, status in FtStatus; the caller reports a failure, which may be
+    // the old handle's. The new handle on success.
+    FT_STATUS Open_USB_Device_By_Description(const QString& description);
     FT_STATUS SetLatencyTimer(uint8_t milliseconds);
     FT_STATUS SetBitMode(uint8_t mask, uint8_t mode);
 
@@ -52,7 +54,9 @@ public:
     ReadingOutcome TakeReading();
     // Fast mode: the plan's conversion cycles in one write and one read. Accepted counts go to
     // `counts` (room for plan.cycles) in order. Failures end it as they end TakeReading; a batch
-    // without a single ready cycle ends the run as a reading without the ready bit does.
+    // without a single ready cycle ends the run as a reading without the ready bit does. Bytes
+    // beyond the answer, or an answer that is not this batch's (a late one of an earlier batch),
+    // give no count at all: the batch ends as a cycle with a surplus answer does.
     BatchOutcome TakeBatch(const BatchPlan& plan, std::span<uint16_t> counts);
 
     void SetStatus(StatusColour colour, const QString& text) { view_.SetStatus(colour, text); }
@@ -64,6 +68,8 @@ public:
     static constexpr int64_t ReadingWaitMs = 500;
 
     static const QString NoReadingText;
+    // A cycle's answer came with bytes from elsewhere.
+    static const QString SurplusAnswerText;
     // A module that is there but may not be opened by this user (no udev rule).
     static const QString AccessDeniedText;
 
@@ -88,16 +94,31 @@ private:
     bool SendStaged();
     // FT_Close of the handle, status in FtStatus, no report.
     FT_STATUS CloseHandle();
+    // ReportDeviceError with the detail an adapter gave for an earlier call.
+    void ReportFailure(const QString& label, FT_STATUS status, const D2xxFailureDetail& detail);
+    // The close of the old handle that failed as a Re-connect began.
+    struct FailedClose {
+        FT_STATUS status = FT_OK;
+        D2xxFailureDetail detail;
+    };
+    // Reads `count` waiting bytes away in buffer-sized reads; false at the first failed read.
+    bool ReadAway(int32_t count);
     // The steps of TakeBatch. Each gives false when the batch has ended, `ended` saying how.
     bool DropStaleAnswers(BatchOutcome& ended);
-    void StageBatch(const BatchPlan& plan);
+    void StageBatch(const BatchPlan& plan, uint8_t tag);
     bool SendWholeBatch(Deadline& deadline, BatchOutcome& ended);
-    bool CollectAnswer(int32_t wanted, Deadline& deadline, BatchOutcome& ended);
+    // `surplus`: more bytes were waiting than the answer has.
+    bool CollectAnswer(int32_t wanted, Deadline& deadline, bool& surplus, BatchOutcome& ended);
+    // Ends a batch whose answer came with bytes from elsewhere: no count, whatever waits read
+    // away.
+    void RefuseAnswer(const BatchPlan& plan, BatchOutcome& ended);
 
     SharedState& m_;
     MeterChannel c_;
     // A batch's whole answer, gathered over as many reads as the library needs.
     std::array<uint8_t, MeterChannel::BufferSize> batchAnswer_{};
+    // Which of the batch tags the next batch carries.
+    int nextBatchTag_ = 0;
     D2xx& library_;
     MainView& view_;
     Prompts& prompts_;

@@ -33,6 +33,11 @@ inline constexpr uint8_t ClockBytesInFallingMsbFirst = ClockInBase | ClockInFall
 inline constexpr uint8_t BadCommand = 0xFA;
 // An opcode no FT2232 knows, sent to prove that writes and reads are in step.
 inline constexpr uint8_t SyncProbe = 0xAA;
+// More opcodes no MPSSE engine knows (the engine answers a bad opcode only when its bit 7 is
+// set): each fast mode batch begins with the next of them, so that its answer names the batch it
+// belongs to.
+inline constexpr uint8_t FirstBatchTag = 0xA0;
+inline constexpr int BatchTags = 16;
 
 // The ADC on the low data byte.
 inline constexpr uint8_t PinClock = 0x01;      // serial clock, output, idles low

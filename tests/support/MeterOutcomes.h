@@ -179,15 +179,20 @@ inline QString ReportLabel(SimFunction function, const QString& step) {
     return {};
 }
 
-// The documented end of a connection whose call at `step` failed with `status`.
-inline Expected ConnectFailure(const QString& step, SimFunction function, FT_STATUS status) {
+// How a failed close of the old handle left the module.
+enum class FailedClose { HoldsModule, LetsModuleGo };
+
+// The documented end of a connection whose call at `step` failed with `status`. A failed close
+// that still holds the module makes the open refuse it, and the close's report is what the user
+// learns; one that let the module go is no failure at all, and the same Re-connect opens it.
+inline Expected ConnectFailure(const QString& step, SimFunction function, FT_STATUS status,
+                               FailedClose failedClose) {
     const QString text = MeterLink::StatusText(status);
     const QStringList report{text.isEmpty() ? QString() : ReportLabel(function, step) + text};
     const auto red = [](const QString& line) { return Shown{StatusColour::Red, line}; };
     if (step == QStringLiteral("close")) {
-        // The library frees the handle of a module that has gone, whatever it answers.
-        return status == FT_DEVICE_NOT_FOUND ? Expected{{StatusColour::Green, Ok}, {}}
-                                             : Expected{red(CloseFailed), report};
+        return failedClose == FailedClose::HoldsModule ? Expected{red(CloseFailed), report}
+                                                       : Expected{{StatusColour::Green, Ok}, {}};
     }
     if (step == QStringLiteral("device count")) {
         return {{StatusColour::Yellow, NoDevices}, report};

@@ -212,7 +212,8 @@ Expected DocumentedEnd(const Action& action, const std::vector<SimCall>& healthy
         return {{StatusColour::Yellow, MeterLink::AccessDeniedText},
                 {ReportLabel(call.function, step) + MeterLink::StatusText(call.status)}};
     }
-    return ConnectFailure(step, call.function, call.status);
+    // libftdi's close lets the interface go whatever fails on the way.
+    return ConnectFailure(step, call.function, call.status, FailedClose::LetsModuleGo);
 }
 
 QString BoxMismatch(const QStringList& shown, const QStringList& expected) {

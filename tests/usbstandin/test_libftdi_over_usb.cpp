@@ -136,7 +136,7 @@ private slots:
     }
 
     // A module that would not give back its pending reads at the close is still let go, so that
-    // the next Re-connect can claim it again.
+    // the same Re-connect claims it again: the failed close is no failure to report.
     void reconnectAfterReadsWereNotGivenBack() {
         // The latency timer never runs out, so a read not cancelled stays pending.
         class StillClock : public SimClock {
@@ -152,15 +152,10 @@ private slots:
         usb_->FailUsbCall(cancel, LIBUSB_ERROR_IO);
         b.link.OpenDevice();
         QCOMPARE(usb_->UsbCalls().at(cancel - 1), std::string("libusb_cancel_transfer"));
-        QCOMPARE(b.view.colour, StatusColour::Red);
-        QCOMPARE(b.view.status, QStringLiteral("Attempt to close DLP2232M failed."));
-        QCOMPARE(int(b.prompts.shown.size()), 1);
-        QVERIFY(b.AnyPromptContains(QStringLiteral("did not give back its pending reads")));
-
-        b.link.OpenDevice();
         QCOMPARE(b.view.colour, StatusColour::Green);
         QCOMPARE(b.view.status, QStringLiteral("OK"));
-        QCOMPARE(int(b.prompts.shown.size()), 1);
+        QVERIFY2(b.prompts.shown.isEmpty(), qPrintable(b.prompts.texts().join(u'|')));
+        QVERIFY(b.state.DeviceOpen);
         b.Meter().Rf().QueueCounts({2222});
         QCOMPARE(int(b.link.TakeReading().count), 2222);
     }
