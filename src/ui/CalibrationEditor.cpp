@@ -4,6 +4,7 @@
 #include "calibration/CalFileName.h"
 #include "calibration/CalLoadFailure.h"
 #include "state/SettingKeys.h"
+#include "ui/CalibrationEditorCountCell.h"
 #include "ui/DialogLayout.h"
 
 #include <QGroupBox>
@@ -26,12 +27,14 @@ const QStringList Headings{QStringLiteral("dBm"), QStringLiteral("Range 1"),
                            QStringLiteral("Range 2"), QStringLiteral("Range 3"),
                            QStringLiteral("Range 4")};
 
+constexpr int FirstCountRow = CalibrationEditor::NamesRow + 1;
+
 // Grid row r >= 2 holds the counts at r - 82 dBm ("#0.0").
 QString RowLabel(int row) {
     if (row == CalibrationEditor::NamesRow) {
         return QStringLiteral("Name");
     }
-    return QString::number(row - CalibrationEditor::NamesRow - 1 + CalLowestLevelDbm, 'f', 1);
+    return CalRowLevelText(row - FirstCountRow);
 }
 
 constexpr int ColumnWidthTwips = 765;
@@ -85,7 +88,7 @@ void CalibrationEditor::BuildWindow() {
     auto* exit = MakeButton(frame1, "cmdOK", QStringLiteral("Exit"), Rect(180, 2040, 3945, 345));
 
     connect(calibrate, &QPushButton::clicked, this, &CalibrationEditor::OnCalibrate);
-    connect(save, &QPushButton::clicked, this, &CalibrationEditor::OnSaveToDisk);
+    connect(save, &QPushButton::clicked, this, &CalibrationEditor::SaveToDisk);
     connect(load, &QPushButton::clicked, this, &CalibrationEditor::OnLoadFile);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -108,6 +111,9 @@ void CalibrationEditor::BuildGrid() {
     grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);
+    cells_ = new CalibrationEditorCountCell(FirstCountRow, grid_);
+    grid_->setItemDelegate(cells_);
+    connect(cells_, &CalibrationEditorCountCell::refused, this, &CalibrationEditor::OnCountRefused);
 
     // Fixed cells are not enabled, so neither the mouse nor the keyboard can make one current;
     // they keep the look of a heading.
@@ -150,6 +156,7 @@ void CalibrationEditor::OpenLastFile() {
         prompts_.Inform(CalLoadFailureText(name, {contents.outcome, contents.reason}));
     }
     lblFilename_->setText(m_.CalFileName);
+    KeepAsSaved();
 }
 
 void CalibrationEditor::ShowContents(const CalFileContents& contents) {
@@ -157,7 +164,7 @@ void CalibrationEditor::ShowContents(const CalFileContents& contents) {
         const auto field = static_cast<size_t>(column - 1);
         grid_->item(NamesRow, column)->setText(contents.names.at(field));
         for (int k = 0; k < CalRowCount; ++k) {
-            grid_->item(NamesRow + 1 + k, column)
+            grid_->item(FirstCountRow + k, column)
                 ->setText(contents.rows.at(static_cast<size_t>(k)).at(field));
         }
     }
@@ -180,7 +187,7 @@ CalRows CalibrationEditor::Rows() const {
     for (int k = 0; k < CalRowCount; ++k) {
         for (int column = 1; column < ColumnCount; ++column) {
             rows.at(static_cast<size_t>(k)).at(static_cast<size_t>(column - 1)) =
-                CellText(NamesRow + 1 + k, column);
+                CellText(FirstCountRow + k, column);
         }
     }
     return rows;
@@ -208,4 +215,66 @@ void CalibrationEditor::OnCalibrate() {
         grid_->setCurrentCell(row, column);
     }
     grid_->scrollToItem(grid_->item(row, column));
+}
+
+void CalibrationEditor::KeepAsSaved() {
+    savedNames_ = Names();
+    savedRows_ = Rows();
+}
+
+bool CalibrationEditor::HasUnsavedChanges() const {
+    return Names() != savedNames_ || Rows() != savedRows_;
+}
+
+void CalibrationEditor::reject() {
+    if (MayClose()) {
+        QDialog::reject();
+    }
+}
+
+bool CalibrationEditor::MayClose() {
+    FinishTyping();
+    // A count refused just now is shown before anything else, and the editor stays, so the user
+    // sees the cell that kept its text.
+    if (refused_) {
+        ShowRefusal();
+        return false;
+    }
+    if (!HasUnsavedChanges()) {
+        return true;
+    }
+    const PromptAnswer answer = prompts_.ShowMessage(
+        QStringLiteral("The grid holds changes that are not saved in %1.\r\nSave them before "
+                       "the editor closes?")
+            .arg(lblFilename_->text()),
+        PromptButtons::SaveDiscardCancel, PromptIcon::Warning);
+    switch (answer) {
+    case PromptAnswer::Save:
+        return SaveToDisk();
+    case PromptAnswer::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CalibrationEditor::FinishTyping() {
+    if (QWidget* typing = grid_->indexWidget(grid_->currentIndex())) {
+        cells_->Finish(typing);
+    }
+}
+
+void CalibrationEditor::OnCountRefused(int row, int column) {
+    refused_ = CalCell{column, row - FirstCountRow};
+    QMetaObject::invokeMethod(this, &CalibrationEditor::ShowRefusal, Qt::QueuedConnection);
+}
+
+void CalibrationEditor::ShowRefusal() {
+    if (!refused_) {
+        return;
+    }
+    const CalCell cell = *refused_;
+    refused_.reset();
+    prompts_.ShowMessage(RefusedCountText(cell, CellText(FirstCountRow + cell.row, cell.range)),
+                         PromptButtons::Ok, PromptIcon::Warning);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/CalCellCheck.h"
 #include "calibration/CalFile.h"
 #include "meter/MeterLink.h"
 #include "ports/EventPump.h"
@@ -10,6 +11,9 @@
 
 #include <QDialog>
 
+#include <optional>
+
+class CalibrationEditorCountCell;
 class QLabel;
 class QTableWidget;
 
@@ -22,6 +26,12 @@ class QTableWidget;
 // cell can become the current cell. Data cells and names may also be typed into.
 //
 // CalFileName and "LastOpened" change only once a file has been read whole or written whole.
+//
+// A data cell takes only a count the ADC can give (0..4095); anything else typed is refused and
+// the user told why. Saving names every cell that holds no count or does not rise with the level
+// and saves only if the user still wants to. Leaving the editor (Exit, the title-bar close,
+// Escape) while the grid differs from the file last loaded or saved asks whether to save, discard
+// or stay.
 class CalibrationEditor : public QDialog {
     Q_OBJECT
 public:
@@ -32,6 +42,9 @@ public:
     static constexpr int ColumnCount = CalColumnCount + 1;
     static constexpr int NamesRow = 1;
 
+public slots:
+    void reject() override;
+
 private:
     void BuildWindow();
     void BuildGrid();
@@ -41,9 +54,22 @@ private:
     CalRows Rows() const;
     QString CellText(int row, int column) const;
     void MakeCurrentFile(const QString& name);
+    // The grid as it is now is what the current file holds.
+    void KeepAsSaved();
+    bool HasUnsavedChanges() const;
+    // Asks about unsaved changes; true when the editor may close.
+    bool MayClose();
+    // Hands over the text of a cell still being typed into.
+    void FinishTyping();
+    void OnCountRefused(int row, int column);
+    void ShowRefusal();
 
     void OnCalibrate();
-    void OnSaveToDisk();
+    // True once the grid has been written to a file.
+    bool SaveToDisk();
+    // Warns about cells a saved file would be wrong at; true when there are none or the user
+    // saves anyway.
+    bool AcceptSaveProblems();
     void OnLoadFile();
     void ReportSaveError(int number, const QString& description);
 
@@ -55,5 +81,10 @@ private:
     Prompts& prompts_;
 
     QTableWidget* grid_ = nullptr;
+    CalibrationEditorCountCell* cells_ = nullptr;
     QLabel* lblFilename_ = nullptr;
+    CalNames savedNames_;
+    CalRows savedRows_;
+    // A typed count refused and not yet shown to the user.
+    std::optional<CalCell> refused_;
 };

@@ -130,6 +130,8 @@ void QuickCalibrationDialog::OnCancel() {
         m_.Minus40Counts.at(static_cast<size_t>(n)) =
             ReadStoredCount(store_, SettingKeys::Minus40Key(n));
     }
-    ApplyQuickRange(2, m_, view_);
+    // The range stays; its pair is taken again in case a range was chosen (by a button or a
+    // remote client) while points measured here were in memory.
+    ApplyQuickRange(m_.SelectedRange, m_, view_);
     reject();
 }
