@@ -5,9 +5,11 @@
 #include "support/TestFiles.h"
 #include "support/TestSettingsHome.h"
 #include "ui/CalibrationEditor.h"
+#include "ui/CalibrationEditorLiveReading.h"
 #include "ui/DialogLayout.h"
 #include "ui/QtPrompts.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -16,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
@@ -136,6 +139,18 @@ void WriteDefaultWithLine(const QString& name, int line, const QByteArray& text)
     QVERIFY(file.write(lines.join('\n')) > 0);
 }
 
+// Rows wholly in view.
+int VisibleRows(QTableWidget* grid) {
+    int rows = 0;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        const QRect rect = grid->visualItemRect(grid->item(row, 1));
+        if (!grid->isRowHidden(row) && grid->viewport()->rect().contains(rect)) {
+            ++rows;
+        }
+    }
+    return rows;
+}
+
 // How the user leaves the editor.
 enum class Leave { ExitButton, CloseButton, Escape };
 // What the user changed before leaving.
@@ -152,8 +167,9 @@ private slots:
         CalibrationEditor& form = *bench.form;
         QCOMPARE(form.objectName(), QStringLiteral("Form3"));
         QCOMPARE(form.windowTitle(), QStringLiteral("Full Calibration"));
-        QCOMPARE(form.size(), DialogLayout::Size(8835, 4350));
-        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QCOMPARE(form.width(), DialogLayout::ToPixels(8835));
+        QCOMPARE(form.minimumWidth(), form.maximumWidth());
+        QVERIFY(form.minimumHeight() < form.maximumHeight());
         QCOMPARE(form.windowModality(), Qt::WindowModal);
         QVERIFY(!form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -175,9 +191,6 @@ private slots:
 
     void controls_data() {
         AddControlColumns();
-        QTest::newRow("grdCalibrate") << "grdCalibrate"
-                                      << "Form3"
-                                      << "" << QRect(60, 60, 4275, 4215);
         QTest::newRow("Frame2") << "Frame2"
                                 << "Form3"
                                 << "" << QRect(4440, 0, 4305, 1755);
@@ -211,7 +224,55 @@ private slots:
     void controls() {
         Bench bench;
         bench.Open();
+        bench.Show();
         CompareControlRow(bench.form.get());
+    }
+
+    // The grid keeps its place and width and takes whatever height the window has.
+    void theGridGrowsWithTheWindow_data() {
+        QTest::addColumn<int>("change");
+        QTest::newRow("taller") << 200;
+        QTest::newRow("shorter") << -100;
+    }
+    void theGridGrowsWithTheWindow() {
+        QFETCH(int, change);
+        Bench bench;
+        bench.Open();
+        bench.Show();
+        QTableWidget* grid = bench.Grid();
+        const int rowsBefore = VisibleRows(grid);
+        const int gridBefore = grid->height();
+
+        bench.form->resize(bench.form->width(), bench.form->height() + change);
+        QTRY_COMPARE(grid->height(), gridBefore + change);
+
+        QCOMPARE(grid->geometry().topLeft(), DialogLayout::Rect(60, 60, 0, 0).topLeft());
+        QCOMPARE(grid->width(), DialogLayout::ToPixels(4275));
+        QCOMPARE(bench.form->height() - grid->geometry().bottom() - 1, DialogLayout::ToPixels(75));
+        const int rowHeight = grid->rowHeight(CalibrationEditor::NamesRow);
+        QVERIFY2(
+            std::abs(VisibleRows(grid) - rowsBefore - change / rowHeight) <= 1,
+            qPrintable(QStringLiteral("%1 rows, then %2").arg(rowsBefore).arg(VisibleRows(grid))));
+        QCOMPARE(bench.form->findChild<QWidget*>("Frame2")->geometry(),
+                 DialogLayout::Rect(4440, 0, 4305, 1755));
+        QCOMPARE(bench.form->findChild<QWidget*>("Frame1")->geometry(),
+                 DialogLayout::Rect(4440, 1770, 4305, 2505));
+    }
+
+    void opensShowingThirtyRowsWhereTheScreenHasRoom() {
+        Bench bench;
+        bench.Open();
+        bench.Show();
+        const QRect screen = bench.form->screen()->availableGeometry();
+        const int visible = VisibleRows(bench.Grid());
+        qInfo("screen height %d, window height %d, %d rows shown", screen.height(),
+              bench.form->height(), visible);
+        QVERIFY(bench.form->height() <= screen.height());
+        // Thirty rows, or as many as a window as tall as the screen allows.
+        QVERIFY(visible >= CalibrationEditor::OpeningRows ||
+                bench.form->height() + 2 * bench.Grid()->rowHeight(CalibrationEditor::NamesRow) >
+                    screen.height());
+        QVERIFY(visible > 15);
     }
 
     void opensOnTheDefaultFile_data() {
@@ -834,6 +895,107 @@ private slots:
         QCOMPARE(given, answer);
         offered.sort();
         QCOMPARE(offered, (QStringList{"Cancel", "Discard", "Save"}));
+    }
+
+    void theLiveReadingShowsTheSelectedRange_data() {
+        QTest::addColumn<int>("range");
+        QTest::addColumn<int>("fullCalibration");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("quick calibration")
+            << 2 << 0 << 3400 << "Range 2: count 3400, 10.0dBm by the quick calibration";
+        QTest::newRow("the table, a range with its own name")
+            << 3 << 1 << 1880 << "Range 3 (UHF): count 1880, -38.0dBm by the full calibration";
+        QTest::newRow("no range selected yet")
+            << 0 << 0 << 3400 << "No range selected: count 3400, no level by the quick calibration";
+    }
+    void theLiveReadingShowsTheSelectedRange() {
+        QFETCH(int, range);
+        QFETCH(int, fullCalibration);
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        Bench bench;
+        bench.link.OpenDevice();
+        QVERIFY(bench.state.DeviceOpen);
+        bench.view.captions[2] = QStringLiteral("UHF");
+        bench.view.fullCalibration = fullCalibration;
+        if (range != 0) {
+            bench.state.SelectedRange = range;
+            bench.state.ActiveZero = 3000.0f;
+            bench.state.CountsPerDb = 40.0f;
+        }
+        for (size_t k = 0; k < bench.state.CalTable.size(); ++k) {
+            bench.state.CalTable.at(k) = 200.0f + 40.0f * static_cast<float>(k);
+        }
+        bench.sim.Rf().QueueCounts(std::vector<int>(1000, count));
+        bench.Open();
+        bench.Show();
+        auto* label = bench.form->findChild<QLabel*>("lblLiveReading");
+        QVERIFY(label != nullptr);
+
+        QTRY_COMPARE(label->text(), text);
+        QVERIFY(bench.form->findChild<QCheckBox*>("chkLiveReading")->isChecked());
+        QCOMPARE(bench.pump.passes, 0);
+        QVERIFY(!bench.state.StopRequested);
+
+        // Hidden, the editor reads no more.
+        bench.form->hide();
+        const int conversions = bench.sim.Adc().Conversions();
+        QTest::qWait(3 * CalibrationEditorLiveReading::TickMs);
+        QCOMPARE(bench.sim.Adc().Conversions(), conversions);
+    }
+
+    void theLiveReadingWithTheMeterClosedTakesNoReading() {
+        Bench bench;
+        bench.Open();
+        bench.Show();
+        QTest::qWait(3 * CalibrationEditorLiveReading::TickMs);
+        QCOMPARE(bench.form->findChild<QLabel*>("lblLiveReading")->text(),
+                 QStringLiteral("No meter is open."));
+        QVERIFY(bench.sim.Trace().Calls().empty());
+    }
+
+    // A reading that does not come could hold the editor for the whole answer wait: the live
+    // reading stops until the box is ticked again.
+    void aFailedLiveReadingStopsUntilTickedAgain_data() {
+        QTest::addColumn<bool>("libraryFails");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a library call fails")
+            << true
+            << "The meter failed; the main window's status line says why. Tick the box to try "
+               "again.";
+        QTest::newRow("the ADC is off") << false
+                                        << "No reading received - please check the ADC power is "
+                                           "turned on. Tick the box to try again.";
+    }
+    void aFailedLiveReadingStopsUntilTickedAgain() {
+        QFETCH(bool, libraryFails);
+        QFETCH(QString, text);
+        Bench bench;
+        bench.OpenMeter();
+        QVERIFY(bench.state.DeviceOpen);
+        if (libraryFails) {
+            bench.sim.Faults().FailNextCall(SimFunction::Write, FT_IO_ERROR);
+        } else {
+            bench.sim.Adc().SetPowered(false);
+        }
+        bench.Open();
+        bench.Show();
+        auto* box = bench.form->findChild<QCheckBox*>("chkLiveReading");
+        auto* label = bench.form->findChild<QLabel*>("lblLiveReading");
+
+        QTRY_VERIFY(!box->isChecked());
+        QCOMPARE(label->text(), text);
+        const size_t calls = bench.sim.Trace().Calls().size();
+        QTest::qWait(3 * CalibrationEditorLiveReading::TickMs);
+        QCOMPARE(bench.sim.Trace().Calls().size(), calls);
+
+        bench.sim.Adc().SetPowered(true);
+        bench.sim.Rf().QueueCounts(std::vector<int>(1000, 2000));
+        box->click();
+        QTRY_COMPARE(
+            label->text(),
+            QStringLiteral("No range selected: count 2000, no level by the quick calibration"));
     }
 
     void aTypedCountTheAdcCannotGiveIsRefused_data() {

@@ -86,7 +86,7 @@ private slots:
                                 << "Calibration" << QRect(60, 30, 5985, 1485);
         QTest::newRow("Label4") << "Label4"
                                 << "Frame1"
-                                << "Range1" << QRect(480, 270, 615, 255);
+                                << "Range 1" << QRect(480, 270, 615, 255);
         QTest::newRow("Label5") << "Label5"
                                 << "Frame1"
                                 << "Range 2" << QRect(1890, 270, 615, 255);

@@ -1,21 +1,12 @@
 #include "calibration/CalCellCheck.h"
 
 #include "calibration/CalCount.h"
+#include "calibration/CalRangeLabel.h"
 #include "meter/Mpsse.h"
 
 #include <QStringList>
 
 namespace {
-
-// "Range 2" and, when the header gives the range a name of its own, "Range 2 (VHF)".
-QString RangeLabel(int range, const CalNames& names) {
-    const QString plain = QStringLiteral("Range %1").arg(range);
-    const QString name = names.at(static_cast<size_t>(range - 1)).trimmed();
-    if (name.isEmpty() || name == plain) {
-        return plain;
-    }
-    return plain + QStringLiteral(" (") + name + QLatin1Char(')');
-}
 
 // One line per range that has such cells: "Range 1 (HF): -38.0, -37.0 dBm".
 QStringList CellLines(const CalNames& names, const std::vector<CalCell>& cells) {
@@ -28,8 +19,9 @@ QStringList CellLines(const CalNames& names, const std::vector<CalCell>& cells) 
             }
         }
         if (!levels.isEmpty()) {
-            lines << RangeLabel(range, names) + QStringLiteral(": ") +
-                         levels.join(QStringLiteral(", ")) + QStringLiteral(" dBm");
+            lines << CalRangeLabel(range, names.at(static_cast<size_t>(range - 1))) +
+                         QStringLiteral(": ") + levels.join(QStringLiteral(", ")) +
+                         QStringLiteral(" dBm");
         }
     }
     return lines;

@@ -5,11 +5,18 @@
 #include "calibration/CalLoadFailure.h"
 #include "state/SettingKeys.h"
 #include "ui/CalibrationEditorCountCell.h"
+#include "ui/CalibrationEditorLiveReading.h"
 #include "ui/DialogLayout.h"
 
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScreen>
 #include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +45,18 @@ QString RowLabel(int row) {
 }
 
 constexpr int ColumnWidthTwips = 765;
+// The window's width and the margins around the grid and the frames beside it.
+constexpr int WindowWidthTwips = 8835;
+constexpr int GridLeftTwips = 60;
+constexpr int GridTopTwips = 60;
+constexpr int GridWidthTwips = 4275;
+constexpr int GridToFramesTwips = 105;
+constexpr int FrameWidthTwips = 4305;
+constexpr int FrameGapTwips = 15;
+constexpr int RightTwips = 90;
+constexpr int BottomTwips = 75;
+// Room the window manager's title bar and frame take beyond the window itself.
+constexpr int WindowFramePixels = 60;
 
 } // namespace
 
@@ -48,18 +67,18 @@ CalibrationEditor::CalibrationEditor(SharedState& state, SettingsStore& store, M
       prompts_(prompts) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Full Calibration"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setWindowModality(Qt::WindowModal);
-    setFixedSize(Size(8835, 4350));
     BuildWindow();
     OpenLastFile();
+    OpenTall();
 }
 
 void CalibrationEditor::BuildWindow() {
     BuildGrid();
 
-    auto* frame2 = Place(new QGroupBox(this), "Frame2", Rect(4440, 0, 4305, 1755));
+    auto* frame2 = Sized(new QGroupBox(this), "Frame2", Size(FrameWidthTwips, 1755));
     QLabel* instructions = Label(
         frame2, "lblInstructions",
         QStringLiteral("Select the cell to be updated and then click the button Calibrate ") +
@@ -72,7 +91,7 @@ void CalibrationEditor::BuildWindow() {
     auto* calibrate = MakeButton(frame2, "cmdCalibrate", QStringLiteral("Calibrate this cell"),
                                  Rect(210, 1230, 3945, 345));
 
-    auto* frame1 = Place(new QGroupBox(this), "Frame1", Rect(4440, 1770, 4305, 2505));
+    auto* frame1 = Sized(new QGroupBox(this), "Frame1", Size(FrameWidthTwips, 2505));
     Label(frame1, "Label1",
           QStringLiteral("Name of the calibration file we are currently editing."),
           Rect(150, 270, 3975, 255));
@@ -87,6 +106,27 @@ void CalibrationEditor::BuildWindow() {
                             Rect(180, 1590, 3945, 345));
     auto* exit = MakeButton(frame1, "cmdOK", QStringLiteral("Exit"), Rect(180, 2040, 3945, 345));
 
+    auto* live = new CalibrationEditorLiveReading(m_, link_, view_, this);
+    live->setFixedWidth(ToPixels(FrameWidthTwips));
+
+    // The grid takes the window's height; the frames keep their size at its top right.
+    auto* gridColumn = new QVBoxLayout;
+    gridColumn->setContentsMargins(0, ToPixels(GridTopTwips), 0, 0);
+    gridColumn->addWidget(grid_);
+    auto* sideColumn = new QVBoxLayout;
+    sideColumn->setSpacing(ToPixels(FrameGapTwips));
+    sideColumn->addWidget(frame2);
+    sideColumn->addWidget(frame1);
+    sideColumn->addWidget(live);
+    sideColumn->addStretch();
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(ToPixels(GridLeftTwips), 0, ToPixels(RightTwips),
+                               ToPixels(BottomTwips));
+    layout->setSpacing(ToPixels(GridToFramesTwips));
+    layout->addLayout(gridColumn);
+    layout->addLayout(sideColumn);
+    setFixedWidth(ToPixels(WindowWidthTwips));
+
     connect(calibrate, &QPushButton::clicked, this, &CalibrationEditor::OnCalibrate);
     connect(save, &QPushButton::clicked, this, &CalibrationEditor::SaveToDisk);
     connect(load, &QPushButton::clicked, this, &CalibrationEditor::OnLoadFile);
@@ -94,8 +134,9 @@ void CalibrationEditor::BuildWindow() {
 }
 
 void CalibrationEditor::BuildGrid() {
-    grid_ = Place(new QTableWidget(RowCount, ColumnCount, this), "grdCalibrate",
-                  Rect(60, 60, 4275, 4215));
+    grid_ = new QTableWidget(RowCount, ColumnCount, this);
+    grid_->setObjectName(QStringLiteral("grdCalibrate"));
+    grid_->setFixedWidth(ToPixels(GridWidthTwips));
     grid_->verticalHeader()->hide();
     // Rows as close as a grid's: one line of text and a little air.
     grid_->verticalHeader()->setMinimumSectionSize(1);
@@ -144,6 +185,16 @@ void CalibrationEditor::BuildGrid() {
     grid_->setHorizontalHeaderLabels(Headings);
     grid_->setRowHidden(0, true);
     grid_->setCurrentCell(NamesRow, 1);
+}
+
+void CalibrationEditor::OpenTall() {
+    const int wanted = grid_->horizontalHeader()->sizeHint().height() + 2 * grid_->frameWidth() +
+                       OpeningRows * grid_->verticalHeader()->defaultSectionSize() +
+                       ToPixels(GridTopTwips) + ToPixels(BottomTwips);
+    const QScreen* screen =
+        parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const int room = screen->availableGeometry().height() - WindowFramePixels;
+    resize(width(), std::max(minimumSizeHint().height(), std::min(wanted, room)));
 }
 
 void CalibrationEditor::OpenLastFile() {

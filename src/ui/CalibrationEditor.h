@@ -19,7 +19,8 @@ class QTableWidget;
 
 // The full calibration editor: the calibration file named under "LastOpened" in a grid, one row
 // per line of the file, cells filled from live 32-reading means, saved under a chosen name and
-// loaded from another file. Modal to its owner only.
+// loaded from another file. Modal to its owner only. The grid takes the window's height; beside
+// it the meter's live reading of the selected range (CalibrationEditorLiveReading.h).
 //
 // Grid row r (1..95) is line r of the file, its four fields in columns 1..4; row 0 holds the
 // headings and column 0 the row labels. Row 0 is shown as the grid's fixed header and no fixed
@@ -41,6 +42,8 @@ public:
     static constexpr int RowCount = SharedState::CalTableSize + 2;
     static constexpr int ColumnCount = CalColumnCount + 1;
     static constexpr int NamesRow = 1;
+    // Rows the grid shows when the editor opens, where the screen has room for them.
+    static constexpr int OpeningRows = 30;
 
 public slots:
     void reject() override;
@@ -48,6 +51,8 @@ public slots:
 private:
     void BuildWindow();
     void BuildGrid();
+    // As tall as OpeningRows need, within the screen's height.
+    void OpenTall();
     void OpenLastFile();
     void ShowContents(const CalFileContents& contents);
     CalNames Names() const;

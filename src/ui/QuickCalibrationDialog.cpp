@@ -42,7 +42,7 @@ void QuickCalibrationDialog::BuildWindow() {
         const char* minus40Button;
     };
     const std::array<Column, 4> columns{{
-        {"Label4", "Range1", 480, 180, "cmdCal0dBRange1", "cmdCalMinus40dBRange1"},
+        {"Label4", "Range 1", 480, 180, "cmdCal0dBRange1", "cmdCalMinus40dBRange1"},
         {"Label5", "Range 2", 1890, 1650, "cmdCal0dBRange2", "cmdCalMinus40dBRange2"},
         {"Label6", "Range 3", 3420, 3150, "cmdCal0dBRange3", "cmdCalMinus40dBRange3"},
         {"Label1", "Range 4", 4920, 4620, "cmdCal0dBRange4", "cmdCalMinus40dBRange4"},
