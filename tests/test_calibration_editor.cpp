@@ -5,16 +5,22 @@
 #include "support/TestFiles.h"
 #include "support/TestSettingsHome.h"
 #include "ui/CalibrationEditor.h"
+#include "ui/CalibrationEditorLiveReading.h"
 #include "ui/DialogLayout.h"
+#include "ui/QtPrompts.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -22,6 +28,7 @@
 
 Q_DECLARE_METATYPE(std::vector<int>)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::vector<PromptAnswer>)
 
 namespace {
 
@@ -101,6 +108,54 @@ struct Bench : MeterBench {
 
 const QStringList DefaultNames{"Range 1", "Range 2", "Range 3", "Range 4"};
 
+// The grid row of a level in whole dBm.
+constexpr int LevelRow(int dbm) {
+    return dbm + 82;
+}
+
+// Types `text` into a cell as a user does: open its editor, replace the text, press Return.
+void TypeIntoCell(QTableWidget* grid, int row, int column, const QString& text) {
+    grid->setCurrentCell(row, column);
+    grid->setFocus();
+    grid->editItem(grid->item(row, column));
+    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->model()->index(row, column)));
+    QVERIFY(editor != nullptr);
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The editor hands its text over through a queued call, and a refusal is told through
+    // another, queued by the first.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+// Default.cal with one data line replaced: line k (1..94) holds the counts at k - 81 dBm.
+void WriteDefaultWithLine(const QString& name, int line, const QByteArray& text) {
+    QList<QByteArray> lines = FileBytes(Fixture("default.cal")).split('\n');
+    lines[line] = text + '\r';
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(lines.join('\n')) > 0);
+}
+
+// Rows wholly in view.
+int VisibleRows(QTableWidget* grid) {
+    int rows = 0;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        const QRect rect = grid->visualItemRect(grid->item(row, 1));
+        if (!grid->isRowHidden(row) && grid->viewport()->rect().contains(rect)) {
+            ++rows;
+        }
+    }
+    return rows;
+}
+
+// How the user leaves the editor.
+enum class Leave { ExitButton, CloseButton, Escape };
+// What the user changed before leaving.
+enum class Change { None, Typed, TypedStillOpen, Measured, TypedBack, TypedThenSaved };
+
 } // namespace
 
 class TestCalibrationEditor : public QObject {
@@ -112,8 +167,9 @@ private slots:
         CalibrationEditor& form = *bench.form;
         QCOMPARE(form.objectName(), QStringLiteral("Form3"));
         QCOMPARE(form.windowTitle(), QStringLiteral("Full Calibration"));
-        QCOMPARE(form.size(), DialogLayout::Size(8835, 4350));
-        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QCOMPARE(form.width(), DialogLayout::ToPixels(8835));
+        QCOMPARE(form.minimumWidth(), form.maximumWidth());
+        QVERIFY(form.minimumHeight() < form.maximumHeight());
         QCOMPARE(form.windowModality(), Qt::WindowModal);
         QVERIFY(!form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -135,9 +191,6 @@ private slots:
 
     void controls_data() {
         AddControlColumns();
-        QTest::newRow("grdCalibrate") << "grdCalibrate"
-                                      << "Form3"
-                                      << "" << QRect(60, 60, 4275, 4215);
         QTest::newRow("Frame2") << "Frame2"
                                 << "Form3"
                                 << "" << QRect(4440, 0, 4305, 1755);
@@ -171,7 +224,55 @@ private slots:
     void controls() {
         Bench bench;
         bench.Open();
+        bench.Show();
         CompareControlRow(bench.form.get());
+    }
+
+    // The grid keeps its place and width and takes whatever height the window has.
+    void theGridGrowsWithTheWindow_data() {
+        QTest::addColumn<int>("change");
+        QTest::newRow("taller") << 200;
+        QTest::newRow("shorter") << -100;
+    }
+    void theGridGrowsWithTheWindow() {
+        QFETCH(int, change);
+        Bench bench;
+        bench.Open();
+        bench.Show();
+        QTableWidget* grid = bench.Grid();
+        const int rowsBefore = VisibleRows(grid);
+        const int gridBefore = grid->height();
+
+        bench.form->resize(bench.form->width(), bench.form->height() + change);
+        QTRY_COMPARE(grid->height(), gridBefore + change);
+
+        QCOMPARE(grid->geometry().topLeft(), DialogLayout::Rect(60, 60, 0, 0).topLeft());
+        QCOMPARE(grid->width(), DialogLayout::ToPixels(4275));
+        QCOMPARE(bench.form->height() - grid->geometry().bottom() - 1, DialogLayout::ToPixels(75));
+        const int rowHeight = grid->rowHeight(CalibrationEditor::NamesRow);
+        QVERIFY2(
+            std::abs(VisibleRows(grid) - rowsBefore - change / rowHeight) <= 1,
+            qPrintable(QStringLiteral("%1 rows, then %2").arg(rowsBefore).arg(VisibleRows(grid))));
+        QCOMPARE(bench.form->findChild<QWidget*>("Frame2")->geometry(),
+                 DialogLayout::Rect(4440, 0, 4305, 1755));
+        QCOMPARE(bench.form->findChild<QWidget*>("Frame1")->geometry(),
+                 DialogLayout::Rect(4440, 1770, 4305, 2505));
+    }
+
+    void opensShowingThirtyRowsWhereTheScreenHasRoom() {
+        Bench bench;
+        bench.Open();
+        bench.Show();
+        const QRect screen = bench.form->screen()->availableGeometry();
+        const int visible = VisibleRows(bench.Grid());
+        qInfo("screen height %d, window height %d, %d rows shown", screen.height(),
+              bench.form->height(), visible);
+        QVERIFY(bench.form->height() <= screen.height());
+        // Thirty rows, or as many as a window as tall as the screen allows.
+        QVERIFY(visible >= CalibrationEditor::OpeningRows ||
+                bench.form->height() + 2 * bench.Grid()->rowHeight(CalibrationEditor::NamesRow) >
+                    screen.height());
+        QVERIFY(visible > 15);
     }
 
     void opensOnTheDefaultFile_data() {
@@ -635,6 +736,418 @@ private slots:
         QCOMPARE(bench.Captions(), DefaultNames);
         QCOMPARE(bench.LastOpened(), QStringLiteral("<absent>"));
         QCOMPARE(bench.state.CalFileName, QStringLiteral("Default.cal"));
+    }
+
+    void leavingWithUnsavedCellsAsks_data() {
+        QTest::addColumn<Leave>("leave");
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<std::vector<PromptAnswer>>("answers");
+        QTest::addColumn<std::optional<QString>>("saveAs");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("closed");
+        const std::vector<PromptAnswer> none;
+        const std::vector<PromptAnswer> save{PromptAnswer::Save};
+        const std::vector<PromptAnswer> discard{PromptAnswer::Discard};
+        const std::vector<PromptAnswer> cancel{PromptAnswer::Cancel};
+        const std::optional<QString> noFile;
+        const std::optional<QString> kept(QStringLiteral("kept"));
+        QTest::newRow("Exit, typed, Discard")
+            << Leave::ExitButton << Change::Typed << discard << noFile << true << true;
+        QTest::newRow("Exit, typed, Cancel")
+            << Leave::ExitButton << Change::Typed << cancel << noFile << true << false;
+        QTest::newRow("Exit, measured, Save")
+            << Leave::ExitButton << Change::Measured << save << kept << true << true;
+        QTest::newRow("close button, typed, Save")
+            << Leave::CloseButton << Change::Typed << save << kept << true << true;
+        QTest::newRow("close button, measured, Cancel")
+            << Leave::CloseButton << Change::Measured << cancel << noFile << true << false;
+        QTest::newRow("close button, typed and not yet entered, Discard")
+            << Leave::CloseButton << Change::TypedStillOpen << discard << noFile << true << true;
+        QTest::newRow("Escape, typed, Save but the file dialog cancelled")
+            << Leave::Escape << Change::Typed << save << noFile << true << false;
+        QTest::newRow("Exit, nothing changed")
+            << Leave::ExitButton << Change::None << none << noFile << false << true;
+        QTest::newRow("close button, the same text typed back")
+            << Leave::CloseButton << Change::TypedBack << none << noFile << false << true;
+        QTest::newRow("Exit, typed then saved")
+            << Leave::ExitButton << Change::TypedThenSaved << none << noFile << false << true;
+    }
+    void leavingWithUnsavedCellsAsks() {
+        QFETCH(Leave, leave);
+        QFETCH(Change, change);
+        QFETCH(std::vector<PromptAnswer>, answers);
+        QFETCH(std::optional<QString>, saveAs);
+        QFETCH(bool, asked);
+        QFETCH(bool, closed);
+        Bench bench;
+        bench.link.OpenDevice();
+        QVERIFY(bench.state.DeviceOpen);
+        bench.Open();
+        bench.Show();
+        QTableWidget* grid = bench.Grid();
+        const int row = LevelRow(-40);
+        QString entered = QStringLiteral("1795");
+        switch (change) {
+        case Change::None:
+            entered = QStringLiteral("1800");
+            break;
+        case Change::Typed:
+            TypeIntoCell(grid, row, 2, entered);
+            break;
+        case Change::TypedStillOpen: {
+            grid->setCurrentCell(row, 2);
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_1);
+            auto* editor = grid->findChild<QLineEdit*>();
+            QVERIFY(editor != nullptr);
+            QTest::keyClicks(editor, "795");
+            break;
+        }
+        case Change::Measured:
+            grid->setCurrentCell(row, 2);
+            bench.sim.Rf().QueueCounts(Counts(32, 1795, 0, 0));
+            bench.Click("cmdCalibrate");
+            QCOMPARE(bench.Cell(row, 2), entered);
+            break;
+        case Change::TypedBack:
+            TypeIntoCell(grid, row, 2, entered);
+            entered = QStringLiteral("1800");
+            TypeIntoCell(grid, row, 2, entered);
+            break;
+        case Change::TypedThenSaved:
+            TypeIntoCell(grid, row, 2, entered);
+            bench.prompts.files.push_back(QStringLiteral("first"));
+            bench.Click("cmdSaveToDisk");
+            QCOMPARE(Lines("first.cal").value(41), QStringLiteral("1800,1795,1800,1800"));
+            break;
+        }
+        bench.prompts.shown.clear();
+        bench.prompts.fileRequests.clear();
+        bench.prompts.answers.assign(answers.begin(), answers.end());
+        bench.prompts.files.push_back(saveAs);
+        const QStringList folder = WorkFolder();
+
+        switch (leave) {
+        case Leave::ExitButton:
+            bench.Click("cmdOK");
+            break;
+        case Leave::CloseButton:
+            bench.form->close();
+            break;
+        case Leave::Escape:
+            QTest::keyClick(grid, Qt::Key_Escape);
+            break;
+        }
+
+        if (asked) {
+            QCOMPARE(bench.prompts.texts(),
+                     QStringList{"The grid holds changes that are not saved in Default.cal.\r\n"
+                                 "Save them before the editor closes?"});
+            QCOMPARE(bench.prompts.shown.first().buttons, PromptButtons::SaveDiscardCancel);
+            QCOMPARE(bench.prompts.shown.first().icon, PromptIcon::Warning);
+        } else {
+            QVERIFY2(bench.prompts.shown.isEmpty(), qPrintable(bench.prompts.texts().join('|')));
+        }
+        QCOMPARE(bench.form->isVisible(), !closed);
+        QCOMPARE(bench.Cell(row, 2), entered);
+        QCOMPARE(FileBytes("Default.cal"), FileBytes(Fixture("default.cal")));
+        const bool saved = !answers.empty() && answers.front() == PromptAnswer::Save;
+        QCOMPARE(bench.prompts.fileRequests.size(), saved ? 1 : 0);
+        if (saveAs && saved) {
+            QCOMPARE(Lines("kept.cal").value(41), QStringLiteral("1800,1795,1800,1800"));
+            QCOMPARE(bench.LastOpened(), QStringLiteral("kept.cal"));
+        } else {
+            QVERIFY(!QFile::exists("kept.cal"));
+            QCOMPARE(WorkFolder(), folder);
+        }
+    }
+
+    // The question before leaving, as the program asks it: a real message box.
+    void theQuestionBeforeLeavingOffersSaveDiscardAndCancel_data() {
+        QTest::addColumn<int>("press");
+        QTest::addColumn<PromptAnswer>("answer");
+        QTest::newRow("Save") << int(QMessageBox::Save) << PromptAnswer::Save;
+        QTest::newRow("Discard") << int(QMessageBox::Discard) << PromptAnswer::Discard;
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel) << PromptAnswer::Cancel;
+        QTest::newRow("Escape") << 0 << PromptAnswer::Cancel;
+    }
+    void theQuestionBeforeLeavingOffersSaveDiscardAndCancel() {
+        QFETCH(int, press);
+        QFETCH(PromptAnswer, answer);
+        QtPrompts prompts;
+        QStringList offered;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box != nullptr);
+            for (QAbstractButton* button : box->buttons()) {
+                offered << button->text().remove('&');
+            }
+            if (press == 0) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                box->button(QMessageBox::StandardButton(press))->click();
+            }
+        });
+
+        const PromptAnswer given = prompts.ShowMessage(
+            QStringLiteral("Save?"), PromptButtons::SaveDiscardCancel, PromptIcon::Warning);
+
+        QCOMPARE(given, answer);
+        offered.sort();
+        QCOMPARE(offered, (QStringList{"Cancel", "Discard", "Save"}));
+    }
+
+    void theLiveReadingShowsTheSelectedRange_data() {
+        QTest::addColumn<int>("range");
+        QTest::addColumn<int>("fullCalibration");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("quick calibration")
+            << 2 << 0 << 3400 << "Range 2: count 3400, 10.0dBm by the quick calibration";
+        QTest::newRow("the table, a range with its own name")
+            << 3 << 1 << 1880 << "Range 3 (UHF): count 1880, -38.0dBm by the full calibration";
+        QTest::newRow("no range selected yet")
+            << 0 << 0 << 3400 << "No range selected: count 3400, no level by the quick calibration";
+    }
+    void theLiveReadingShowsTheSelectedRange() {
+        QFETCH(int, range);
+        QFETCH(int, fullCalibration);
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        Bench bench;
+        bench.link.OpenDevice();
+        QVERIFY(bench.state.DeviceOpen);
+        bench.view.captions[2] = QStringLiteral("UHF");
+        bench.view.fullCalibration = fullCalibration;
+        if (range != 0) {
+            bench.state.SelectedRange = range;
+            bench.state.ActiveZero = 3000.0f;
+            bench.state.CountsPerDb = 40.0f;
+        }
+        for (size_t k = 0; k < bench.state.CalTable.size(); ++k) {
+            bench.state.CalTable.at(k) = 200.0f + 40.0f * static_cast<float>(k);
+        }
+        bench.sim.Rf().QueueCounts(std::vector<int>(1000, count));
+        bench.Open();
+        bench.Show();
+        auto* label = bench.form->findChild<QLabel*>("lblLiveReading");
+        QVERIFY(label != nullptr);
+
+        QTRY_COMPARE(label->text(), text);
+        QVERIFY(bench.form->findChild<QCheckBox*>("chkLiveReading")->isChecked());
+        QCOMPARE(bench.pump.passes, 0);
+        QVERIFY(!bench.state.StopRequested);
+
+        // Hidden, the editor reads no more.
+        bench.form->hide();
+        const int conversions = bench.sim.Adc().Conversions();
+        QTest::qWait(3 * CalibrationEditorLiveReading::TickMs);
+        QCOMPARE(bench.sim.Adc().Conversions(), conversions);
+    }
+
+    void theLiveReadingWithTheMeterClosedTakesNoReading() {
+        Bench bench;
+        bench.Open();
+        bench.Show();
+        QTest::qWait(3 * CalibrationEditorLiveReading::TickMs);
+        QCOMPARE(bench.form->findChild<QLabel*>("lblLiveReading")->text(),
+                 QStringLiteral("No meter is open."));
+        QVERIFY(bench.sim.Trace().Calls().empty());
+    }
+
+    // A reading that does not come could hold the editor for the whole answer wait: the live
+    // reading stops until the box is ticked again.
+    void aFailedLiveReadingStopsUntilTickedAgain_data() {
+        QTest::addColumn<bool>("libraryFails");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a library call fails")
+            << true
+            << "The meter failed; the main window's status line says why. Tick the box to try "
+               "again.";
+        QTest::newRow("the ADC is off") << false
+                                        << "No reading received - please check the ADC power is "
+                                           "turned on. Tick the box to try again.";
+    }
+    void aFailedLiveReadingStopsUntilTickedAgain() {
+        QFETCH(bool, libraryFails);
+        QFETCH(QString, text);
+        Bench bench;
+        bench.OpenMeter();
+        QVERIFY(bench.state.DeviceOpen);
+        if (libraryFails) {
+            bench.sim.Faults().FailNextCall(SimFunction::Write, FT_IO_ERROR);
+        } else {
+            bench.sim.Adc().SetPowered(false);
+        }
+        bench.Open();
+        bench.Show();
+        auto* box = bench.form->findChild<QCheckBox*>("chkLiveReading");
+        auto* label = bench.form->findChild<QLabel*>("lblLiveReading");
+
+        QTRY_VERIFY(!box->isChecked());
+        QCOMPARE(label->text(), text);
+        const size_t calls = bench.sim.Trace().Calls().size();
+        QTest::qWait(3 * CalibrationEditorLiveReading::TickMs);
+        QCOMPARE(bench.sim.Trace().Calls().size(), calls);
+
+        bench.sim.Adc().SetPowered(true);
+        bench.sim.Rf().QueueCounts(std::vector<int>(1000, 2000));
+        box->click();
+        QTRY_COMPARE(
+            label->text(),
+            QStringLiteral("No range selected: count 2000, no level by the quick calibration"));
+    }
+
+    void aTypedCountTheAdcCannotGiveIsRefused_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("message");
+        const QString refused =
+            QStringLiteral("Range %1 at %2 dBm takes a count from 0 to 4095, the scale of the "
+                           "meter's 12-bit ADC; what was typed is not one. The cell keeps %3.");
+        QTest::newRow("9999") << LevelRow(-38) << 2 << "9999"
+                              << "1880" << refused.arg(2).arg("-38.0").arg(1880);
+        QTest::newRow("one above the top") << LevelRow(13) << 4 << "4096"
+                                           << "3920" << refused.arg(4).arg("13.0").arg(3920);
+        QTest::newRow("negative") << LevelRow(-80) << 1 << "-1"
+                                  << "200" << refused.arg(1).arg("-80.0").arg(200);
+        QTest::newRow("not a number") << LevelRow(0) << 3 << "3400x"
+                                      << "3400" << refused.arg(3).arg("0.0").arg(3400);
+        QTest::newRow("emptied") << LevelRow(-1) << 1 << ""
+                                 << "3360" << refused.arg(1).arg("-1.0").arg(3360);
+        QTest::newRow("the top count") << LevelRow(13) << 4 << "4095"
+                                       << "4095" << QString();
+        QTest::newRow("zero") << LevelRow(-80) << 1 << "0"
+                              << "0" << QString();
+        QTest::newRow("a fraction") << LevelRow(-40) << 2 << "1799.5"
+                                    << "1799.5" << QString();
+        QTest::newRow("a range name is no count") << 1 << 2 << "VHF"
+                                                  << "VHF" << QString();
+    }
+    void aTypedCountTheAdcCannotGiveIsRefused() {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, cell);
+        QFETCH(QString, message);
+        Bench bench;
+        bench.Open();
+        bench.Show();
+
+        TypeIntoCell(bench.Grid(), row, column, typed);
+
+        QCOMPARE(bench.Cell(row, column), cell);
+        if (message.isEmpty()) {
+            QVERIFY(bench.prompts.shown.isEmpty());
+        } else {
+            QCOMPARE(bench.prompts.texts(), QStringList{message});
+            QCOMPARE(bench.prompts.shown.first().icon, PromptIcon::Warning);
+        }
+        QVERIFY(bench.form->isVisible());
+    }
+
+    void aRefusedCountTypedJustBeforeLeavingIsToldAndTheEditorStays() {
+        Bench bench;
+        bench.Open();
+        bench.Show();
+        QTableWidget* grid = bench.Grid();
+        grid->setCurrentCell(LevelRow(-38), 2);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_9);
+        QTest::keyClicks(grid->findChild<QLineEdit*>(), "999");
+
+        bench.form->close();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(bench.prompts.texts(),
+                 QStringList{"Range 2 at -38.0 dBm takes a count from 0 to 4095, the scale of "
+                             "the meter's 12-bit ADC; what was typed is not one. The cell keeps "
+                             "1880."});
+        QVERIFY(bench.form->isVisible());
+        QCOMPARE(bench.Cell(LevelRow(-38), 2), QStringLiteral("1880"));
+    }
+
+    void savingNamesCellsThatWouldReadWrongLevels_data() {
+        QTest::addColumn<QStringList>("edits");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<PromptAnswer>("answer");
+        const QString falling = QStringLiteral(
+            "These counts are not above the count 1 dB lower, so levels read near them would be "
+            "wrong:\r\n");
+        const QString noCount = QStringLiteral("These cells hold no count from 0 to 4095:\r\n");
+        const QString ask = QStringLiteral("\r\n\r\nSave the calibration file anyway?");
+        // Each edit is "row,column,text".
+        QTest::newRow("a dip in range 2, kept back")
+            << QStringList{"44,2,1830"} << falling + "Range 2: -38.0 dBm" + ask << PromptAnswer::No;
+        QTest::newRow("a flat top in range 4, saved anyway")
+            << QStringList{"94,4,3840", "95,4,3840"} << falling + "Range 4: 12.0, 13.0 dBm" + ask
+            << PromptAnswer::Yes;
+        QTest::newRow("two ranges, the header's own name")
+            << QStringList{"1,3,UHF", "3,1,200", "60,3,2400", "61,3,2400"}
+            << falling + "Range 1: -79.0 dBm\r\nRange 3 (UHF): -22.0, -21.0 dBm" + ask
+            << PromptAnswer::No;
+        QTest::newRow("an empty cell")
+            << QStringList{"50,1,"} << noCount + "Range 1: -32.0 dBm" + ask << PromptAnswer::Yes;
+        QTest::newRow("both kinds")
+            << QStringList{"43,1,9999", "50,1,1000"}
+            << falling + "Range 1: -32.0 dBm\r\n\r\n" + noCount + "Range 1: -39.0 dBm" + ask
+            << PromptAnswer::No;
+        QTest::newRow("counts in order")
+            << QStringList{"44,2,1870"} << QString() << PromptAnswer::No;
+    }
+    void savingNamesCellsThatWouldReadWrongLevels() {
+        QFETCH(QStringList, edits);
+        QFETCH(QString, warning);
+        QFETCH(PromptAnswer, answer);
+        Bench bench;
+        bench.Open();
+        // Cells set directly, as a file could hold them: typing would refuse some.
+        for (const QString& edit : edits) {
+            const QStringList parts = edit.split(',');
+            bench.Grid()->item(parts.at(0).toInt(), parts.at(1).toInt())->setText(parts.at(2));
+        }
+        bench.prompts.answers.push_back(answer);
+        bench.prompts.files.push_back(QStringLiteral("checked"));
+
+        bench.Click("cmdSaveToDisk");
+
+        const bool written = warning.isEmpty() || answer == PromptAnswer::Yes;
+        if (warning.isEmpty()) {
+            QVERIFY(bench.prompts.shown.isEmpty());
+        } else {
+            QCOMPARE(bench.prompts.texts(), QStringList{warning});
+            QCOMPARE(bench.prompts.shown.first().buttons, PromptButtons::YesNo);
+            QCOMPARE(bench.prompts.shown.first().icon, PromptIcon::Warning);
+        }
+        QCOMPARE(bench.prompts.fileRequests.size(), written ? 1 : 0);
+        QCOMPARE(QFile::exists("checked.cal"), written);
+        QCOMPARE(bench.LastOpened(), written ? QStringLiteral("checked.cal") : "<absent>");
+    }
+
+    // A detector may fold back at the ends of its range: a file that holds such counts, or counts
+    // no ADC gives, opens and loads as it always did; only saving it again warns.
+    void aFileWithCountsNoAdcGivesOpensAsAlwaysAndWarnsOnlyOnSaving() {
+        Bench bench;
+        WriteDefaultWithLine("wild.cal", 42, "9999,1840,1840,1840");
+        bench.store.WriteSetting(SettingKeys::LastOpened, "wild.cal");
+
+        bench.Open();
+
+        QVERIFY(bench.prompts.shown.isEmpty());
+        QCOMPARE(bench.Row(LevelRow(-39)), (QStringList{"-39.0", "9999", "1840", "1840", "1840"}));
+        const CalColumnRead column = ReadCalColumn(QStringLiteral("wild.cal"), 1);
+        QCOMPARE(column.outcome, CalReadOutcome::Loaded);
+        QCOMPARE(column.counts.at(41), 9999.0f);
+
+        bench.prompts.files.push_back(QStringLiteral("again"));
+        bench.Click("cmdSaveToDisk");
+
+        QCOMPARE(bench.prompts.texts(),
+                 QStringList{"These cells hold no count from 0 to 4095:\r\nRange 1: -39.0 dBm"
+                             "\r\n\r\nSave the calibration file anyway?"});
+        QVERIFY(!QFile::exists("again.cal"));
     }
 
     void exitClosesWithoutSaving() {

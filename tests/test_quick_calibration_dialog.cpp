@@ -86,7 +86,7 @@ private slots:
                                 << "Calibration" << QRect(60, 30, 5985, 1485);
         QTest::newRow("Label4") << "Label4"
                                 << "Frame1"
-                                << "Range1" << QRect(480, 270, 615, 255);
+                                << "Range 1" << QRect(480, 270, 615, 255);
         QTest::newRow("Label5") << "Label5"
                                 << "Frame1"
                                 << "Range 2" << QRect(1890, 270, 615, 255);
@@ -323,23 +323,42 @@ private slots:
 
         QCOMPARE(bench.Zero(), zero);
         QCOMPARE(bench.Minus40(), minus40);
-        QCOMPARE(bench.state.ActiveZero, zero[1]);
-        QCOMPARE(bench.state.ActiveMinus40, minus40[1]);
-        QCOMPARE(bench.view.selectedRange, 2);
+        QCOMPARE(bench.state.SelectedRange, 0);
+        QCOMPARE(bench.view.selectedRange, 0);
         QCOMPARE(bench.Stored(), before);
         QVERIFY(bench.prompts.shown.isEmpty());
         QVERIFY(!bench.form.isVisible());
         QCOMPARE(bench.form.result(), int(QDialog::Rejected));
     }
 
-    void closingSelectsRangeTwoAndKeepsTheTable_data() {
+    // A range chosen while the dialog is open stands for what the main window's buttons and a
+    // remote client's SENS:RANG do meanwhile; both select the range's quick pair.
+    void closingKeepsTheTableAndOnlyOkSelectsRangeTwo_data() {
         QTest::addColumn<QString>("button");
-        QTest::newRow("OK") << "OKButton";
-        QTest::newRow("Cancel") << "CancelButton";
+        QTest::addColumn<int>("chosenWhileOpen");
+        QTest::addColumn<int>("range");
+        QTest::addColumn<float>("zero");
+        QTest::addColumn<float>("minus40");
+        QTest::addColumn<float>("slope");
+        QTest::newRow("OK") << "OKButton" << 0 << 2 << 2519.0f << 913.0f << 40.15f;
+        QTest::newRow("Cancel") << "CancelButton" << 0 << 3 << 2501.0f << 872.0f << 40.725f;
+        QTest::newRow("OK after range 4 was chosen")
+            << "OKButton" << 4 << 2 << 2519.0f << 913.0f << 40.15f;
+        QTest::newRow("Cancel after range 4 was chosen: its stored pair")
+            << "CancelButton" << 4 << 4 << 2700.0f << 700.0f << 50.0f;
     }
-    void closingSelectsRangeTwoAndKeepsTheTable() {
+    void closingKeepsTheTableAndOnlyOkSelectsRangeTwo() {
         QFETCH(QString, button);
+        QFETCH(int, chosenWhileOpen);
+        QFETCH(int, range);
+        QFETCH(float, zero);
+        QFETCH(float, minus40);
+        QFETCH(float, slope);
         Bench bench;
+        bench.store.WriteSetting(SettingKeys::ZeroKey(4), "2700");
+        bench.store.WriteSetting(SettingKeys::Minus40Key(4), "700");
+        bench.SetPoints(DefaultZero, {915, 913, 872, 700});
+        bench.state.ZeroCounts[4] = 2700.0f;
         ApplyQuickRange(3, bench.state, bench.view);
         for (size_t k = 0; k < bench.state.CalTable.size(); ++k) {
             bench.state.CalTable.at(k) = 300.0f + 30.0f * static_cast<float>(k);
@@ -347,15 +366,23 @@ private slots:
         const auto table = bench.state.CalTable;
         bench.view.captions = {"A", "B", "C", "D"};
         QCOMPARE(bench.view.selectedRange, 3);
+        bench.form.show();
+        if (chosenWhileOpen != 0) {
+            // A point measured here and not stored is in use once its range is chosen.
+            bench.state.ZeroCounts[4] = 3100.0f;
+            ApplyQuickRange(chosenWhileOpen, bench.state, bench.view);
+        }
 
         bench.Click(button);
 
-        QCOMPARE(bench.view.selectedRange, 2);
-        QCOMPARE(bench.state.ActiveZero, 2519.0f);
-        QCOMPARE(bench.state.ActiveMinus40, 913.0f);
-        QCOMPARE(bench.state.CountsPerDb, 40.15f);
+        QCOMPARE(bench.view.selectedRange, range);
+        QCOMPARE(bench.state.SelectedRange, range);
+        QCOMPARE(bench.state.ActiveZero, zero);
+        QCOMPARE(bench.state.ActiveMinus40, minus40);
+        QCOMPARE(bench.state.CountsPerDb, slope);
         QVERIFY(bench.state.CalTable == table);
         QCOMPARE(bench.view.captions, (std::array<QString, 4>{"A", "B", "C", "D"}));
+        QVERIFY(!bench.form.isVisible());
     }
 
     void titleBarCloseRunsNeitherOkNorCancel() {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
+#include <QSet>
 #include <QSlider>
 #include <QSpinBox>
 #include <QtTest>
@@ -53,6 +54,81 @@ private slots:
         QCOMPARE(box->value(), level);
         QCOMPARE(slider->value(), static_cast<int>(std::lround(level * 10)));
         QCOMPARE(int{sim.Rf().NextCount()}, int{sim.Rf().CountForLevel(level)});
+    }
+
+    // Typed text is applied once it is finished (Return, or the box losing focus), not per
+    // keystroke: "-35.5" never passes through -3 or -35 dBm on its way.
+    void typedValuesApplyWhenFinished_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("byFocus");
+        QTest::newRow("level, Return") << "spnLevel"
+                                       << "-35.5" << -35.5 << false;
+        QTest::newRow("level, focus leaves") << "spnLevel"
+                                             << "-7.3" << -7.3 << true;
+        QTest::newRow("level, whole dB") << "spnLevel"
+                                         << "12" << 12.0 << false;
+        QTest::newRow("conversion time, Return") << "spnConversionTime"
+                                                 << "20.3" << 20.3 << false;
+    }
+    void typedValuesApplyWhenFinished() {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(double, value);
+        QFETCH(bool, byFocus);
+        SimulatedD2xx sim;
+        sim.UseHardwareTiming();
+        SimulatorPanel panel(sim);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        auto* spin = panel.findChild<QDoubleSpinBox*>(box);
+        QVERIFY(spin != nullptr);
+        const bool level = box == QStringLiteral("spnLevel");
+        const auto applied = [&] {
+            return level ? sim.Rf().LevelDbm()
+                         : std::chrono::duration<double, std::micro>(sim.Adc().ConversionTime())
+                               .count();
+        };
+        const double before = applied();
+        QSet<double> seen;
+        spin->setFocus();
+        spin->selectAll();
+        for (const QChar c : typed) {
+            QTest::keyClicks(spin, QString(c));
+            seen.insert(applied());
+        }
+        QCOMPARE(seen, QSet<double>{before});
+
+        if (byFocus) {
+            panel.findChild<QPushButton*>(QStringLiteral("cmdArm"))->setFocus();
+        } else {
+            QTest::keyClick(spin, Qt::Key_Return);
+        }
+
+        QCOMPARE(applied(), value);
+        QCOMPARE(spin->value(), value);
+        if (level) {
+            QCOMPARE(panel.findChild<QSlider*>(QStringLiteral("sldLevel"))->value(),
+                     static_cast<int>(std::lround(value * 10)));
+        }
+    }
+
+    void aClosedPanelCanBeShownAgain() {
+        SimulatedD2xx sim;
+        SimulatorPanel panel(sim);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QVERIFY(panel.close());
+        QVERIFY(!panel.isVisible());
+
+        panel.Present();
+
+        QVERIFY(panel.isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        auto* box = panel.findChild<QDoubleSpinBox*>(QStringLiteral("spnLevel"));
+        box->setValue(-12.5);
+        QCOMPARE(sim.Rf().LevelDbm(), -12.5);
     }
 
     void checkBoxesDriveTheHardware() {

@@ -2,5 +2,13 @@
 
 PromptAnswer StderrPrompts::ShowMessage(const QString& text, PromptButtons buttons, PromptIcon) {
     output_.Message(text);
-    return buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Ok;
+    switch (buttons) {
+    case PromptButtons::Ok:
+        return PromptAnswer::Ok;
+    case PromptButtons::YesNo:
+        return PromptAnswer::No;
+    case PromptButtons::SaveDiscardCancel:
+        return PromptAnswer::Cancel;
+    }
+    return PromptAnswer::Ok;
 }

@@ -4,8 +4,8 @@
 #include "ports/Prompts.h"
 
 // The window's message boxes for a run with nobody at the screen: each message becomes one line
-// on standard error and the run goes on. A question is answered No and a file dialog is
-// cancelled, so nothing is overwritten or chosen on anyone's behalf.
+// on standard error and the run goes on. A question is answered No (or Cancel) and a file dialog
+// is cancelled, so nothing is overwritten, thrown away or chosen on anyone's behalf.
 class StderrPrompts : public Prompts {
 public:
     explicit StderrPrompts(ConsoleOutput& output) : output_(output) {}

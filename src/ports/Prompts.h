@@ -4,9 +4,10 @@
 
 #include <optional>
 
-enum class PromptButtons { Ok, YesNo };
+// SaveDiscardCancel is the question about unsaved changes before a window closes.
+enum class PromptButtons { Ok, YesNo, SaveDiscardCancel };
 enum class PromptIcon { None, Question, Warning, Critical };
-enum class PromptAnswer { Ok, Yes, No };
+enum class PromptAnswer { Ok, Yes, No, Save, Discard, Cancel };
 
 // An open or save dialog: initial folder, "|"-separated description and pattern pairs, and the
 // number (from 1) of the pair selected at first.

@@ -4,11 +4,19 @@
 #include "calibration/CalFileName.h"
 #include "calibration/CalLoadFailure.h"
 #include "state/SettingKeys.h"
+#include "ui/CalibrationEditorCountCell.h"
+#include "ui/CalibrationEditorLiveReading.h"
 #include "ui/DialogLayout.h"
 
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScreen>
 #include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,15 +34,29 @@ const QStringList Headings{QStringLiteral("dBm"), QStringLiteral("Range 1"),
                            QStringLiteral("Range 2"), QStringLiteral("Range 3"),
                            QStringLiteral("Range 4")};
 
+constexpr int FirstCountRow = CalibrationEditor::NamesRow + 1;
+
 // Grid row r >= 2 holds the counts at r - 82 dBm ("#0.0").
 QString RowLabel(int row) {
     if (row == CalibrationEditor::NamesRow) {
         return QStringLiteral("Name");
     }
-    return QString::number(row - CalibrationEditor::NamesRow - 1 + CalLowestLevelDbm, 'f', 1);
+    return CalRowLevelText(row - FirstCountRow);
 }
 
 constexpr int ColumnWidthTwips = 765;
+// The window's width and the margins around the grid and the frames beside it.
+constexpr int WindowWidthTwips = 8835;
+constexpr int GridLeftTwips = 60;
+constexpr int GridTopTwips = 60;
+constexpr int GridWidthTwips = 4275;
+constexpr int GridToFramesTwips = 105;
+constexpr int FrameWidthTwips = 4305;
+constexpr int FrameGapTwips = 15;
+constexpr int RightTwips = 90;
+constexpr int BottomTwips = 75;
+// Room the window manager's title bar and frame take beyond the window itself.
+constexpr int WindowFramePixels = 60;
 
 } // namespace
 
@@ -45,18 +67,18 @@ CalibrationEditor::CalibrationEditor(SharedState& state, SettingsStore& store, M
       prompts_(prompts) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Full Calibration"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setWindowModality(Qt::WindowModal);
-    setFixedSize(Size(8835, 4350));
     BuildWindow();
     OpenLastFile();
+    OpenTall();
 }
 
 void CalibrationEditor::BuildWindow() {
     BuildGrid();
 
-    auto* frame2 = Place(new QGroupBox(this), "Frame2", Rect(4440, 0, 4305, 1755));
+    auto* frame2 = Sized(new QGroupBox(this), "Frame2", Size(FrameWidthTwips, 1755));
     QLabel* instructions = Label(
         frame2, "lblInstructions",
         QStringLiteral("Select the cell to be updated and then click the button Calibrate ") +
@@ -69,7 +91,7 @@ void CalibrationEditor::BuildWindow() {
     auto* calibrate = MakeButton(frame2, "cmdCalibrate", QStringLiteral("Calibrate this cell"),
                                  Rect(210, 1230, 3945, 345));
 
-    auto* frame1 = Place(new QGroupBox(this), "Frame1", Rect(4440, 1770, 4305, 2505));
+    auto* frame1 = Sized(new QGroupBox(this), "Frame1", Size(FrameWidthTwips, 2505));
     Label(frame1, "Label1",
           QStringLiteral("Name of the calibration file we are currently editing."),
           Rect(150, 270, 3975, 255));
@@ -84,15 +106,37 @@ void CalibrationEditor::BuildWindow() {
                             Rect(180, 1590, 3945, 345));
     auto* exit = MakeButton(frame1, "cmdOK", QStringLiteral("Exit"), Rect(180, 2040, 3945, 345));
 
+    auto* live = new CalibrationEditorLiveReading(m_, link_, view_, this);
+    live->setFixedWidth(ToPixels(FrameWidthTwips));
+
+    // The grid takes the window's height; the frames keep their size at its top right.
+    auto* gridColumn = new QVBoxLayout;
+    gridColumn->setContentsMargins(0, ToPixels(GridTopTwips), 0, 0);
+    gridColumn->addWidget(grid_);
+    auto* sideColumn = new QVBoxLayout;
+    sideColumn->setSpacing(ToPixels(FrameGapTwips));
+    sideColumn->addWidget(frame2);
+    sideColumn->addWidget(frame1);
+    sideColumn->addWidget(live);
+    sideColumn->addStretch();
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(ToPixels(GridLeftTwips), 0, ToPixels(RightTwips),
+                               ToPixels(BottomTwips));
+    layout->setSpacing(ToPixels(GridToFramesTwips));
+    layout->addLayout(gridColumn);
+    layout->addLayout(sideColumn);
+    setFixedWidth(ToPixels(WindowWidthTwips));
+
     connect(calibrate, &QPushButton::clicked, this, &CalibrationEditor::OnCalibrate);
-    connect(save, &QPushButton::clicked, this, &CalibrationEditor::OnSaveToDisk);
+    connect(save, &QPushButton::clicked, this, &CalibrationEditor::SaveToDisk);
     connect(load, &QPushButton::clicked, this, &CalibrationEditor::OnLoadFile);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void CalibrationEditor::BuildGrid() {
-    grid_ = Place(new QTableWidget(RowCount, ColumnCount, this), "grdCalibrate",
-                  Rect(60, 60, 4275, 4215));
+    grid_ = new QTableWidget(RowCount, ColumnCount, this);
+    grid_->setObjectName(QStringLiteral("grdCalibrate"));
+    grid_->setFixedWidth(ToPixels(GridWidthTwips));
     grid_->verticalHeader()->hide();
     // Rows as close as a grid's: one line of text and a little air.
     grid_->verticalHeader()->setMinimumSectionSize(1);
@@ -108,6 +152,9 @@ void CalibrationEditor::BuildGrid() {
     grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);
+    cells_ = new CalibrationEditorCountCell(FirstCountRow, grid_);
+    grid_->setItemDelegate(cells_);
+    connect(cells_, &CalibrationEditorCountCell::refused, this, &CalibrationEditor::OnCountRefused);
 
     // Fixed cells are not enabled, so neither the mouse nor the keyboard can make one current;
     // they keep the look of a heading.
@@ -140,6 +187,16 @@ void CalibrationEditor::BuildGrid() {
     grid_->setCurrentCell(NamesRow, 1);
 }
 
+void CalibrationEditor::OpenTall() {
+    const int wanted = grid_->horizontalHeader()->sizeHint().height() + 2 * grid_->frameWidth() +
+                       OpeningRows * grid_->verticalHeader()->defaultSectionSize() +
+                       ToPixels(GridTopTwips) + ToPixels(BottomTwips);
+    const QScreen* screen =
+        parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const int room = screen->availableGeometry().height() - WindowFramePixels;
+    resize(width(), std::max(minimumSizeHint().height(), std::min(wanted, room)));
+}
+
 void CalibrationEditor::OpenLastFile() {
     const QString name = store_.ReadSetting(SettingKeys::LastOpened, DefaultCalFileName);
     const CalFileContents contents = ReadCalFile(name);
@@ -150,6 +207,7 @@ void CalibrationEditor::OpenLastFile() {
         prompts_.Inform(CalLoadFailureText(name, {contents.outcome, contents.reason}));
     }
     lblFilename_->setText(m_.CalFileName);
+    KeepAsSaved();
 }
 
 void CalibrationEditor::ShowContents(const CalFileContents& contents) {
@@ -157,7 +215,7 @@ void CalibrationEditor::ShowContents(const CalFileContents& contents) {
         const auto field = static_cast<size_t>(column - 1);
         grid_->item(NamesRow, column)->setText(contents.names.at(field));
         for (int k = 0; k < CalRowCount; ++k) {
-            grid_->item(NamesRow + 1 + k, column)
+            grid_->item(FirstCountRow + k, column)
                 ->setText(contents.rows.at(static_cast<size_t>(k)).at(field));
         }
     }
@@ -180,7 +238,7 @@ CalRows CalibrationEditor::Rows() const {
     for (int k = 0; k < CalRowCount; ++k) {
         for (int column = 1; column < ColumnCount; ++column) {
             rows.at(static_cast<size_t>(k)).at(static_cast<size_t>(column - 1)) =
-                CellText(NamesRow + 1 + k, column);
+                CellText(FirstCountRow + k, column);
         }
     }
     return rows;
@@ -208,4 +266,66 @@ void CalibrationEditor::OnCalibrate() {
         grid_->setCurrentCell(row, column);
     }
     grid_->scrollToItem(grid_->item(row, column));
+}
+
+void CalibrationEditor::KeepAsSaved() {
+    savedNames_ = Names();
+    savedRows_ = Rows();
+}
+
+bool CalibrationEditor::HasUnsavedChanges() const {
+    return Names() != savedNames_ || Rows() != savedRows_;
+}
+
+void CalibrationEditor::reject() {
+    if (MayClose()) {
+        QDialog::reject();
+    }
+}
+
+bool CalibrationEditor::MayClose() {
+    FinishTyping();
+    // A count refused just now is shown before anything else, and the editor stays, so the user
+    // sees the cell that kept its text.
+    if (refused_) {
+        ShowRefusal();
+        return false;
+    }
+    if (!HasUnsavedChanges()) {
+        return true;
+    }
+    const PromptAnswer answer = prompts_.ShowMessage(
+        QStringLiteral("The grid holds changes that are not saved in %1.\r\nSave them before "
+                       "the editor closes?")
+            .arg(lblFilename_->text()),
+        PromptButtons::SaveDiscardCancel, PromptIcon::Warning);
+    switch (answer) {
+    case PromptAnswer::Save:
+        return SaveToDisk();
+    case PromptAnswer::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CalibrationEditor::FinishTyping() {
+    if (QWidget* typing = grid_->indexWidget(grid_->currentIndex())) {
+        cells_->Finish(typing);
+    }
+}
+
+void CalibrationEditor::OnCountRefused(int row, int column) {
+    refused_ = CalCell{column, row - FirstCountRow};
+    QMetaObject::invokeMethod(this, &CalibrationEditor::ShowRefusal, Qt::QueuedConnection);
+}
+
+void CalibrationEditor::ShowRefusal() {
+    if (!refused_) {
+        return;
+    }
+    const CalCell cell = *refused_;
+    refused_.reset();
+    prompts_.ShowMessage(RefusedCountText(cell, CellText(FirstCountRow + cell.row, cell.range)),
+                         PromptButtons::Ok, PromptIcon::Warning);
 }

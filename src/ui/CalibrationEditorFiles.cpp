@@ -21,19 +21,32 @@ bool IsReadOnly(const QString& path) {
 
 } // namespace
 
-void CalibrationEditor::OnSaveToDisk() {
+bool CalibrationEditor::AcceptSaveProblems() {
+    const CalSaveProblems problems = FindSaveProblems(Rows());
+    if (problems.Empty()) {
+        return true;
+    }
+    return prompts_.ShowMessage(SaveProblemsText(Names(), problems), PromptButtons::YesNo,
+                                PromptIcon::Warning) == PromptAnswer::Yes;
+}
+
+bool CalibrationEditor::SaveToDisk() {
+    FinishTyping();
+    if (!AcceptSaveProblems()) {
+        return false;
+    }
     // Each read-only notice brings the dialog back; the user ends the loop by cancelling.
     for (;;) {
         const std::optional<QString> chosen =
             prompts_.AskSaveFile({QDir::currentPath(), SaveFilters, 1});
         if (!chosen || chosen->isEmpty()) {
-            return;
+            return false;
         }
         const QString working = ApplyCalExtension(*chosen);
         const FileNameLookup found = LookUpFileName(working);
         if (found.outcome == FileNameLookup::Outcome::Failed) {
             ReportSaveError(QFileDevice::OpenError, found.reason);
-            return;
+            return false;
         }
         // A file found under another letter case is the one replaced, as the user was told.
         QString target = working;
@@ -50,17 +63,18 @@ void CalibrationEditor::OnSaveToDisk() {
                     QStringLiteral(" already exists\r\nDo you wish to replace it?"),
                 PromptButtons::YesNo, PromptIcon::Question);
             if (replace != PromptAnswer::Yes) {
-                return;
+                return false;
             }
             target = found.path;
         }
         const CalWriteResult written = WriteCalFile(target, Names(), Rows());
         if (!written.ok) {
             ReportSaveError(written.errorNumber, written.description);
-            return;
+            return false;
         }
         MakeCurrentFile(target);
-        return;
+        KeepAsSaved();
+        return true;
     }
 }
 
@@ -95,4 +109,5 @@ void CalibrationEditor::OnLoadFile() {
         view_.SetRangeCaption(n, CellText(NamesRow, n));
     }
     MakeCurrentFile(found.path);
+    KeepAsSaved();
 }

@@ -31,6 +31,13 @@ template <typename W> W* Place(W* widget, const char* name, QRect rect) {
     return widget;
 }
 
+// A control of a fixed size whose place a layout decides.
+template <typename W> W* Sized(W* widget, const char* name, QSize size) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setFixedSize(size);
+    return widget;
+}
+
 // Text starts at the top left, as the captions were laid out.
 inline QLabel* Label(QWidget* parent, const char* name, const QString& text, QRect rect) {
     auto* label = Place(new QLabel(text, parent), name, rect);

@@ -27,12 +27,27 @@ PromptAnswer QtPrompts::ShowMessage(const QString& text, PromptButtons buttons, 
         box.setIcon(QMessageBox::Critical);
         break;
     }
-    if (buttons == PromptButtons::YesNo) {
+    switch (buttons) {
+    case PromptButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return PromptAnswer::Ok;
+    case PromptButtons::YesNo:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         return box.exec() == QMessageBox::Yes ? PromptAnswer::Yes : PromptAnswer::No;
+    case PromptButtons::SaveDiscardCancel:
+        box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Save);
+        switch (box.exec()) {
+        case QMessageBox::Save:
+            return PromptAnswer::Save;
+        case QMessageBox::Discard:
+            return PromptAnswer::Discard;
+        default:
+            // Escape and the title-bar close are Cancel.
+            return PromptAnswer::Cancel;
+        }
     }
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
     return PromptAnswer::Ok;
 }
 

@@ -42,7 +42,7 @@ void QuickCalibrationDialog::BuildWindow() {
         const char* minus40Button;
     };
     const std::array<Column, 4> columns{{
-        {"Label4", "Range1", 480, 180, "cmdCal0dBRange1", "cmdCalMinus40dBRange1"},
+        {"Label4", "Range 1", 480, 180, "cmdCal0dBRange1", "cmdCalMinus40dBRange1"},
         {"Label5", "Range 2", 1890, 1650, "cmdCal0dBRange2", "cmdCalMinus40dBRange2"},
         {"Label6", "Range 3", 3420, 3150, "cmdCal0dBRange3", "cmdCalMinus40dBRange3"},
         {"Label1", "Range 4", 4920, 4620, "cmdCal0dBRange4", "cmdCalMinus40dBRange4"},
@@ -130,6 +130,8 @@ void QuickCalibrationDialog::OnCancel() {
         m_.Minus40Counts.at(static_cast<size_t>(n)) =
             ReadStoredCount(store_, SettingKeys::Minus40Key(n));
     }
-    ApplyQuickRange(2, m_, view_);
+    // The range stays; its pair is taken again in case a range was chosen (by a button or a
+    // remote client) while points measured here were in memory.
+    ApplyQuickRange(m_.SelectedRange, m_, view_);
     reject();
 }

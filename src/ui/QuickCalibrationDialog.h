@@ -19,8 +19,9 @@ class QPushButton;
 // count lies above its -40 dBm count. Modal to its owner only, so other top-level windows (the
 // simulator panel) stay usable.
 //
-// OK stores and Cancel restores the stored points; both then select Range 2's quick pair. The
-// title-bar close (and Escape) runs neither: measured points stay in memory unstored.
+// OK stores the points and selects Range 2's quick pair. Cancel restores the stored points and
+// keeps the selected range, whatever chose it while the dialog was open, with its restored pair.
+// The title-bar close (and Escape) runs neither: measured points stay in memory unstored.
 class QuickCalibrationDialog : public QDialog {
     Q_OBJECT
 public:

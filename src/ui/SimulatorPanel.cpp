@@ -51,12 +51,17 @@ SimulatorPanel::SimulatorPanel(SimulatedDriver& driver, QWidget* parent)
     levelBox_->setDecimals(1);
     levelBox_->setSingleStep(0.1);
     levelBox_->setSuffix(QStringLiteral(" dBm"));
+    // Typed text takes effect once finished (Return, focus leaving, arrow keys): per keystroke,
+    // "-35.5" would pass through -3 and -35 dBm, and the box rewritten under the cursor would
+    // lose the decimal.
+    levelBox_->setKeyboardTracking(false);
     adcPower_->setObjectName(QStringLiteral("chkAdcPower"));
     moduleAttached_->setObjectName(QStringLiteral("chkModuleAttached"));
     conversion_->setObjectName(QStringLiteral("spnConversionTime"));
     conversion_->setRange(0.0, 1000.0);
     conversion_->setDecimals(1);
     conversion_->setSuffix(QStringLiteral(" µs"));
+    conversion_->setKeyboardTracking(false);
     conversion_->setToolTip(tr("How long the ADC converts after chip select falls"));
     failFunction_->setObjectName(QStringLiteral("cboFailFunction"));
     for (const SimFunction function : AllSimFunctions) {
@@ -107,6 +112,12 @@ SimulatorPanel::SimulatorPanel(SimulatedDriver& driver, QWidget* parent)
             std::chrono::duration<double, std::micro>(microseconds)));
     });
     connect(arm_, &QPushButton::clicked, this, &SimulatorPanel::ArmFault);
+}
+
+void SimulatorPanel::Present() {
+    show();
+    raise();
+    activateWindow();
 }
 
 void SimulatorPanel::ShowLevel(double levelDbm) {

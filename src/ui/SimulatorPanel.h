@@ -14,11 +14,15 @@ class SimulatedDriver;
 
 // A small window beside the main window in --simulate runs: the level applied to the meter's
 // input, the ADC's power, the module's USB plug, and a one-shot failure of the next library call.
+// Closing its window hides it; Present() shows it again.
 class SimulatorPanel : public QWidget {
     Q_OBJECT
 public:
     explicit SimulatorPanel(SimulatedDriver& driver, QWidget* parent = nullptr);
     explicit SimulatorPanel(SimulatedD2xx& simulator, QWidget* parent = nullptr);
+
+    // Shows the panel again after its window was closed, or brings it to the front.
+    void Present();
 
 private:
     void ShowLevel(double levelDbm);

@@ -29,7 +29,15 @@ public:
             answers.pop_front();
             return answer;
         }
-        return buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Ok;
+        switch (buttons) {
+        case PromptButtons::Ok:
+            return PromptAnswer::Ok;
+        case PromptButtons::YesNo:
+            return PromptAnswer::No;
+        case PromptButtons::SaveDiscardCancel:
+            return PromptAnswer::Cancel;
+        }
+        return PromptAnswer::Ok;
     }
     std::optional<QString> AskOpenFile(const FileDialogRequest& request) override {
         return NextFile(request);
@@ -48,7 +56,8 @@ public:
 
     QList<Shown> shown;
     QList<FileDialogRequest> fileRequests;
-    // Answers to messages with buttons, in order; by default OK, or No to a Yes/No question.
+    // Answers to messages with buttons, in order; by default OK, No to a Yes/No question and
+    // Cancel to Save/Discard/Cancel.
     std::deque<PromptAnswer> answers;
     // Answers to file dialogs, in order; an empty optional is a cancellation.
     std::deque<std::optional<QString>> files;
