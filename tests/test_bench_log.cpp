@@ -1,7 +1,9 @@
 #include "logbook/CsvLog.h"
 #include "measure/Power.h"
 #include "support/BenchOnWindow.h"
+#include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
+#include "support/TestSettingsHome.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +12,31 @@
 #include <QtTest>
 
 #include <cmath>
+
+namespace {
+
+Reading Measured(qint64 timeUs, uint16_t count, float levelDbm, RangeFlag flag) {
+    Reading reading;
+    reading.timeUs = timeUs;
+    reading.status = ReadingStatus::Ok;
+    reading.count = count;
+    reading.levelDbm = levelDbm;
+    reading.range = 1;
+    reading.flag = flag;
+    return reading;
+}
+
+// The data rows of a closed log, split into fields.
+QList<QList<QByteArray>> LogRows(const QString& path) {
+    QList<QList<QByteArray>> rows;
+    const QList<QByteArray> lines = FileBytes(path).split('\n');
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+        rows << lines[i].trimmed().split(',');
+    }
+    return rows;
+}
+
+} // namespace
 
 // The bench's CSV log, written on its own thread during simulated runs and read back.
 class TestBenchLog : public QObject {
@@ -54,14 +81,19 @@ private slots:
             QVERIFY(line.endsWith('\r'));
             line.chop(1);
             const QList<QByteArray> fields = line.split(',');
-            QCOMPARE(fields.size(), 9);
-            const QDateTime time =
-                QDateTime::fromString(QString::fromLatin1(fields[0]), Qt::ISODateWithMs);
+            QCOMPARE(fields.size(), 11);
+            // The time to the microsecond: read to the millisecond, then the three digits more.
+            const qsizetype point = fields[0].indexOf('.');
+            QCOMPARE(fields[0].mid(point + 1, 6).toLongLong(), reading.timeUs % 1'000'000);
+            const QDateTime time = QDateTime::fromString(
+                QString::fromLatin1(fields[0].left(point + 4) + fields[0].mid(point + 7)),
+                Qt::ISODateWithMs);
             QCOMPARE(time.toMSecsSinceEpoch(), reading.TimeMs());
             QCOMPARE(time.offsetFromUtc(),
                      QDateTime::fromMSecsSinceEpoch(reading.TimeMs()).offsetFromUtc());
-            QCOMPARE(fields[1].toDouble(),
-                     static_cast<double>(reading.TimeMs() - readings.first().TimeMs()) / 1000.0);
+            QCOMPARE(fields[1].size() - fields[1].indexOf('.') - 1, 6);
+            QCOMPARE(qRound64(fields[1].toDouble() * 1e6),
+                     reading.timeUs - readings.first().timeUs);
             QVERIFY(reading.levelDbm.has_value());
             const double level = static_cast<double>(*reading.levelDbm) + 30.0;
             QVERIFY(std::fabs(fields[2].toDouble() - level) <= 0.005 + 1e-9);
@@ -72,9 +104,48 @@ private slots:
             QCOMPARE(fields[7], QByteArray("30.00"));
             // Averaging of one: the average is the level.
             QCOMPARE(fields[8], fields[2]);
+            QCOMPARE(fields[9], reading.flag == RangeFlag::Over    ? QByteArray("over")
+                                : reading.flag == RangeFlag::Under ? QByteArray("under")
+                                                                   : QByteArray());
+            QCOMPARE(fields[10].trimmed(), QByteArray());
         }
         // The level moved on every reading of the first run, so every row is its own.
         QVERIFY(lines[3] != lines[4]);
+    }
+
+    // Mean of n: each log starts a fresh group, owing nothing to the readings of the log before;
+    // a group with a reading over the top is flagged over.
+    void meanOfNStartsAfreshInEachLog() {
+        TestSettingsHome home;
+        ScriptedPrompts prompts;
+        BenchLog log(prompts);
+        log.SetDecimation(Decimation::MeanOfN, 4);
+        QSignalSpy finished(&log, &BenchLog::finished);
+        log.Start(QStringLiteral("first.csv"));
+        for (int i = 0; i < 6; ++i) {
+            log.Append(Measured(1'000'000 + i, 100, -30.0f, RangeFlag::None), 0.0);
+        }
+        log.Stop();
+        QVERIFY(finished.wait());
+        log.Start(QStringLiteral("second.csv"));
+        for (int i = 0; i < 4; ++i) {
+            log.Append(
+                Measured(2'000'000 + i, 200, -10.0f, i == 1 ? RangeFlag::Over : RangeFlag::None),
+                0.0);
+        }
+        log.Stop();
+        QTRY_COMPARE(finished.size(), 2);
+
+        const QList<QList<QByteArray>> first = LogRows(QStringLiteral("first.csv"));
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(first[0][4], QByteArray("100"));
+        QCOMPARE(first[0][9], QByteArray());
+        const QList<QList<QByteArray>> second = LogRows(QStringLiteral("second.csv"));
+        QCOMPARE(second.size(), 1);
+        QCOMPARE(second[0][1], QByteArray("0.000000"));
+        QCOMPARE(second[0][2], QByteArray("-10.00"));
+        QCOMPARE(second[0][4], QByteArray("200"));
+        QCOMPARE(second[0][9], QByteArray("over"));
     }
 
     // A log that cannot be written stops with one message naming the file and the reason.

@@ -11,12 +11,16 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 // A reading log in CSV, shared by the bench window and the headless logger: a header row, then
-// one row per reading: local ISO-8601 time with milliseconds and offset, elapsed seconds, level in
-// dBm (offset applied), watts, raw count, range, calibration (quick or table), offset in dB, and
-// the moving average of the level over the averaging count (offset applied).
-// Comma-separated, "." as decimal point whatever the locale, RFC 4180 quoting.
+// one row per reading: local ISO-8601 time with microseconds and offset, seconds since the first
+// row (six decimals), level in dBm (offset applied), watts, raw count, range, calibration (quick
+// or table), offset in dB, the moving average of the level over the averaging count (offset
+// applied), the range flag (over, under or empty), and a pad field (empty, or spaces; see below).
+// Comma-separated, "." as decimal point whatever the locale, RFC 4180 quoting. A level too large
+// for fixed decimals (1e12 and beyond) is written in exponent form, so every row stays within
+// MaxRowBytes.
 //
 // Rows are buffered and reach the file at least once a second, never synced per row, so the
 // measuring loop never waits on the disk. The file always ends in a whole row. A failed write
@@ -25,9 +29,9 @@
 //
 // A process killed while writing (kill -9, the out-of-memory killer) leaves whole rows too. The
 // system cuts such a write short only where it crosses a 4 KiB boundary of the file, so no row
-// crosses one: the last row before each boundary is stretched to end exactly on it, with zeros
-// added to the fraction of its elapsed time (12.345 may read 12.34500000), which leaves every
-// value as it was; and each write call carries the whole rows of one such 4 KiB block. The log on
+// crosses one: the last row before each boundary is stretched to end exactly on it, with spaces
+// in its last field, the pad column, which CSV readers take as a text of blanks and which changes
+// no value; and each write call carries the whole rows of one such 4 KiB block. The log on
 // standard output (a pipe or a terminal) is never stretched: its writes of whole rows stay within
 // 4 KiB, which a pipe passes whole.
 class CsvLog : public QObject {
@@ -38,8 +42,9 @@ public:
     static constexpr qsizetype FlushBytes = 64 * 1024;
     // The smallest memory page the system uses; larger pages hold whole 4 KiB blocks.
     static constexpr qint64 PageBytes = 4096;
-    // Longer than any row: a row that ends closer than this to a boundary, with no later row
-    // buffered to tell whether the next fits, is stretched to the boundary.
+    // Longer than any row (its fields are bounded: a time of at most 32 characters, no number
+    // longer than 21, at most 150 bytes in all): a row that ends closer than this to a boundary,
+    // with no later row buffered to tell whether the next fits, is stretched to the boundary.
     static constexpr qsizetype MaxRowBytes = 160;
 
     ~CsvLog() override;
@@ -48,7 +53,7 @@ public:
     // with `error` filled in when the file cannot be opened.
     bool Open(const QString& path, QString& error);
     // Adds a reading taken with `offsetDb` applied to its level; elapsed time counts from the
-    // first row.
+    // first row's time.
     void Append(const Reading& reading, double offsetDb);
     // Writes every buffered row now; false when the log has failed.
     bool Flush();
@@ -60,7 +65,9 @@ public:
     qint64 Rows() const { return rows_; }
 
     static QByteArray HeaderRow();
-    static QByteArray Row(const Reading& reading, double offsetDb, double elapsedSeconds);
+    // The row of `reading`, `elapsedUs` after the first; an elapsed time that cannot be told
+    // leaves its field empty.
+    static QByteArray Row(const Reading& reading, double offsetDb, std::optional<qint64> elapsedUs);
     // A text field as RFC 4180 wants it: quoted when it holds a comma, quote or line break.
     static QByteArray Field(const QString& text);
 
@@ -69,8 +76,8 @@ signals:
     void failed(const QString& message);
 
 private:
-    // Adds `row` to `page` with `zeros` zeros after its elapsed time.
-    static void AppendPadded(QByteArray& page, QByteArrayView row, qint64 zeros);
+    // Adds `row` to `page` with `spaces` spaces in its pad field.
+    static void AppendPadded(QByteArray& page, QByteArrayView row, qint64 spaces);
     // Writes the rows of one 4 KiB block of the file; on failure the log fails.
     bool WritePage(QByteArray& page);
     void Fail(const QString& reason);
@@ -87,5 +94,5 @@ private:
     QList<qsizetype> rowEnds_;
     QTimer flushTimer_;
     qint64 rows_ = 0;
-    qint64 firstMs_ = 0;
+    qint64 firstUs_ = 0;
 };

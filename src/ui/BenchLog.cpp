@@ -37,6 +37,7 @@ void BenchLog::Start(const QString& path) {
         thread_->start();
     }
     ++session_;
+    decimator_.Restart();
     on_ = true;
     path_ = path;
     rows_ = 0;

@@ -2,6 +2,7 @@
 line on a terminal, and the exit codes."""
 
 import csv
+import datetime
 import io
 import os
 import pty
@@ -15,20 +16,35 @@ import time
 from wattline_run import Wattline, check, headless_environment, main
 
 HEADER = ["time", "elapsed_s", "level_dbm", "watts", "count", "range", "calibration", "offset_db",
-          "average_dbm"]
+          "average_dbm", "flag", "pad"]
+
+
+def check_rows(rows):
+    """Data rows as a CSV reader gives them: every field in place, the time and the elapsed
+    seconds in microseconds and agreeing with each other, the pad field blank."""
+    first = None
+    for row in rows:
+        check(len(row) == len(HEADER), f"row {row}")
+        float(row[2]), float(row[3]), int(row[4])
+        check(re.fullmatch(r"\d+\.\d{6}", row[1]), f"elapsed {row[1]!r}")
+        check(re.fullmatch(r"[-\dT:]+\.\d{6}(Z|[+-]\d\d:\d\d)", row[0]), f"time {row[0]!r}")
+        check(row[9] in ("", "over", "under"), f"flag {row[9]!r}")
+        check(row[10].strip() == "", f"pad {row[10]!r}")
+        time = datetime.datetime.fromisoformat(row[0])
+        first = first or (time, float(row[1]))
+        apart = (time - first[0]) / datetime.timedelta(microseconds=1)
+        check(apart == round((float(row[1]) - first[1]) * 1e6), f"time against elapsed: {row}")
+    return rows
 
 
 def read_log(path):
-    """The rows of a log, checked to be whole: header, nine fields a row, CR LF line ends."""
+    """The rows of a log, checked to be whole: header, every field a row, CR LF line ends."""
     with open(path, "rb") as f:
         data = f.read()
     check(data.endswith(b"\r\n"), "the log's last line is cut short")
     rows = list(csv.reader(io.StringIO(data.decode(), newline="")))
     check(rows[0] == HEADER, f"header {rows[0]}")
-    for row in rows[1:]:
-        check(len(row) == len(HEADER), f"row {row}")
-        float(row[1]), float(row[2]), float(row[3]), int(row[4])
-    return rows[1:]
+    return check_rows(rows[1:])
 
 
 def reported_count(run):
@@ -64,6 +80,10 @@ def fast_run_logs_every_reading_with_its_count(program):
         check(all(1 <= int(r[4]) <= 4095 and r[2] and r[8] for r in rows), "count, level, average")
         elapsed = float(rows[-1][1])
         check(elapsed < 5.0, f"5000 fast readings took {elapsed} s")
+        # Several readings a millisecond, each at its own time.
+        times = [round(float(r[1]) * 1e6) for r in rows]
+        check(times == sorted(times), "elapsed times out of order")
+        check(len(set(times)) > len({t // 1000 for t in times}), "elapsed times in milliseconds")
     finally:
         run.close()
 
@@ -96,6 +116,7 @@ def csv_on_standard_output(program):
         check(run.wait() == 0, f"exit code, stderr {run.lines}")
         rows = list(csv.reader(io.StringIO(output, newline="")))
         check(rows[0] == HEADER and len(rows) == 26, f"{len(rows)} lines on standard output")
+        check_rows(rows[1:])
         check(reported_count(run) == 25, "reported count")
     finally:
         run.close()
