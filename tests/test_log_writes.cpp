@@ -4,7 +4,7 @@
 #include "support/TestFiles.h"
 #include "support/TestSettingsHome.h"
 
-#include <QSignalSpy>
+#include <QDir>
 #include <QtTest>
 
 #include <csignal>
@@ -111,6 +111,7 @@ private slots:
         CsvLog log;
         const int rowCount = 3000;
         QVERIFY(WriteLog(log, QStringLiteral("long.csv"), rowCount, flushEvery, hugeEvery));
+        QCOMPARE(log.RowsWritten(), rowCount);
         const QByteArray file = FileBytes(QStringLiteral("long.csv"));
         QVERIFY(file.startsWith(CsvLog::HeaderRow()));
         QVERIFY(file.size() > 40 * CsvLog::PageBytes);
@@ -161,22 +162,60 @@ private slots:
         QVERIFY(reference.size() > limit);
 
         CsvLog log;
-        QSignalSpy failed(&log, &CsvLog::failed);
         {
             FileSizeLimit sizeLimit(static_cast<rlim_t>(limit));
-            WriteLog(log, QStringLiteral("cut.csv"), 1000, 100);
+            QVERIFY(!WriteLog(log, QStringLiteral("cut.csv"), 1000, 100));
         }
         QVERIFY(!log.IsOpen());
-        QCOMPARE(failed.size(), 1);
-        const QString message = failed.first().first().toString();
+        const QString message = log.Failure();
         QVERIFY2(message.startsWith(QStringLiteral("Logging to cut.csv stopped: ")),
                  qPrintable(message));
         const QByteArray cut = FileBytes(QStringLiteral("cut.csv"));
         QVERIFY(cut.endsWith("\r\n"));
         QVERIFY(cut.size() <= limit);
-        // The rows that fitted below the limit are kept.
+        // The rows that fitted below the limit are kept, and counted as written.
         QVERIFY(cut.size() > limit - CsvLog::MaxRowBytes);
         QCOMPARE(cut, reference.left(cut.size()));
+        QCOMPARE(log.RowsWritten(), DataRows(cut).size());
+    }
+
+    // A file removed, or replaced by another, while the log writes to it: its rows are gone with
+    // it, and closing says so instead of reporting success.
+    void fileGoneFromItsPathFailsTheLog_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("file removed") << "remove";
+        QTest::newRow("file replaced") << "replace";
+        QTest::newRow("folder removed") << "remove folder";
+    }
+    void fileGoneFromItsPathFailsTheLog() {
+        QFETCH(QString, what);
+        TestSettingsHome home;
+        QVERIFY(QDir().mkdir(QStringLiteral("dir")));
+        const QString path = QStringLiteral("dir/run.csv");
+        CsvLog log;
+        QString error;
+        QVERIFY(log.Open(path, error));
+        for (int i = 0; i < 10; ++i) {
+            QVERIFY(log.Append(NthReading(i), OffsetDb));
+        }
+        QVERIFY(log.Flush());
+        if (what == QStringLiteral("remove folder")) {
+            QVERIFY(QDir(QStringLiteral("dir")).removeRecursively());
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+        if (what == QStringLiteral("replace")) {
+            QFile other(path);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+        }
+        for (int i = 10; i < 20; ++i) {
+            QVERIFY(log.Append(NthReading(i), OffsetDb));
+        }
+        QVERIFY(!log.Close());
+        QVERIFY2(log.Failure().startsWith(QStringLiteral("Logging to dir/run.csv stopped: the file "
+                                                         "was removed or replaced")),
+                 qPrintable(log.Failure()));
+        QVERIFY(!log.IsOpen());
     }
 };
 

@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <cmath>
@@ -172,18 +171,21 @@ private slots:
         if (!QFile::exists(QStringLiteral("/dev/full"))) {
             QSKIP("no /dev/full here");
         }
-        QSignalSpy failed(&log, &CsvLog::failed);
-        QVERIFY(!log.Open(QStringLiteral("/dev/full"), error) || !log.Flush() ||
-                failed.count() == 1);
+        // The header does not fit: the open fails with the reason.
+        QVERIFY(!log.Open(QStringLiteral("/dev/full"), error));
+        QVERIFY2(error.startsWith(QStringLiteral("Logging to /dev/full stopped: ")),
+                 qPrintable(error));
+        QCOMPARE(log.Failure(), error);
+        QVERIFY(!log.IsOpen());
         Reading reading;
         reading.levelDbm = 0.0f;
         for (int i = 0; i < 5; ++i) {
-            log.Append(reading, 0.0);
-            log.Flush();
+            QVERIFY(!log.Append(reading, 0.0));
+            QVERIFY(!log.Flush());
         }
-        QCOMPARE(failed.count(), 1);
-        QVERIFY(failed.first().first().toString().contains(QStringLiteral("/dev/full")));
-        QVERIFY(!log.IsOpen());
+        QVERIFY(!log.Close());
+        QCOMPARE(log.Rows(), qint64(0));
+        QCOMPARE(log.Failure(), error);
     }
 };
 

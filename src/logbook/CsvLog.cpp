@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +69,7 @@ CsvLog::~CsvLog() {
 
 bool CsvLog::Open(const QString& path, QString& error) {
     Close();
+    failure_.clear();
     auto file = std::make_unique<QFile>();
     const bool opened =
         path == QStringLiteral("-")
@@ -83,20 +85,27 @@ bool CsvLog::Open(const QString& path, QString& error) {
     file_ = std::move(file);
     path_ = path;
     ownsFile_ = path != QStringLiteral("-");
+    struct stat opened_file {};
+    if (ownsFile_ && fstat(file_->handle(), &opened_file) == 0) {
+        device_ = opened_file.st_dev;
+        inode_ = opened_file.st_ino;
+    }
     written_ = file_->isSequential() ? 0 : file_->pos();
+    linesWritten_ = 0;
     rows_ = 0;
     firstUs_ = 0;
     buffer_ = HeaderRow();
     rowEnds_ = {buffer_.size()};
-    flushTimer_.setInterval(FlushIntervalMs);
-    connect(&flushTimer_, &QTimer::timeout, this, &CsvLog::Flush, Qt::UniqueConnection);
-    flushTimer_.start();
-    return Flush();
+    if (!Flush()) {
+        error = failure_;
+        return false;
+    }
+    return true;
 }
 
-void CsvLog::Append(const Reading& reading, double offsetDb) {
+bool CsvLog::Append(const Reading& reading, double offsetDb) {
     if (!file_) {
-        return;
+        return false;
     }
     if (rows_ == 0) {
         firstUs_ = reading.timeUs;
@@ -109,9 +118,7 @@ void CsvLog::Append(const Reading& reading, double offsetDb) {
                                                                : std::optional<qint64>(elapsedUs));
     rowEnds_.append(buffer_.size());
     ++rows_;
-    if (buffer_.size() >= FlushBytes) {
-        Flush();
-    }
+    return buffer_.size() < FlushBytes || Flush();
 }
 
 bool CsvLog::Flush() {
@@ -119,6 +126,7 @@ bool CsvLog::Flush() {
         return false;
     }
     QByteArray page;
+    qint64 lines = 0;
     qsizetype begin = 0;
     for (qsizetype i = 0; i < rowEnds_.size(); ++i) {
         const qsizetype end = rowEnds_.at(i);
@@ -130,7 +138,7 @@ bool CsvLog::Flush() {
         const qsizetype next = i + 1 < rowEnds_.size() ? rowEnds_.at(i + 1) - end : MaxRowBytes;
         // A row that crosses the boundary after all (standard output is not stretched) goes out
         // on its own.
-        if (gap < 0 && !page.isEmpty() && !WritePage(page)) {
+        if (gap < 0 && !page.isEmpty() && !WritePage(page, lines)) {
             return false;
         }
         // The header, at the start, is never stretched.
@@ -139,11 +147,12 @@ bool CsvLog::Flush() {
         } else {
             page += row;
         }
-        if (written_ + page.size() >= boundary && !WritePage(page)) {
+        ++lines;
+        if (written_ + page.size() >= boundary && !WritePage(page, lines)) {
             return false;
         }
     }
-    if (!page.isEmpty() && !WritePage(page)) {
+    if (!page.isEmpty() && !WritePage(page, lines)) {
         return false;
     }
     buffer_.clear();
@@ -158,7 +167,7 @@ void CsvLog::AppendPadded(QByteArray& page, QByteArrayView row, qint64 spaces) {
     page += row.last(2);
 }
 
-bool CsvLog::WritePage(QByteArray& page) {
+bool CsvLog::WritePage(QByteArray& page, qint64& lines) {
     const qint64 written = file_->write(page);
     if (written != page.size()) {
         const QString reason =
@@ -167,36 +176,54 @@ bool CsvLog::WritePage(QByteArray& page) {
                               .arg(written)
                               .arg(page.size());
         // Cut off what the write left of a row: the file ends in the last whole row it took.
-        if (written > 0 && ownsFile_) {
-            file_->resize(written_ + page.lastIndexOf('\n', written - 1) + 1);
+        if (written > 0) {
+            const QByteArrayView whole =
+                QByteArrayView(page).first(page.lastIndexOf('\n', written - 1) + 1);
+            linesWritten_ += whole.count('\n');
+            if (ownsFile_) {
+                file_->resize(written_ + whole.size());
+            }
         }
         Fail(reason);
         return false;
     }
     written_ += page.size();
+    linesWritten_ += lines;
+    lines = 0;
     page.clear();
     return true;
 }
 
+bool CsvLog::FileGoneFromPath() const {
+    struct stat atPath {};
+    return ownsFile_ && inode_ != 0 &&
+           (stat(QFile::encodeName(path_).constData(), &atPath) != 0 || atPath.st_dev != device_ ||
+            atPath.st_ino != inode_);
+}
+
 bool CsvLog::Close() {
     if (!file_) {
-        return true;
+        return failure_.isEmpty();
     }
-    const bool flushed = Flush();
-    if (file_) {
-        file_->close();
-        file_.reset();
+    if (!Flush()) {
+        return false;
     }
-    flushTimer_.stop();
-    return flushed;
+    if (FileGoneFromPath()) {
+        Fail(QStringLiteral("the file was removed or replaced while the log was written; its "
+                            "%1 rows went with it")
+                 .arg(RowsWritten()));
+        return false;
+    }
+    file_->close();
+    file_.reset();
+    return true;
 }
 
 void CsvLog::Fail(const QString& reason) {
-    flushTimer_.stop();
     file_.reset();
     buffer_.clear();
     rowEnds_.clear();
-    emit failed(QStringLiteral("Logging to %1 stopped: %2").arg(path_, reason));
+    failure_ = QStringLiteral("Logging to %1 stopped: %2").arg(path_, reason);
 }
 
 QByteArray CsvLog::HeaderRow() {
