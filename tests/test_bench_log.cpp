@@ -1,15 +1,118 @@
 #include "logbook/CsvLog.h"
 #include "measure/Power.h"
 #include "support/BenchOnWindow.h"
+#include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
+#include "support/TestSettingsHome.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A FIFO standing in for a slow or stalled disk: the writer's open waits until the reader opens
+// it, and its writes wait while the reader does not read. The reader keeps everything until the
+// writer closes.
+class FifoReader {
+public:
+    explicit FifoReader(const QString& path) : path_(QFile::encodeName(path)) {
+        made_ = mkfifo(path_.constData(), 0600) == 0;
+    }
+    ~FifoReader() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    bool Made() const { return made_; }
+    // Opens the reading end `openAfter` from now and starts reading `readAfter` later.
+    void Open(std::chrono::milliseconds openAfter = 0ms,
+              std::chrono::milliseconds readAfter = 0ms) {
+        thread_ = std::thread([this, openAfter, readAfter] {
+            std::this_thread::sleep_for(openAfter);
+            const int fd = open(path_.constData(), O_RDONLY);
+            std::this_thread::sleep_for(readAfter);
+            char chunk[65536];
+            for (ssize_t n = 0; (n = read(fd, chunk, sizeof chunk)) > 0;) {
+                received_.append(chunk, n);
+            }
+            close(fd);
+        });
+    }
+    // Everything read, once the writer has closed.
+    QByteArray Received() {
+        thread_.join();
+        return received_;
+    }
+
+private:
+    QByteArray path_;
+    bool made_ = false;
+    std::thread thread_;
+    QByteArray received_;
+};
+
+Reading Measured(qint64 timeUs, uint16_t count, float levelDbm, RangeFlag flag) {
+    Reading reading;
+    reading.timeUs = timeUs;
+    reading.status = ReadingStatus::Ok;
+    reading.count = count;
+    reading.levelDbm = levelDbm;
+    reading.range = 1;
+    reading.flag = flag;
+    return reading;
+}
+
+// The data rows of a log, split into fields.
+QList<QList<QByteArray>> Rows(const QByteArray& log) {
+    QList<QList<QByteArray>> rows;
+    const QList<QByteArray> lines = log.split('\n');
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+        rows << lines[i].trimmed().split(',');
+    }
+    return rows;
+}
+
+QList<QList<QByteArray>> LogRows(const QString& path) {
+    return Rows(FileBytes(path));
+}
+
+// Readings 0 to n-1 of a run, each with its number (modulo the counts) as its count.
+void AppendReadings(BenchLog& log, qint64 n) {
+    for (qint64 i = 0; i < n; ++i) {
+        log.Append(
+            Measured(1'000'000'000 + i, static_cast<uint16_t>(i % 4096), -20.0f, RangeFlag::None),
+            0.0);
+    }
+}
+
+// The rows of a log hold readings 0 to n-1 in order.
+bool HoldsFirstReadings(const QList<QList<QByteArray>>& rows, qint64 n) {
+    if (rows.size() != n) {
+        return false;
+    }
+    for (qint64 i = 0; i < n; ++i) {
+        if (rows[i].size() != 11 || rows[i][4].toLongLong() != i % 4096) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 // The bench's CSV log, written on its own thread during simulated runs and read back.
 class TestBenchLog : public QObject {
@@ -54,14 +157,19 @@ private slots:
             QVERIFY(line.endsWith('\r'));
             line.chop(1);
             const QList<QByteArray> fields = line.split(',');
-            QCOMPARE(fields.size(), 9);
-            const QDateTime time =
-                QDateTime::fromString(QString::fromLatin1(fields[0]), Qt::ISODateWithMs);
+            QCOMPARE(fields.size(), 11);
+            // The time to the microsecond: read to the millisecond, then the three digits more.
+            const qsizetype point = fields[0].indexOf('.');
+            QCOMPARE(fields[0].mid(point + 1, 6).toLongLong(), reading.timeUs % 1'000'000);
+            const QDateTime time = QDateTime::fromString(
+                QString::fromLatin1(fields[0].left(point + 4) + fields[0].mid(point + 7)),
+                Qt::ISODateWithMs);
             QCOMPARE(time.toMSecsSinceEpoch(), reading.TimeMs());
             QCOMPARE(time.offsetFromUtc(),
                      QDateTime::fromMSecsSinceEpoch(reading.TimeMs()).offsetFromUtc());
-            QCOMPARE(fields[1].toDouble(),
-                     static_cast<double>(reading.TimeMs() - readings.first().TimeMs()) / 1000.0);
+            QCOMPARE(fields[1].size() - fields[1].indexOf('.') - 1, 6);
+            QCOMPARE(qRound64(fields[1].toDouble() * 1e6),
+                     reading.timeUs - readings.first().timeUs);
             QVERIFY(reading.levelDbm.has_value());
             const double level = static_cast<double>(*reading.levelDbm) + 30.0;
             QVERIFY(std::fabs(fields[2].toDouble() - level) <= 0.005 + 1e-9);
@@ -72,9 +180,131 @@ private slots:
             QCOMPARE(fields[7], QByteArray("30.00"));
             // Averaging of one: the average is the level.
             QCOMPARE(fields[8], fields[2]);
+            QCOMPARE(fields[9], reading.flag == RangeFlag::Over    ? QByteArray("over")
+                                : reading.flag == RangeFlag::Under ? QByteArray("under")
+                                                                   : QByteArray());
+            QCOMPARE(fields[10].trimmed(), QByteArray());
         }
         // The level moved on every reading of the first run, so every row is its own.
         QVERIFY(lines[3] != lines[4]);
+    }
+
+    // Mean of n: each log starts a fresh group, owing nothing to the readings of the log before;
+    // a group with a reading over the top is flagged over.
+    void meanOfNStartsAfreshInEachLog() {
+        TestSettingsHome home;
+        ScriptedPrompts prompts;
+        BenchLog log(prompts);
+        log.SetDecimation(Decimation::MeanOfN, 4);
+        QSignalSpy finished(&log, &BenchLog::finished);
+        log.Start(QStringLiteral("first.csv"));
+        for (int i = 0; i < 6; ++i) {
+            log.Append(Measured(1'000'000 + i, 100, -30.0f, RangeFlag::None), 0.0);
+        }
+        log.Stop();
+        QVERIFY(finished.wait());
+        log.Start(QStringLiteral("second.csv"));
+        for (int i = 0; i < 4; ++i) {
+            log.Append(
+                Measured(2'000'000 + i, 200, -10.0f, i == 1 ? RangeFlag::Over : RangeFlag::None),
+                0.0);
+        }
+        log.Stop();
+        QTRY_COMPARE(finished.size(), 2);
+
+        const QList<QList<QByteArray>> first = LogRows(QStringLiteral("first.csv"));
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(first[0][4], QByteArray("100"));
+        QCOMPARE(first[0][9], QByteArray());
+        const QList<QList<QByteArray>> second = LogRows(QStringLiteral("second.csv"));
+        QCOMPARE(second.size(), 1);
+        QCOMPARE(second[0][1], QByteArray("0.000000"));
+        QCOMPARE(second[0][2], QByteArray("-10.00"));
+        QCOMPARE(second[0][4], QByteArray("200"));
+        QCOMPARE(second[0][9], QByteArray("over"));
+    }
+
+    // Rows handed over just before the log closes, or the program with it, all reach a file
+    // that is slow to take them (a FIFO whose reader comes 300 ms late).
+    void lastRowsReachASlowFile_data() {
+        QTest::addColumn<bool>("stopFirst");
+        QTest::newRow("the program closes while logging") << false;
+        QTest::newRow("stopped just before the program closes") << true;
+    }
+    void lastRowsReachASlowFile() {
+        QFETCH(bool, stopFirst);
+        TestSettingsHome home;
+        FifoReader reader(QStringLiteral("slow.csv"));
+        QVERIFY(reader.Made());
+        ScriptedPrompts prompts;
+        {
+            BenchLog log(prompts);
+            log.Start(QStringLiteral("slow.csv"));
+            reader.Open(300ms);
+            AppendReadings(log, 3000);
+            if (stopFirst) {
+                log.Stop();
+            }
+        }
+        QVERIFY(HoldsFirstReadings(Rows(reader.Received()), 3000));
+        QVERIFY(prompts.shown.isEmpty());
+    }
+
+    // A disk that does not keep up fills the writer's queue: rows beyond it are dropped and
+    // counted, said once, and the closing line gives their number. The rows taken all reach the
+    // file once the disk catches up.
+    void fullQueueDropsAndCounts() {
+        TestSettingsHome home;
+        FifoReader reader(QStringLiteral("stalled.csv"));
+        QVERIFY(reader.Made());
+        ScriptedPrompts prompts;
+        BenchLog log(prompts);
+        QSignalSpy dropped(&log, &BenchLog::rowsDropped);
+        QSignalSpy states(&log, &BenchLog::stateChanged);
+        QSignalSpy finished(&log, &BenchLog::finished);
+        log.Start(QStringLiteral("stalled.csv"));
+        const qint64 extra = 5000;
+        AppendReadings(log, LogWriter::QueueRows + extra);
+        log.HandOver();
+        QCOMPARE(log.Rows(), LogWriter::QueueRows + extra);
+        QCOMPARE(log.Dropped(), extra);
+        QTRY_COMPARE(dropped.size(), 1);
+        QVERIFY(dropped.first().first().toString().contains(QStringLiteral("stalled.csv")));
+
+        reader.Open();
+        log.Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60'000);
+        QCOMPARE(dropped.size(), 1);
+        QCOMPARE(log.Dropped(), extra);
+        QCOMPARE(states.last().first().toString(),
+                 QStringLiteral("Log complete: %1 rows in stalled.csv; %2 rows dropped: the disk "
+                                "did not keep up")
+                     .arg(LogWriter::QueueRows)
+                     .arg(extra));
+        QVERIFY(HoldsFirstReadings(Rows(reader.Received()), LogWriter::QueueRows));
+    }
+
+    // A file that has taken nothing by the time the program must close: the user is told how
+    // many rows did not reach it.
+    void rowsStillWaitingAreCountedWhenTheProgramCloses() {
+        TestSettingsHome home;
+        FifoReader reader(QStringLiteral("stuck.csv"));
+        QVERIFY(reader.Made());
+        ScriptedPrompts prompts;
+        BenchLog log(prompts);
+        log.Start(QStringLiteral("stuck.csv"));
+        // Opened at once, read only after the wait: far more rows than the pipe holds wait.
+        reader.Open(0ms, 2000ms);
+        AppendReadings(log, 20'000);
+        const QString missing = log.Finish(300);
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^(\\d+) rows did not reach the log stuck.csv"))
+                .match(missing);
+        QVERIFY2(match.hasMatch(), qPrintable(missing));
+        QVERIFY(match.captured(1).toLongLong() > 0);
+        QVERIFY(match.captured(1).toLongLong() <= 20'000);
+        // The writer goes on: once the disk takes them, every row is there after all.
+        QVERIFY(HoldsFirstReadings(Rows(reader.Received()), 20'000));
     }
 
     // A log that cannot be written stops with one message naming the file and the reason.

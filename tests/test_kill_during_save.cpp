@@ -117,8 +117,8 @@ int RemoveLeftovers(const QString& folder, const QStringList& keep) {
     return left;
 }
 
-// The log's expected rows; a row in the file may have its elapsed time stretched with zeros
-// (CsvLog.h).
+// The log's expected rows; a row in the file may be stretched with spaces in its pad field, its
+// last (CsvLog.h).
 class ExpectedLog {
 public:
     // The number of rows `file` holds when it is exactly the header and whole rows of the
@@ -151,11 +151,11 @@ private:
         if (row == expected) {
             return true;
         }
-        const qsizetype zeros = row.size() - expected.size();
-        const qsizetype at = expected.indexOf(',', expected.indexOf(',') + 1);
-        return zeros > 0 && row.first(at) == expected.first(at) &&
-               row.sliced(at, zeros) == QByteArray(zeros, '0') &&
-               row.sliced(at + zeros) == QByteArrayView(expected).sliced(at);
+        const qsizetype spaces = row.size() - expected.size();
+        const qsizetype at = expected.size() - 2;
+        return spaces > 0 && row.first(at) == QByteArrayView(expected).first(at) &&
+               row.sliced(at, spaces) == QByteArray(spaces, ' ') &&
+               row.sliced(at + spaces) == "\r\n";
     }
 
     std::vector<QByteArray> rows_;

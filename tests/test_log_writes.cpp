@@ -4,7 +4,7 @@
 #include "support/TestFiles.h"
 #include "support/TestSettingsHome.h"
 
-#include <QSignalSpy>
+#include <QDir>
 #include <QtTest>
 
 #include <csignal>
@@ -15,9 +15,11 @@ namespace {
 
 constexpr double OffsetDb = 6.0;
 
-Reading NthReading(int i) {
+// Reading i of a test log; with `hugeEvery`, every so many readings carry the widest fields a
+// row can have (levels from a calibration extrapolated far off its points).
+Reading NthReading(int i, int hugeEvery = 0) {
     Reading reading;
-    reading.timeUs = (1'700'000'000'000 + 13LL * i + (i * i) % 7) * 1000;
+    reading.timeUs = 1'700'000'000'000'000 + 1300LL * i + (i * i) % 7;
     reading.status = ReadingStatus::Ok;
     reading.count = static_cast<uint16_t>((i * 37) % 4096);
     if (i % 11 != 0) {
@@ -25,17 +27,23 @@ Reading NthReading(int i) {
     }
     reading.range = i % 4 + 1;
     reading.calibration = i % 3 == 0 ? CalibrationMode::Table : CalibrationMode::Quick;
+    reading.flag = i % 5 == 1 ? RangeFlag::Over : i % 5 == 2 ? RangeFlag::Under : RangeFlag::None;
+    if (hugeEvery > 0 && i % hugeEvery == 0) {
+        reading.levelDbm = -3.4e38f;
+        reading.averageDbm = -1.7e308;
+        reading.range = -2'000'000'000;
+    }
     return reading;
 }
 
 // Writes `rows` readings, flushing after every `flushEvery`, and closes the log.
-bool WriteLog(CsvLog& log, const QString& path, int rows, int flushEvery) {
+bool WriteLog(CsvLog& log, const QString& path, int rows, int flushEvery, int hugeEvery = 0) {
     QString error;
     if (!log.Open(path, error)) {
         return false;
     }
     for (int i = 0; i < rows; ++i) {
-        log.Append(NthReading(i), OffsetDb);
+        log.Append(NthReading(i, hugeEvery), OffsetDb);
         if ((i + 1) % flushEvery == 0) {
             log.Flush();
         }
@@ -85,19 +93,25 @@ class TestLogWrites : public QObject {
     Q_OBJECT
 private slots:
     // Every 4 KiB boundary of the file falls between two rows; a row stretched to reach one
-    // differs from its plain form only by zeros after its elapsed time.
+    // differs from its plain form only by spaces in its pad field, which a CSV reader takes as
+    // blanks beside the values.
     void noRowCrossesABlock_data() {
         QTest::addColumn<int>("flushEvery");
-        QTest::newRow("one flush at the end") << 100'000;
-        QTest::newRow("a flush every 37 rows") << 37;
-        QTest::newRow("a flush every row") << 1;
+        QTest::addColumn<int>("hugeEvery");
+        QTest::newRow("one flush at the end") << 100'000 << 0;
+        QTest::newRow("a flush every 37 rows") << 37 << 0;
+        QTest::newRow("a flush every row") << 1 << 0;
+        QTest::newRow("the widest rows, one flush") << 100'000 << 1;
+        QTest::newRow("the widest rows every 3rd, a flush every 5 rows") << 5 << 3;
     }
     void noRowCrossesABlock() {
         QFETCH(int, flushEvery);
+        QFETCH(int, hugeEvery);
         TestSettingsHome home;
         CsvLog log;
         const int rowCount = 3000;
-        QVERIFY(WriteLog(log, QStringLiteral("long.csv"), rowCount, flushEvery));
+        QVERIFY(WriteLog(log, QStringLiteral("long.csv"), rowCount, flushEvery, hugeEvery));
+        QCOMPARE(log.RowsWritten(), rowCount);
         const QByteArray file = FileBytes(QStringLiteral("long.csv"));
         QVERIFY(file.startsWith(CsvLog::HeaderRow()));
         QVERIFY(file.size() > 40 * CsvLog::PageBytes);
@@ -108,25 +122,21 @@ private slots:
 
         const QList<QByteArray> rows = DataRows(file);
         QCOMPARE(rows.size(), rowCount);
+        const int columns = static_cast<int>(CsvLog::HeaderRow().split(',').size());
         int stretched = 0;
-        const qint64 firstMs = NthReading(0).TimeMs();
+        const qint64 firstUs = NthReading(0, hugeEvery).timeUs;
         for (int i = 0; i < rowCount; ++i) {
-            const Reading reading = NthReading(i);
-            const double elapsed = static_cast<double>(reading.TimeMs() - firstMs) / 1000.0;
-            const QByteArray plain = CsvLog::Row(reading, OffsetDb, elapsed);
-            if (rows[i] == plain) {
-                continue;
+            const Reading reading = NthReading(i, hugeEvery);
+            const QByteArray plain = CsvLog::Row(reading, OffsetDb, reading.timeUs - firstUs);
+            QVERIFY(plain.size() <= CsvLog::MaxRowBytes);
+            QList<QByteArray> fields = rows[i].chopped(2).split(',');
+            QCOMPARE(fields.size(), columns);
+            QCOMPARE(fields.last().trimmed(), QByteArray());
+            if (rows[i] != plain) {
+                ++stretched;
             }
-            ++stretched;
-            QList<QByteArray> fields = rows[i].split(',');
-            QList<QByteArray> plainFields = plain.split(',');
-            QVERIFY2(fields[1].startsWith(plainFields[1]), rows[i].constData());
-            QCOMPARE(fields[1].mid(plainFields[1].size()),
-                     QByteArray(fields[1].size() - plainFields[1].size(), '0'));
-            QCOMPARE(fields[1].toDouble(), plainFields[1].toDouble());
-            fields.removeAt(1);
-            plainFields.removeAt(1);
-            QCOMPARE(fields, plainFields);
+            fields.last() = QByteArray();
+            QCOMPARE(fields.join(',') + "\r\n", plain);
         }
         // About one row a block is stretched, never more.
         QVERIFY(stretched >= 1);
@@ -152,22 +162,60 @@ private slots:
         QVERIFY(reference.size() > limit);
 
         CsvLog log;
-        QSignalSpy failed(&log, &CsvLog::failed);
         {
             FileSizeLimit sizeLimit(static_cast<rlim_t>(limit));
-            WriteLog(log, QStringLiteral("cut.csv"), 1000, 100);
+            QVERIFY(!WriteLog(log, QStringLiteral("cut.csv"), 1000, 100));
         }
         QVERIFY(!log.IsOpen());
-        QCOMPARE(failed.size(), 1);
-        const QString message = failed.first().first().toString();
+        const QString message = log.Failure();
         QVERIFY2(message.startsWith(QStringLiteral("Logging to cut.csv stopped: ")),
                  qPrintable(message));
         const QByteArray cut = FileBytes(QStringLiteral("cut.csv"));
         QVERIFY(cut.endsWith("\r\n"));
         QVERIFY(cut.size() <= limit);
-        // The rows that fitted below the limit are kept.
+        // The rows that fitted below the limit are kept, and counted as written.
         QVERIFY(cut.size() > limit - CsvLog::MaxRowBytes);
         QCOMPARE(cut, reference.left(cut.size()));
+        QCOMPARE(log.RowsWritten(), DataRows(cut).size());
+    }
+
+    // A file removed, or replaced by another, while the log writes to it: its rows are gone with
+    // it, and closing says so instead of reporting success.
+    void fileGoneFromItsPathFailsTheLog_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("file removed") << "remove";
+        QTest::newRow("file replaced") << "replace";
+        QTest::newRow("folder removed") << "remove folder";
+    }
+    void fileGoneFromItsPathFailsTheLog() {
+        QFETCH(QString, what);
+        TestSettingsHome home;
+        QVERIFY(QDir().mkdir(QStringLiteral("dir")));
+        const QString path = QStringLiteral("dir/run.csv");
+        CsvLog log;
+        QString error;
+        QVERIFY(log.Open(path, error));
+        for (int i = 0; i < 10; ++i) {
+            QVERIFY(log.Append(NthReading(i), OffsetDb));
+        }
+        QVERIFY(log.Flush());
+        if (what == QStringLiteral("remove folder")) {
+            QVERIFY(QDir(QStringLiteral("dir")).removeRecursively());
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+        if (what == QStringLiteral("replace")) {
+            QFile other(path);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+        }
+        for (int i = 10; i < 20; ++i) {
+            QVERIFY(log.Append(NthReading(i), OffsetDb));
+        }
+        QVERIFY(!log.Close());
+        QVERIFY2(log.Failure().startsWith(QStringLiteral("Logging to dir/run.csv stopped: the file "
+                                                         "was removed or replaced")),
+                 qPrintable(log.Failure()));
+        QVERIFY(!log.IsOpen());
     }
 };
 

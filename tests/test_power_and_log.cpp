@@ -5,10 +5,12 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
+
+Q_DECLARE_METATYPE(RangeFlag)
 
 class TestPowerAndLog : public QObject {
     Q_OBJECT
@@ -38,43 +40,85 @@ private slots:
         QTest::addColumn<QVariant>("level");
         QTest::addColumn<QVariant>("average");
         QTest::addColumn<double>("offset");
+        QTest::addColumn<RangeFlag>("flag");
         QTest::addColumn<QByteArray>("tail");
         QTest::newRow("quick, no offset")
-            << QVariant(-20.04f) << QVariant(-20.5) << 0.0
-            << QByteArray("-20.04,9.9083e-06,1716,2,quick,0.00,-20.50");
-        QTest::newRow("30 dB attenuator") << QVariant(-20.0f) << QVariant(-21.0) << 30.0
-                                          << QByteArray("10.00,1.0000e-02,1716,2,quick,30.00,9.00");
-        QTest::newRow("no level") << QVariant() << QVariant() << 0.0
-                                  << QByteArray(",,1716,2,quick,0.00,");
+            << QVariant(-20.04f) << QVariant(-20.5) << 0.0 << RangeFlag::None
+            << QByteArray("-20.04,9.9083e-06,1716,2,quick,0.00,-20.50,,");
+        QTest::newRow("30 dB attenuator")
+            << QVariant(-20.0f) << QVariant(-21.0) << 30.0 << RangeFlag::None
+            << QByteArray("10.00,1.0000e-02,1716,2,quick,30.00,9.00,,");
+        QTest::newRow("no level") << QVariant() << QVariant() << 0.0 << RangeFlag::None
+                                  << QByteArray(",,1716,2,quick,0.00,,,");
+        QTest::newRow("over the top")
+            << QVariant(21.5f) << QVariant(20.0) << 0.0 << RangeFlag::Over
+            << QByteArray("21.50,1.4125e-01,1716,2,quick,0.00,20.00,over,");
+        QTest::newRow("under the bottom")
+            << QVariant(-75.25f) << QVariant(-75.0) << 0.0 << RangeFlag::Under
+            << QByteArray("-75.25,2.9854e-11,1716,2,quick,0.00,-75.00,under,");
+        // A calibration whose neighbouring points nearly meet extrapolates to huge levels: they
+        // keep their value in exponent form instead of a row of digits.
+        QTest::newRow("huge level") << QVariant(1e30f) << QVariant(-1e300) << 0.0 << RangeFlag::Over
+                                    << QByteArray("1.000000e+30,inf,1716,2,quick,0.00,"
+                                                  "-1.000000e+300,over,");
     }
     void rowHasEveryColumn() {
         QFETCH(QVariant, level);
         QFETCH(QVariant, average);
         QFETCH(double, offset);
+        QFETCH(RangeFlag, flag);
         QFETCH(QByteArray, tail);
         QLocale::setDefault(QLocale(QLocale::German));
         Reading reading;
         reading.timeUs =
-            (QDateTime(QDate(2026, 12, 16), QTime(10, 20, 30, 45)).toMSecsSinceEpoch()) * 1000;
+            (QDateTime(QDate(2026, 12, 16), QTime(10, 20, 30, 45)).toMSecsSinceEpoch()) * 1000 +
+            123;
         reading.status = ReadingStatus::Ok;
         reading.count = 1716;
         reading.range = 2;
+        reading.flag = flag;
         if (level.isValid()) {
             reading.levelDbm = level.toFloat();
         }
         if (average.isValid()) {
             reading.averageDbm = average.toDouble();
         }
-        const QByteArray row = CsvLog::Row(reading, offset, 1.5);
+        const QByteArray row = CsvLog::Row(reading, offset, 1'500'007);
         QLocale::setDefault(QLocale::c());
         const QList<QByteArray> fields = row.trimmed().split(',');
-        QCOMPARE(fields.size(), 9);
+        QCOMPARE(fields.size(), 11);
+        QCOMPARE(fields.size(), CsvLog::HeaderRow().split(',').size());
         const QDateTime time =
             QDateTime::fromString(QString::fromLatin1(fields[0]), Qt::ISODateWithMs);
         QCOMPARE(time.toMSecsSinceEpoch(), reading.TimeMs());
-        QVERIFY(fields[0].contains("10:20:30.045"));
-        QCOMPARE(fields[1], QByteArray("1.500"));
-        QVERIFY(row.endsWith(tail + "\r\n"));
+        QCOMPARE(time.offsetFromUtc(),
+                 QDateTime(QDate(2026, 12, 16), QTime(10, 20)).offsetFromUtc());
+        QVERIFY2(fields[0].contains("10:20:30.045123"), fields[0].constData());
+        QCOMPARE(fields[1], QByteArray("1.500007"));
+        QVERIFY2(row.endsWith(tail + "\r\n"), row.constData());
+    }
+
+    // Whatever the reading holds, its row stays short enough for the log's whole-row layout.
+    void rowsStayShort() {
+        Reading reading;
+        reading.timeUs =
+            (QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)).toMSecsSinceEpoch()) * 1000;
+        reading.status = ReadingStatus::Ok;
+        reading.count = 65535;
+        reading.range = std::numeric_limits<int>::min();
+        reading.calibration = CalibrationMode::Table;
+        reading.flag = RangeFlag::Under;
+        for (const float level : {-std::numeric_limits<float>::max(), -999'999'999'999.0f, -1e-38f,
+                                  std::numeric_limits<float>::quiet_NaN()}) {
+            reading.levelDbm = level;
+            for (const double other : {-std::numeric_limits<double>::max(), -999'999'999'999.99,
+                                       -std::numeric_limits<double>::infinity()}) {
+                reading.averageDbm = other;
+                const QByteArray row =
+                    CsvLog::Row(reading, other, std::numeric_limits<qint64>::min());
+                QVERIFY2(row.size() <= CsvLog::MaxRowBytes, row.constData());
+            }
+        }
     }
 
     void fieldQuoting_data() {
@@ -91,7 +135,8 @@ private slots:
         QCOMPARE(CsvLog::Field(text), field);
     }
 
-    // Rows reach the file on Flush (or the once-a-second timer), elapsed time from the first row.
+    // Rows reach the file on Flush (or the once-a-second timer), elapsed time from the first row
+    // to the microsecond: fast mode takes several readings within one millisecond.
     void writesHeaderAndRows() {
         TestSettingsHome home;
         CsvLog log;
@@ -103,7 +148,7 @@ private slots:
         reading.range = 3;
         reading.calibration = CalibrationMode::Table;
         for (int i = 0; i < 3; ++i) {
-            reading.timeUs = (1'000'000 + 250LL * i) * 1000;
+            reading.timeUs = 1'000'000'000'999 + 250LL * i;
             reading.count = static_cast<uint16_t>(2000 + i);
             log.Append(reading, 0.0);
         }
@@ -112,8 +157,9 @@ private slots:
         const QList<QByteArray> lines = FileBytes(QStringLiteral("run.csv")).split('\n');
         QCOMPARE(lines.size(), 5);
         QCOMPARE(lines[0], CsvLog::HeaderRow().chopped(1));
-        QVERIFY(lines[1].contains(",0.000,-10.00,"));
-        QVERIFY(lines[3].contains(",0.500,-10.00,1.0000e-04,2002,3,table,0.00"));
+        QVERIFY(lines[1].contains(".000999") && lines[1].contains(",0.000000,-10.00,"));
+        QVERIFY(lines[2].contains(".001249") && lines[2].contains(",0.000250,-10.00,"));
+        QVERIFY(lines[3].contains(",0.000500,-10.00,1.0000e-04,2002,3,table,0.00,,,\r"));
     }
 
     // A disk that takes nothing more: the log stops once, naming the file and the reason.
@@ -125,18 +171,21 @@ private slots:
         if (!QFile::exists(QStringLiteral("/dev/full"))) {
             QSKIP("no /dev/full here");
         }
-        QSignalSpy failed(&log, &CsvLog::failed);
-        QVERIFY(!log.Open(QStringLiteral("/dev/full"), error) || !log.Flush() ||
-                failed.count() == 1);
+        // The header does not fit: the open fails with the reason.
+        QVERIFY(!log.Open(QStringLiteral("/dev/full"), error));
+        QVERIFY2(error.startsWith(QStringLiteral("Logging to /dev/full stopped: ")),
+                 qPrintable(error));
+        QCOMPARE(log.Failure(), error);
+        QVERIFY(!log.IsOpen());
         Reading reading;
         reading.levelDbm = 0.0f;
         for (int i = 0; i < 5; ++i) {
-            log.Append(reading, 0.0);
-            log.Flush();
+            QVERIFY(!log.Append(reading, 0.0));
+            QVERIFY(!log.Flush());
         }
-        QCOMPARE(failed.count(), 1);
-        QVERIFY(failed.first().first().toString().contains(QStringLiteral("/dev/full")));
-        QVERIFY(!log.IsOpen());
+        QVERIFY(!log.Close());
+        QCOMPARE(log.Rows(), qint64(0));
+        QCOMPARE(log.Failure(), error);
     }
 };
 

@@ -15,6 +15,12 @@ namespace {
 // A few redraws a second on a terminal; a plain line now and then in a log file.
 constexpr int TerminalProgressMs = 250;
 constexpr int PlainProgressMs = 10'000;
+// How long the log's last rows may take to reach the file at the end of a run; after a signal,
+// at most this long, so that the run ends within a second.
+constexpr int LastWriteWaitMs = 5000;
+constexpr int SignalWriteWaitMs = 500;
+// How often a wait of the program's own looks for a signal.
+constexpr int SignalCheckMs = 50;
 
 } // namespace
 
@@ -24,17 +30,13 @@ HeadlessRun::HeadlessRun(const RunOptions& options, D2xx& library)
       acquisition_(state_, link_, view_, store_, pump_), presentation_(store_),
       progress_(options.durationMs, options.count) {
     output_.InstallMessageHandler();
-    // A reader that goes away (wattline --log - | head) fails the log, rather than killing the
-    // run with the module open.
-    std::signal(SIGPIPE, SIG_IGN);
+    // A reader that goes away (wattline --log - | head) or a file size limit fails the log,
+    // rather than killing the run with the module open.
+    IgnoreWriteSignals();
     store_.SetFailureHandler([this](const QString& path) {
         output_.Message(QStringLiteral("the settings could not be saved to ") + path);
     });
     connect(&signals_, &SignalStop::stopRequested, this, &HeadlessRun::OnSignal);
-    connect(&log_, &CsvLog::failed, this, [this](const QString& message) {
-        output_.Message(message);
-        EndLoop(Ending::LogFailed);
-    });
     connect(&acquisition_.Feed(), &ReadingFeed::readingTaken, this, &HeadlessRun::OnReading);
     progressTimer_.setInterval(output_.ProgressOnTerminal() ? TerminalProgressMs : PlainProgressMs);
     connect(&progressTimer_, &QTimer::timeout, this, &HeadlessRun::ShowProgress);
@@ -97,13 +99,9 @@ bool HeadlessRun::Prepare(int& exitCode) {
             return false;
         }
     }
-    if (!options_.logPath.isEmpty()) {
-        QString error;
-        if (!log_.Open(options_.logPath, error)) {
-            output_.Message(error);
-            exitCode = ExitCode::LogFailed;
-            return false;
-        }
+    if (!options_.logPath.isEmpty() && !OpenLog()) {
+        exitCode = ExitCode::LogFailed;
+        return false;
     }
     output_.Message(
         QStringLiteral("range %1, %2 calibration, offset %3 dB, %4 speed, average of %5")
@@ -114,6 +112,34 @@ bool HeadlessRun::Prepare(int& exitCode) {
             .arg(measuring.Speed() == MeasuringSpeed::Fast ? QStringLiteral("fast")
                                                            : QStringLiteral("normal"))
             .arg(measuring.AverageCount()));
+    return true;
+}
+
+bool HeadlessRun::OpenLog() {
+    log_ = std::make_unique<LogWriter>(options_.logPath);
+    LogWriter::Opening opening = LogWriter::Opening::Waiting;
+    // A FIFO keeps the open waiting until its reader comes; a signal still stops the run.
+    while ((opening = log_->WaitOpened(QDeadlineTimer(SignalCheckMs))) ==
+           LogWriter::Opening::Waiting) {
+        signals_.Check();
+        if (stopping_) {
+            output_.Message(QStringLiteral("the log %1 had not opened").arg(options_.logPath));
+            return false;
+        }
+    }
+    if (opening == LogWriter::Opening::Failed) {
+        output_.Message(log_->Failure());
+        return false;
+    }
+    connect(log_.get(), &LogWriter::failed, this, [this](const QString& message) {
+        output_.Message(message);
+        logFailureShown_ = true;
+        EndLoop(Ending::LogFailed);
+    });
+    connect(log_.get(), &LogWriter::queueFull, this, [this] {
+        output_.Message(QStringLiteral("the log is falling behind (a slow disk, or a reader that "
+                                       "does not read): readings are being dropped"));
+    });
     return true;
 }
 
@@ -138,12 +164,13 @@ void HeadlessRun::RunLog() {
 void HeadlessRun::OnReading(const Reading& reading) {
     // A failed pass repeats the count before; it ends the run and is not a reading to keep.
     // A fast batch goes on publishing after the count is reached; the log keeps only the count.
-    if (!log_.IsOpen() || reading.status != ReadingStatus::Ok ||
-        (options_.count && log_.Rows() >= *options_.count)) {
+    if (!log_ || reading.status != ReadingStatus::Ok ||
+        (options_.count && logged_ >= *options_.count)) {
         return;
     }
     const double offset = presentation_.OffsetDb(reading.range);
-    log_.Append(reading, offset);
+    log_->Add({reading, offset});
+    ++logged_;
     // The progress line shows the averaged level.
     const std::optional<double> level =
         reading.averageDbm ? reading.averageDbm
@@ -152,7 +179,7 @@ void HeadlessRun::OnReading(const Reading& reading) {
     progress_.AddReading(
         level ? std::optional<double>(presentation_.WithOffset(*level, reading.range))
               : std::nullopt);
-    if (options_.count && log_.Rows() >= *options_.count) {
+    if (options_.count && logged_ >= *options_.count) {
         EndLoop(Ending::Complete);
     }
 }
@@ -168,6 +195,9 @@ void HeadlessRun::OnSignal(int signalNumber) {
     output_.Message(
         QStringLiteral("stopping on %1")
             .arg(signalNumber == SIGINT ? QStringLiteral("Ctrl-C") : QStringLiteral("SIGTERM")));
+    if (!stopping_) {
+        signalDeadline_ = QDeadlineTimer(SignalWriteWaitMs);
+    }
     stopping_ = true;
     if (!options_.logPath.isEmpty()) {
         EndLoop(Ending::Signal);
@@ -193,20 +223,34 @@ int HeadlessRun::FinishLog() {
         output_.Message(QStringLiteral("the meter failed during the run: ") + view_.Status());
         exitCode = ExitCode::MeterFailed;
     }
-    const qint64 rows = log_.Rows();
-    if (!log_.Close() && exitCode == ExitCode::Done) {
-        exitCode = ExitCode::LogFailed;
-    }
-    // After a failed write the rows counted are not all in the file: its message said why.
-    if (exitCode == ExitCode::LogFailed) {
-        return exitCode;
+    const QString where = options_.logPath == QStringLiteral("-")
+                              ? QStringLiteral("standard output")
+                              : options_.logPath;
+    const bool ended = CloseLog();
+    if (ended && !log_->Failure().isEmpty()) {
+        // The rows counted are not all in the file: the message says why.
+        if (!logFailureShown_) {
+            output_.Message(log_->Failure());
+        }
+        return exitCode == ExitCode::Done ? ExitCode::LogFailed : exitCode;
     }
     output_.Message(QStringLiteral("%1 readings logged to %2 in %3 s")
-                        .arg(rows)
-                        .arg(options_.logPath == QStringLiteral("-")
-                                 ? QStringLiteral("standard output")
-                                 : options_.logPath)
+                        .arg(log_->Written())
+                        .arg(where)
                         .arg(elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0.0, 0, 'f', 1));
+    if (!ended) {
+        output_.Message(QStringLiteral("%1 readings did not reach %2: writing to it was still "
+                                       "blocked when the run had to end")
+                            .arg(log_->Taken() - log_->Written())
+                            .arg(where));
+    }
+    if (log_->Dropped() > 0) {
+        output_.Message(QStringLiteral("%1 readings were dropped: the log fell behind them")
+                            .arg(log_->Dropped()));
+    }
+    if (!ended || log_->Dropped() > 0) {
+        exitCode = exitCode == ExitCode::Done ? ExitCode::LogFailed : exitCode;
+    }
     if (acquisition_.Misses() > 0) {
         output_.Message(QStringLiteral("%1 fast cycles missed: the converter was not ready in "
                                        "time; a longer --conversion-time avoids that")
@@ -215,7 +259,24 @@ int HeadlessRun::FinishLog() {
     return exitCode;
 }
 
+bool HeadlessRun::CloseLog() {
+    // What the log says from here on is said once the writer has ended.
+    log_->disconnect(this);
+    log_->Close();
+    const QDeadlineTimer lastWrite(LastWriteWaitMs);
+    while (!log_->Wait(QDeadlineTimer(SignalCheckMs))) {
+        signals_.Check();
+        if ((stopping_ ? signalDeadline_ : lastWrite).hasExpired()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void HeadlessRun::ShowProgress() {
+    if (log_) {
+        progress_.SetDropped(log_->Dropped());
+    }
     output_.Progress(progress_.Line(elapsed_.elapsed()));
 }
 

@@ -7,7 +7,7 @@
 #include "app/RemoteControl.h"
 #include "app/SignalStop.h"
 #include "app/StderrPrompts.h"
-#include "logbook/CsvLog.h"
+#include "logbook/LogWriter.h"
 #include "measure/Acquisition.h"
 #include "measure/LevelPresentation.h"
 #include "meter/MeterLink.h"
@@ -16,6 +16,7 @@
 #include "state/SettingsStore.h"
 #include "state/SharedState.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -38,11 +39,17 @@ private:
     enum class Ending { None, Complete, Signal, LogFailed };
 
     bool Prepare(int& exitCode);
+    // Starts the log's writer and waits for its file to open; false when it does not, or when a
+    // signal stops the run first.
+    bool OpenLog();
     void RunLog();
     void OnReading(const Reading& reading);
     void EndLoop(Ending ending);
     void OnSignal(int signalNumber);
     int FinishLog();
+    // Closes the log and waits for its last rows, until the run has to end; true when the
+    // writer has ended.
+    bool CloseLog();
     void ShowProgress();
     void Shutdown();
 
@@ -58,7 +65,11 @@ private:
     Acquisition acquisition_;
     LevelPresentation presentation_;
     std::unique_ptr<RemoteControl> remote_;
-    CsvLog log_;
+    std::unique_ptr<LogWriter> log_;
+    // Readings handed to the log, those it dropped included.
+    qint64 logged_ = 0;
+    // The log's failure has been said.
+    bool logFailureShown_ = false;
     LogProgress progress_;
     QElapsedTimer elapsed_;
     QTimer progressTimer_;
@@ -66,6 +77,8 @@ private:
     SignalStop signals_;
     Ending ending_ = Ending::None;
     bool stopping_ = false;
+    // After a signal, the log's last rows may take until then; the run ends within a second.
+    QDeadlineTimer signalDeadline_;
 };
 
 // Creates the application object (no display needed) and runs headless, or gives the help or

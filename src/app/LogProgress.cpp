@@ -35,6 +35,9 @@ QString LogProgress::Line(qint64 elapsedMs) {
             .arg(rate_, 0, 'f', 0)
             .arg(lastLevelDbm_ ? QString::number(*lastLevelDbm_, 'f', 2) + QStringLiteral(" dBm")
                                : QStringLiteral("no level"));
+    if (dropped_ > 0) {
+        line += QStringLiteral("  %1 dropped").arg(dropped_);
+    }
     std::optional<double> done;
     if (durationMs_) {
         done = static_cast<double>(elapsedMs) / static_cast<double>(*durationMs_);

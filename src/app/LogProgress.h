@@ -5,7 +5,7 @@
 #include <optional>
 
 // What the progress line of a headless log says: elapsed time, readings, their rate, the last
-// level, and a bar when the run has a set length.
+// level, the readings the log dropped (when it has), and a bar when the run has a set length.
 class LogProgress {
 public:
     // The run ends after `durationMs` or `count` readings, when either is given.
@@ -14,6 +14,8 @@ public:
 
     void AddReading(std::optional<double> levelDbm);
     qint64 Readings() const { return readings_; }
+    // Readings the log has dropped so far.
+    void SetDropped(qint64 dropped) { dropped_ = dropped; }
 
     // The line at `elapsedMs` into the run; the rate is that since the line before.
     QString Line(qint64 elapsedMs);
@@ -25,6 +27,7 @@ private:
     std::optional<qint64> count_;
     qint64 readings_ = 0;
     std::optional<double> lastLevelDbm_;
+    qint64 dropped_ = 0;
     qint64 readingsAtLine_ = 0;
     qint64 msAtLine_ = 0;
     double rate_ = 0.0;

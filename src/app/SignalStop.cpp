@@ -35,7 +35,7 @@ SignalStop::SignalStop() {
         return;
     }
     notifier_ = std::make_unique<QSocketNotifier>(pipeEnds[0], QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, &SignalStop::Drain);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &SignalStop::Check);
 }
 
 SignalStop::~SignalStop() {
@@ -50,7 +50,10 @@ SignalStop::~SignalStop() {
     }
 }
 
-void SignalStop::Drain() {
+void SignalStop::Check() {
+    if (!notifier_) {
+        return;
+    }
     unsigned char byte = 0;
     int last = 0;
     while (read(pipeEnds[0], &byte, 1) == 1) {
@@ -59,4 +62,9 @@ void SignalStop::Drain() {
     if (last != 0) {
         emit stopRequested(last);
     }
+}
+
+void IgnoreWriteSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }

@@ -16,11 +16,18 @@ public:
     // False when the pipe or the handlers could not be set up.
     bool Installed() const { return notifier_ != nullptr; }
 
+    // Takes a signal that came while the event loop does not run (a wait of the program's own):
+    // stopRequested is emitted now.
+    void Check();
+
 signals:
     void stopRequested(int signalNumber);
 
 private:
-    void Drain();
-
     std::unique_ptr<QSocketNotifier> notifier_;
 };
+
+// A write past a closed pipe or a file size limit (ulimit -f) then fails with EPIPE or EFBIG,
+// which the log reports as any failed write, instead of killing the program with the meter's
+// module open.
+void IgnoreWriteSignals();

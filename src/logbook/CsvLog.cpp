@@ -3,8 +3,65 @@
 #include "measure/Power.h"
 
 #include <QDateTime>
+#include <QtNumeric>
 
+#include <cmath>
+
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Below this size a number is written with its fixed decimals; beyond it (a calibration
+// extrapolated far past its points gives levels like 1e30 dBm) in exponent form, so that no field
+// grows past a few characters and no row past MaxRowBytes.
+constexpr double LargestFixed = 1e12;
+
+QByteArray Decimal(double value, int decimals) {
+    return std::isfinite(value) && std::fabs(value) >= LargestFixed
+               ? QByteArray::number(value, 'e', 6)
+               : QByteArray::number(value, 'f', decimals);
+}
+
+// Local ISO-8601 time with microseconds and the UTC offset: 2026-12-16T10:20:30.045123+01:00.
+// Empty for a time outside the years 0 to 9999, which ISO-8601 has no plain form for.
+QByteArray LocalTime(qint64 timeUs) {
+    const qint64 ms = timeUs / 1000 - (timeUs % 1000 < 0 ? 1 : 0);
+    const qint64 us = timeUs - ms * 1000;
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
+    QByteArray text =
+        local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs).toLatin1();
+    // Three more digits after the milliseconds, ahead of the offset.
+    const qsizetype point = text.indexOf('.');
+    if (point >= 0 && point + 4 <= text.size()) {
+        text.insert(point + 4, QByteArray::number(us).rightJustified(3, '0'));
+    }
+    return text;
+}
+
+// Seconds with six decimals, from whole microseconds: no rounding on the way.
+QByteArray Seconds(qint64 us) {
+    QByteArray text = us < 0 ? QByteArray("-") : QByteArray();
+    const quint64 magnitude = us < 0 ? 0 - static_cast<quint64>(us) : static_cast<quint64>(us);
+    text += QByteArray::number(magnitude / 1'000'000);
+    text += '.';
+    text += QByteArray::number(magnitude % 1'000'000).rightJustified(6, '0');
+    return text;
+}
+
+QByteArray FlagText(RangeFlag flag) {
+    switch (flag) {
+    case RangeFlag::Over:
+        return "over";
+    case RangeFlag::Under:
+        return "under";
+    case RangeFlag::None:
+        break;
+    }
+    return QByteArray();
+}
+
+} // namespace
 
 CsvLog::~CsvLog() {
     Close();
@@ -12,6 +69,7 @@ CsvLog::~CsvLog() {
 
 bool CsvLog::Open(const QString& path, QString& error) {
     Close();
+    failure_.clear();
     auto file = std::make_unique<QFile>();
     const bool opened =
         path == QStringLiteral("-")
@@ -27,30 +85,40 @@ bool CsvLog::Open(const QString& path, QString& error) {
     file_ = std::move(file);
     path_ = path;
     ownsFile_ = path != QStringLiteral("-");
+    struct stat opened_file {};
+    if (ownsFile_ && fstat(file_->handle(), &opened_file) == 0) {
+        device_ = opened_file.st_dev;
+        inode_ = opened_file.st_ino;
+    }
     written_ = file_->isSequential() ? 0 : file_->pos();
+    linesWritten_ = 0;
     rows_ = 0;
-    firstMs_ = 0;
+    firstUs_ = 0;
     buffer_ = HeaderRow();
     rowEnds_ = {buffer_.size()};
-    flushTimer_.setInterval(FlushIntervalMs);
-    connect(&flushTimer_, &QTimer::timeout, this, &CsvLog::Flush, Qt::UniqueConnection);
-    flushTimer_.start();
-    return Flush();
+    if (!Flush()) {
+        error = failure_;
+        return false;
+    }
+    return true;
 }
 
-void CsvLog::Append(const Reading& reading, double offsetDb) {
+bool CsvLog::Append(const Reading& reading, double offsetDb) {
     if (!file_) {
-        return;
+        return false;
     }
     if (rows_ == 0) {
-        firstMs_ = reading.TimeMs();
+        firstUs_ = reading.timeUs;
     }
-    buffer_ += Row(reading, offsetDb, static_cast<double>(reading.TimeMs() - firstMs_) / 1000.0);
+    qint64 elapsedUs = 0;
+    // Times from the clock are decades apart at most; an overflow is a time that came wrong.
+    buffer_ +=
+        Row(reading, offsetDb,
+            qSubOverflow(reading.timeUs, firstUs_, &elapsedUs) ? std::nullopt
+                                                               : std::optional<qint64>(elapsedUs));
     rowEnds_.append(buffer_.size());
     ++rows_;
-    if (buffer_.size() >= FlushBytes) {
-        Flush();
-    }
+    return buffer_.size() < FlushBytes || Flush();
 }
 
 bool CsvLog::Flush() {
@@ -58,6 +126,7 @@ bool CsvLog::Flush() {
         return false;
     }
     QByteArray page;
+    qint64 lines = 0;
     qsizetype begin = 0;
     for (qsizetype i = 0; i < rowEnds_.size(); ++i) {
         const qsizetype end = rowEnds_.at(i);
@@ -69,7 +138,7 @@ bool CsvLog::Flush() {
         const qsizetype next = i + 1 < rowEnds_.size() ? rowEnds_.at(i + 1) - end : MaxRowBytes;
         // A row that crosses the boundary after all (standard output is not stretched) goes out
         // on its own.
-        if (gap < 0 && !page.isEmpty() && !WritePage(page)) {
+        if (gap < 0 && !page.isEmpty() && !WritePage(page, lines)) {
             return false;
         }
         // The header, at the start, is never stretched.
@@ -78,11 +147,12 @@ bool CsvLog::Flush() {
         } else {
             page += row;
         }
-        if (written_ + page.size() >= boundary && !WritePage(page)) {
+        ++lines;
+        if (written_ + page.size() >= boundary && !WritePage(page, lines)) {
             return false;
         }
     }
-    if (!page.isEmpty() && !WritePage(page)) {
+    if (!page.isEmpty() && !WritePage(page, lines)) {
         return false;
     }
     buffer_.clear();
@@ -90,21 +160,14 @@ bool CsvLog::Flush() {
     return true;
 }
 
-void CsvLog::AppendPadded(QByteArray& page, QByteArrayView row, qint64 zeros) {
-    // The elapsed time is the second field and always has a fraction: zeros after its last digit
-    // leave its value as it was. The time before it holds no comma.
-    const qsizetype comma = row.indexOf(',');
-    const qsizetype elapsedEnd = comma < 0 ? -1 : row.indexOf(',', comma + 1);
-    if (elapsedEnd < 0) {
-        page += row;
-        return;
-    }
-    page += row.first(elapsedEnd);
-    page += QByteArray(zeros, '0');
-    page += row.sliced(elapsedEnd);
+void CsvLog::AppendPadded(QByteArray& page, QByteArrayView row, qint64 spaces) {
+    // Every row ends in the empty pad field and CR LF.
+    page += row.chopped(2);
+    page += QByteArray(spaces, ' ');
+    page += row.last(2);
 }
 
-bool CsvLog::WritePage(QByteArray& page) {
+bool CsvLog::WritePage(QByteArray& page, qint64& lines) {
     const qint64 written = file_->write(page);
     if (written != page.size()) {
         const QString reason =
@@ -113,52 +176,71 @@ bool CsvLog::WritePage(QByteArray& page) {
                               .arg(written)
                               .arg(page.size());
         // Cut off what the write left of a row: the file ends in the last whole row it took.
-        if (written > 0 && ownsFile_) {
-            file_->resize(written_ + page.lastIndexOf('\n', written - 1) + 1);
+        if (written > 0) {
+            const QByteArrayView whole =
+                QByteArrayView(page).first(page.lastIndexOf('\n', written - 1) + 1);
+            linesWritten_ += whole.count('\n');
+            if (ownsFile_) {
+                file_->resize(written_ + whole.size());
+            }
         }
         Fail(reason);
         return false;
     }
     written_ += page.size();
+    linesWritten_ += lines;
+    lines = 0;
     page.clear();
     return true;
 }
 
+bool CsvLog::FileGoneFromPath() const {
+    struct stat atPath {};
+    return ownsFile_ && inode_ != 0 &&
+           (stat(QFile::encodeName(path_).constData(), &atPath) != 0 || atPath.st_dev != device_ ||
+            atPath.st_ino != inode_);
+}
+
 bool CsvLog::Close() {
     if (!file_) {
-        return true;
+        return failure_.isEmpty();
     }
-    const bool flushed = Flush();
-    if (file_) {
-        file_->close();
-        file_.reset();
+    if (!Flush()) {
+        return false;
     }
-    flushTimer_.stop();
-    return flushed;
+    if (FileGoneFromPath()) {
+        Fail(QStringLiteral("the file was removed or replaced while the log was written; its "
+                            "%1 rows went with it")
+                 .arg(RowsWritten()));
+        return false;
+    }
+    file_->close();
+    file_.reset();
+    return true;
 }
 
 void CsvLog::Fail(const QString& reason) {
-    flushTimer_.stop();
     file_.reset();
     buffer_.clear();
     rowEnds_.clear();
-    emit failed(QStringLiteral("Logging to %1 stopped: %2").arg(path_, reason));
+    failure_ = QStringLiteral("Logging to %1 stopped: %2").arg(path_, reason);
 }
 
 QByteArray CsvLog::HeaderRow() {
-    return "time,elapsed_s,level_dbm,watts,count,range,calibration,offset_db,average_dbm\r\n";
+    return "time,elapsed_s,level_dbm,watts,count,range,calibration,offset_db,average_dbm,flag,"
+           "pad\r\n";
 }
 
-QByteArray CsvLog::Row(const Reading& reading, double offsetDb, double elapsedSeconds) {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(reading.TimeMs());
-    QByteArray row =
-        local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs).toLatin1();
+QByteArray CsvLog::Row(const Reading& reading, double offsetDb, std::optional<qint64> elapsedUs) {
+    QByteArray row = LocalTime(reading.timeUs);
     row += ',';
-    row += QByteArray::number(elapsedSeconds, 'f', 3);
+    if (elapsedUs) {
+        row += Seconds(*elapsedUs);
+    }
     row += ',';
     if (reading.levelDbm) {
         const double level = static_cast<double>(*reading.levelDbm) + offsetDb;
-        row += QByteArray::number(level, 'f', 2);
+        row += Decimal(level, 2);
         row += ',';
         row += QByteArray::number(DbmToWatts(level), 'e', 4);
     } else {
@@ -172,12 +254,15 @@ QByteArray CsvLog::Row(const Reading& reading, double offsetDb, double elapsedSe
     row += Field(reading.calibration == CalibrationMode::Table ? QStringLiteral("table")
                                                                : QStringLiteral("quick"));
     row += ',';
-    row += QByteArray::number(offsetDb, 'f', 2);
+    row += Decimal(offsetDb, 2);
     row += ',';
     if (reading.averageDbm) {
-        row += QByteArray::number(*reading.averageDbm + offsetDb, 'f', 2);
+        row += Decimal(*reading.averageDbm + offsetDb, 2);
     }
-    row += "\r\n";
+    row += ',';
+    row += FlagText(reading.flag);
+    // The pad field: empty, or the spaces that stretch a row to a 4 KiB boundary.
+    row += ",\r\n";
     return row;
 }
 

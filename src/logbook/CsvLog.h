@@ -6,86 +6,107 @@
 #include <QByteArrayView>
 #include <QFile>
 #include <QList>
-#include <QObject>
 #include <QString>
-#include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <optional>
 
 // A reading log in CSV, shared by the bench window and the headless logger: a header row, then
-// one row per reading: local ISO-8601 time with milliseconds and offset, elapsed seconds, level in
-// dBm (offset applied), watts, raw count, range, calibration (quick or table), offset in dB, and
-// the moving average of the level over the averaging count (offset applied).
-// Comma-separated, "." as decimal point whatever the locale, RFC 4180 quoting.
+// one row per reading: local ISO-8601 time with microseconds and offset, seconds since the first
+// row (six decimals), level in dBm (offset applied), watts, raw count, range, calibration (quick
+// or table), offset in dB, the moving average of the level over the averaging count (offset
+// applied), the range flag (over, under or empty), and a pad field (empty, or spaces; see below).
+// Comma-separated, "." as decimal point whatever the locale, RFC 4180 quoting. A level too large
+// for fixed decimals (1e12 and beyond) is written in exponent form, so every row stays within
+// MaxRowBytes.
 //
-// Rows are buffered and reach the file at least once a second, never synced per row, so the
-// measuring loop never waits on the disk. The file always ends in a whole row. A failed write
-// stops the log after cutting off what it left of a row, so everything up to the last whole row
-// stays in the file; `failed` says once why, naming the file.
+// Rows are buffered and written in blocks, never synced per row; the owner flushes them (the
+// log's writer thread does so once a second). The file always ends in a whole row. A failed
+// write stops the log after cutting off what it left of a row, so everything up to the last
+// whole row stays in the file; `Failure` then says why, naming the file. A file that is no longer
+// at its path when the log closes (removed, or replaced by another) fails the log too: its rows
+// are gone with it.
 //
 // A process killed while writing (kill -9, the out-of-memory killer) leaves whole rows too. The
 // system cuts such a write short only where it crosses a 4 KiB boundary of the file, so no row
-// crosses one: the last row before each boundary is stretched to end exactly on it, with zeros
-// added to the fraction of its elapsed time (12.345 may read 12.34500000), which leaves every
-// value as it was; and each write call carries the whole rows of one such 4 KiB block. The log on
+// crosses one: the last row before each boundary is stretched to end exactly on it, with spaces
+// in its last field, the pad column, which CSV readers take as a text of blanks and which changes
+// no value; and each write call carries the whole rows of one such 4 KiB block. The log on
 // standard output (a pipe or a terminal) is never stretched: its writes of whole rows stay within
 // 4 KiB, which a pipe passes whole.
-class CsvLog : public QObject {
-    Q_OBJECT
+class CsvLog {
 public:
-    static constexpr int FlushIntervalMs = 1000;
-    // A burst larger than this goes out before the second is up.
+    // A burst larger than this goes out before the owner's next flush.
     static constexpr qsizetype FlushBytes = 64 * 1024;
     // The smallest memory page the system uses; larger pages hold whole 4 KiB blocks.
     static constexpr qint64 PageBytes = 4096;
-    // Longer than any row: a row that ends closer than this to a boundary, with no later row
-    // buffered to tell whether the next fits, is stretched to the boundary.
+    // Longer than any row (its fields are bounded: a time of at most 32 characters, no number
+    // longer than 21, at most 150 bytes in all): a row that ends closer than this to a boundary,
+    // with no later row buffered to tell whether the next fits, is stretched to the boundary.
     static constexpr qsizetype MaxRowBytes = 160;
 
-    ~CsvLog() override;
+    CsvLog() = default;
+    CsvLog(const CsvLog&) = delete;
+    CsvLog& operator=(const CsvLog&) = delete;
+    ~CsvLog();
 
     // Creates (or empties) the file and writes the header; "-" writes to standard output. False
-    // with `error` filled in when the file cannot be opened.
+    // with `error` filled in when the file cannot be opened or the header not written.
     bool Open(const QString& path, QString& error);
     // Adds a reading taken with `offsetDb` applied to its level; elapsed time counts from the
-    // first row.
-    void Append(const Reading& reading, double offsetDb);
+    // first row's time. False when the log has failed.
+    bool Append(const Reading& reading, double offsetDb);
     // Writes every buffered row now; false when the log has failed.
     bool Flush();
-    // Flushes and closes; false when the last rows could not be written.
+    // Flushes, checks that the file is still where it was opened, and closes; false when the
+    // last rows could not be written or the file has gone.
     bool Close();
 
     bool IsOpen() const { return file_ != nullptr; }
     QString Path() const { return path_; }
+    // Rows added since opening.
     qint64 Rows() const { return rows_; }
+    // Rows of this log whole in the file (the header not counted). Safe to ask from any thread,
+    // while another writes.
+    qint64 RowsWritten() const { return std::max<qint64>(0, linesWritten_ - 1); }
+    // Why the log stopped, naming the file; empty while it has not failed.
+    QString Failure() const { return failure_; }
 
     static QByteArray HeaderRow();
-    static QByteArray Row(const Reading& reading, double offsetDb, double elapsedSeconds);
+    // The row of `reading`, `elapsedUs` after the first; an elapsed time that cannot be told
+    // leaves its field empty.
+    static QByteArray Row(const Reading& reading, double offsetDb, std::optional<qint64> elapsedUs);
     // A text field as RFC 4180 wants it: quoted when it holds a comma, quote or line break.
     static QByteArray Field(const QString& text);
 
-signals:
-    // The log has stopped on a failed write; `message` names the file and the reason.
-    void failed(const QString& message);
-
 private:
-    // Adds `row` to `page` with `zeros` zeros after its elapsed time.
-    static void AppendPadded(QByteArray& page, QByteArrayView row, qint64 zeros);
-    // Writes the rows of one 4 KiB block of the file; on failure the log fails.
-    bool WritePage(QByteArray& page);
+    // Adds `row` to `page` with `spaces` spaces in its pad field.
+    static void AppendPadded(QByteArray& page, QByteArrayView row, qint64 spaces);
+    // Writes the `lines` rows of one 4 KiB block of the file and empties both; on failure the
+    // log fails.
+    bool WritePage(QByteArray& page, qint64& lines);
+    // The file at `path_` is no longer the one this log opened.
+    bool FileGoneFromPath() const;
     void Fail(const QString& reason);
 
     std::unique_ptr<QFile> file_;
     QString path_;
     // Standard output may be a file with rows of others before ours: never cut back.
     bool ownsFile_ = false;
+    // Which file the log opened (device and inode), to tell whether it is still at its path.
+    quint64 device_ = 0;
+    quint64 inode_ = 0;
     // Bytes of the file written by this log, all of them whole rows; where the next write starts
     // in a file of our own.
     qint64 written_ = 0;
+    // Lines of this log in the file, the header included.
+    std::atomic<qint64> linesWritten_ = 0;
     QByteArray buffer_;
     // Where each buffered row ends in buffer_.
     QList<qsizetype> rowEnds_;
-    QTimer flushTimer_;
     qint64 rows_ = 0;
-    qint64 firstMs_ = 0;
+    qint64 firstUs_ = 0;
+    QString failure_;
 };

@@ -8,10 +8,16 @@
 void ReadingDecimator::Set(Decimation mode, int n) {
     mode_ = mode;
     factor_ = std::clamp(n, 1, MaxFactor);
+    Restart();
+}
+
+void ReadingDecimator::Restart() {
     seen_ = 0;
     countSum_ = 0;
     wattsSum_ = 0.0;
     levels_ = 0;
+    over_ = false;
+    under_ = false;
 }
 
 std::optional<Reading> ReadingDecimator::Take(const Reading& reading) {
@@ -27,6 +33,8 @@ std::optional<Reading> ReadingDecimator::Take(const Reading& reading) {
         return reading;
     }
     countSum_ += reading.count;
+    over_ = over_ || reading.flag == RangeFlag::Over;
+    under_ = under_ || reading.flag == RangeFlag::Under;
     if (reading.levelDbm && std::isfinite(*reading.levelDbm)) {
         wattsSum_ += DbmToWatts(static_cast<double>(*reading.levelDbm));
         ++levels_;
@@ -40,9 +48,7 @@ std::optional<Reading> ReadingDecimator::Take(const Reading& reading) {
     mean.levelDbm = levels_ > 0 && wattsSum_ > 0.0
                         ? std::optional<float>(static_cast<float>(WattsToDbm(wattsSum_ / levels_)))
                         : std::nullopt;
-    seen_ = 0;
-    countSum_ = 0;
-    wattsSum_ = 0.0;
-    levels_ = 0;
+    mean.flag = over_ ? RangeFlag::Over : under_ ? RangeFlag::Under : RangeFlag::None;
+    Restart();
     return mean;
 }

@@ -8,7 +8,8 @@ enum class Decimation {
     EveryReading,
     // Every n-th reading as it came.
     EveryNth,
-    // One row for each n readings: their mean count and mean power, at the last one's time.
+    // One row for each n readings: their mean count and mean power, at the last one's time,
+    // flagged over (or under) when any of them was.
     MeanOfN,
 };
 
@@ -20,6 +21,8 @@ public:
 
     // Clamps n to 1..MaxFactor and starts a fresh group.
     void Set(Decimation mode, int n);
+    // Starts a fresh group: for a new log, which owes nothing to the readings of the last.
+    void Restart();
     Decimation Mode() const { return mode_; }
     int Factor() const { return factor_; }
 
@@ -33,4 +36,6 @@ private:
     uint64_t countSum_ = 0;
     double wattsSum_ = 0.0;
     int levels_ = 0;
+    bool over_ = false;
+    bool under_ = false;
 };

@@ -7,18 +7,22 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -164,9 +168,36 @@ bool BenchChart::Paused() const {
     return pause_->isChecked();
 }
 
-void BenchChart::Add(qint64 timeMs, double levelDbm) {
+void BenchChart::Add(qint64 timeMs, double levelDbm, std::optional<double> offsetDb) {
     envelope_.Add(timeMs, levelDbm);
     levelsAdded_ = true;
+    if (offsetChanges_.empty() || offsetChanges_.back().second != offsetDb) {
+        offsetChanges_.emplace_back(timeMs, offsetDb);
+    }
+    // The change in force at the start of the longest window stays.
+    const qint64 longestStart = timeMs - TimeWindows.back().spanMs;
+    while (offsetChanges_.size() > 1 && offsetChanges_[1].first <= longestStart) {
+        offsetChanges_.pop_front();
+    }
+}
+
+std::optional<std::pair<double, double>> BenchChart::OffsetsSince(qint64 sinceMs) const {
+    std::optional<std::pair<double, double>> range;
+    for (std::size_t i = 0; i < offsetChanges_.size(); ++i) {
+        const bool inForce =
+            i + 1 == offsetChanges_.size() || offsetChanges_[i + 1].first > sinceMs;
+        if (!inForce) {
+            continue;
+        }
+        const std::optional<double> offset = offsetChanges_[i].second;
+        if (!offset) {
+            return std::nullopt;
+        }
+        range = range ? std::make_pair(std::min(range->first, *offset),
+                                       std::max(range->second, *offset))
+                      : std::make_pair(*offset, *offset);
+    }
+    return range;
 }
 
 void BenchChart::Refresh(ReadoutUnit unit, std::optional<double> referenceDbm) {
@@ -203,6 +234,9 @@ void BenchChart::Redraw() {
     }
     levelAxis_->setTitleText(referenceDbm_ ? QStringLiteral("Level (dB rel)")
                                            : QStringLiteral("Level (dBm)"));
+    drawnNewestMs_ = columns_.empty() ? std::nullopt : std::optional<qint64>(envelope_.NewestMs());
+    drawnReferenceDbm_ = referenceDbm_;
+    drawnOffsets_ = OffsetsSince(envelope_.NewestMs() - window.spanMs);
     ApplyLevelAxis(lowest, highest);
     // Half a second without readings (a stop, a modal box), and at least two empty columns,
     // break the line.
@@ -267,10 +301,57 @@ void BenchChart::ExportPng() {
     // Written whole or not at all: a failed save leaves any earlier file as it was.
     QSaveFile file(*path);
     const bool saved =
-        file.open(QIODevice::WriteOnly) && view_->grab().save(&file, "PNG") && file.commit();
+        file.open(QIODevice::WriteOnly) && Picture().save(&file, "PNG") && file.commit();
     if (!saved) {
         prompts_.ShowMessage(QStringLiteral("The chart could not be saved to %1: %2")
                                  .arg(QDir::toNativeSeparators(*path), file.errorString()),
                              PromptButtons::Ok, PromptIcon::Warning);
     }
+}
+
+QString BenchChart::Caption() const {
+    QStringList parts;
+    if (drawnNewestMs_) {
+        const QDateTime edge = QDateTime::fromMSecsSinceEpoch(*drawnNewestMs_);
+        const int offsetMinutes = edge.offsetFromUtc() / 60;
+        parts << QStringLiteral("Right edge %1 UTC%2%3:%4")
+                     .arg(edge.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                     .arg(offsetMinutes < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                     .arg(std::abs(offsetMinutes) / 60, 2, 10, QLatin1Char('0'))
+                     .arg(std::abs(offsetMinutes) % 60, 2, 10, QLatin1Char('0'));
+    } else {
+        parts << QStringLiteral("No readings");
+    }
+    parts << (drawnReferenceDbm_
+                  ? QStringLiteral("level in dB against %1 dBm").arg(*drawnReferenceDbm_, 0, 'f', 2)
+                  : QStringLiteral("level in dBm"));
+    if (drawnOffsets_) {
+        parts << (drawnOffsets_->first == drawnOffsets_->second
+                      ? QStringLiteral("offset %1 dB").arg(drawnOffsets_->first, 0, 'f', 2)
+                      : QStringLiteral("offsets %1 to %2 dB")
+                            .arg(drawnOffsets_->first, 0, 'f', 2)
+                            .arg(drawnOffsets_->second, 0, 'f', 2));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QImage BenchChart::Picture() const {
+    QImage picture = view_->grab().toImage();
+    QPainter painter(&picture);
+    painter.setFont(font());
+    // In the plot area's top left corner, on a box of the background colour.
+    const QRect plot =
+        view_->mapFromScene(chart_->plotArea()).boundingRect().translated(view_->viewport()->pos());
+    constexpr int Inset = 6;
+    constexpr int Padding = 3;
+    const QString caption = Caption();
+    const QFontMetrics metrics = painter.fontMetrics();
+    const QRect text(plot.topLeft() + QPoint(Inset + Padding, Inset + Padding),
+                     QSize(metrics.horizontalAdvance(caption), metrics.height()));
+    QColor box = palette().base().color();
+    box.setAlpha(230);
+    painter.fillRect(text.adjusted(-Padding, -Padding, Padding, Padding), box);
+    painter.setPen(palette().text().color());
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, caption);
+    return picture;
 }

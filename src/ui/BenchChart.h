@@ -4,11 +4,14 @@
 #include "measure/LevelText.h"
 #include "ports/Prompts.h"
 
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QWidget>
 
+#include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class BenchChartTrace;
@@ -21,22 +24,28 @@ class QPushButton;
 class QValueAxis;
 
 // Level against time, scrolling, newest on the right: a window of 10 s to 1 h, the level axis
-// automatic or fixed, pause and resume, and a PNG picture of the chart. Every pixel column shows
-// the lowest and highest level of its slice of time. Levels are drawn in dBm (offset applied),
-// or in dB against the reference when the readout is relative.
+// automatic or fixed, pause and resume, and a PNG picture of the chart, which says in its top
+// corner when its right edge was, the unit and the offset. Every pixel column shows the lowest
+// and highest level of its slice of time. Levels are drawn in dBm (offset applied), or in dB
+// against the reference when the readout is relative.
 class BenchChart : public QWidget {
     Q_OBJECT
 public:
     explicit BenchChart(Prompts& prompts, QWidget* parent = nullptr);
 
-    // A level with its offset, from inside the loop's pass.
-    void Add(qint64 timeMs, double levelDbm);
+    // A level with its offset applied, from inside the loop's pass, and that offset when known.
+    void Add(qint64 timeMs, double levelDbm, std::optional<double> offsetDb = std::nullopt);
     // Redraws when levels came since the last time or the unit changed; not while paused.
     void Refresh(ReadoutUnit unit, std::optional<double> referenceDbm);
 
     bool Paused() const;
     // The points drawn: per column the lowest, then the highest level.
     const QList<QPointF>& Points() const { return points_; }
+    // What the exported picture says about the chart drawn: the date and clock time of its right
+    // edge, the unit of its levels and the offset applied to them.
+    QString Caption() const;
+    // The chart as drawn, with its caption: what Export PNG… saves.
+    QImage Picture() const;
 
 private:
     void OnWindowChosen(int index);
@@ -46,6 +55,8 @@ private:
     // The level axis: fixed, or from the levels drawn, kept while they still fit it well.
     void ApplyLevelAxis(double lowest, double highest);
     void ExportPng();
+    // The offsets of the readings from `sinceMs` on: lowest and highest; empty when not known.
+    std::optional<std::pair<double, double>> OffsetsSince(qint64 sinceMs) const;
 
     Prompts& prompts_;
     LevelEnvelope envelope_;
@@ -54,6 +65,13 @@ private:
     bool levelsAdded_ = false;
     // What Refresh asked for last: relative to a reference, or dBm.
     std::optional<double> referenceDbm_;
+    // Where the offset changed: the time and the new offset (empty: not known), newest last;
+    // none older than the one in force at the start of the longest window.
+    std::deque<std::pair<qint64, std::optional<double>>> offsetChanges_;
+    // The picture drawn last: its newest reading, its reference and its offsets.
+    std::optional<qint64> drawnNewestMs_;
+    std::optional<double> drawnReferenceDbm_;
+    std::optional<std::pair<double, double>> drawnOffsets_;
     QChart* chart_;
     QChartView* view_;
     BenchChartTrace* trace_;

@@ -2,69 +2,57 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
+
+namespace {
+
+QString Native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
 
 BenchLog::BenchLog(Prompts& prompts, QObject* parent) : QObject(parent), prompts_(prompts) {}
 
 BenchLog::~BenchLog() {
-    if (!thread_) {
-        return;
-    }
-    if (on_) {
-        SendClose();
-    }
-    thread_->quit();
-    if (!thread_->wait(QDeadlineTimer(LastWriteWaitMs))) {
-        // A disk that has not taken the last rows by now: the thread may not be destroyed while
-        // it runs, and the program is closing, so it is left to end with the process.
-        std::fprintf(stderr, "wattline: the last rows of the log %s may be missing.\n",
-                     qPrintable(QDir::toNativeSeparators(path_)));
-        (void)thread_.release();
+    const QString missing = Finish(LastWriteWaitMs);
+    if (!missing.isEmpty()) {
+        std::fprintf(stderr, "wattline: %s\n", qPrintable(missing));
     }
 }
 
 void BenchLog::Start(const QString& path) {
     Stop();
-    if (!thread_) {
-        thread_ = std::make_unique<QThread>();
-        thread_->setObjectName(QStringLiteral("BenchLogWriter"));
-        writer_ = new BenchLogWriter;
-        writer_->moveToThread(thread_.get());
-        connect(thread_.get(), &QThread::finished, writer_, &QObject::deleteLater);
-        connect(writer_, &BenchLogWriter::failed, this, &BenchLog::OnFailed);
-        connect(writer_, &BenchLogWriter::closed, this, &BenchLog::OnClosed);
-        thread_->start();
-    }
-    ++session_;
-    on_ = true;
+    auto* writer = new LogWriter(path, this);
+    connect(writer, &LogWriter::queueFull, this, [this, writer] { OnQueueFull(writer); });
+    connect(writer, &LogWriter::failed, this,
+            [this, writer](const QString& message) { OnFailed(writer, message); });
+    connect(writer, &LogWriter::closed, this, [this, writer] { OnClosed(writer); });
+    writers_.push_back(writer);
+    writer_ = writer;
+    latest_ = writer;
+    decimator_.Restart();
     path_ = path;
     rows_ = 0;
-    QMetaObject::invokeMethod(
-        writer_, [writer = writer_, session = session_, path] { writer->Open(session, path); },
-        Qt::QueuedConnection);
-    emit stateChanged(QStringLiteral("Logging to %1").arg(QDir::toNativeSeparators(path_)));
-}
-
-void BenchLog::SendClose() {
-    HandOver();
-    on_ = false;
-    QMetaObject::invokeMethod(
-        writer_, [writer = writer_, session = session_] { writer->Close(session); },
-        Qt::QueuedConnection);
+    dropped_ = 0;
+    emit stateChanged(QStringLiteral("Logging to %1").arg(Native(path_)));
 }
 
 void BenchLog::Stop() {
-    if (!on_) {
+    if (writer_ == nullptr) {
         return;
     }
-    SendClose();
-    emit stateChanged(
-        QStringLiteral("Writing the last rows to %1").arg(QDir::toNativeSeparators(path_)));
+    HandOver();
+    writer_->Close();
+    writer_ = nullptr;
+    emit stateChanged(QStringLiteral("Writing the last rows to %1").arg(Native(path_)));
 }
 
 void BenchLog::Append(const Reading& reading, double offsetDb) {
-    if (!on_) {
+    if (writer_ == nullptr) {
         return;
     }
     const std::optional<Reading> row = decimator_.Take(reading);
@@ -73,35 +61,81 @@ void BenchLog::Append(const Reading& reading, double offsetDb) {
     }
     kept_.push_back({*row, offsetDb});
     ++rows_;
+    if (kept_.size() >= HandOverRows) {
+        HandOver();
+    }
 }
 
 void BenchLog::HandOver() {
-    if (!on_ || kept_.empty()) {
+    if (writer_ == nullptr || kept_.empty()) {
         return;
     }
-    QMetaObject::invokeMethod(
-        writer_,
-        [writer = writer_, session = session_, rows = std::move(kept_)] {
-            writer->Write(session, rows);
-        },
-        Qt::QueuedConnection);
+    writer_->Add(kept_);
     kept_.clear();
+    dropped_ = writer_->Dropped();
 }
 
-void BenchLog::OnFailed(int session, const QString& message) {
-    if (session == session_ && on_) {
-        on_ = false;
+QString BenchLog::Finish(int waitMs) {
+    Stop();
+    const QDeadlineTimer deadline(waitMs);
+    QStringList missing;
+    for (LogWriter* writer : writers_) {
+        // A report still on its way would come too late: what the writer ended with is said here.
+        if (!writer->Wait(deadline)) {
+            missing << QStringLiteral("%1 rows did not reach the log %2: it was still being "
+                                      "written when the program closed")
+                           .arg(writer->Taken() - writer->Written())
+                           .arg(Native(writer->Path()));
+        } else if (!writer->Failure().isEmpty()) {
+            missing << writer->Failure();
+        }
+        delete writer;
+    }
+    writers_.clear();
+    latest_ = nullptr;
+    return missing.join(QLatin1Char('\n'));
+}
+
+void BenchLog::OnQueueFull(LogWriter* writer) {
+    if (writer != writer_) {
+        return;
+    }
+    emit rowsDropped(QStringLiteral("The log %1 is falling behind (a slow disk?): rows are "
+                                    "being dropped")
+                         .arg(Native(path_)));
+}
+
+void BenchLog::OnFailed(LogWriter* writer, const QString& message) {
+    if (writer == writer_) {
+        dropped_ = writer_->Dropped();
+        writer_ = nullptr;
         kept_.clear();
     }
+    Release(writer);
     emit stateChanged(message);
     prompts_.ShowMessage(message, PromptButtons::Ok, PromptIcon::Warning);
 }
 
-void BenchLog::OnClosed(int session, const QString& path) {
-    if (session == session_) {
-        emit stateChanged(QStringLiteral("Log complete: %1 rows in %2")
-                              .arg(rows_)
-                              .arg(QDir::toNativeSeparators(path)));
+void BenchLog::OnClosed(LogWriter* writer) {
+    if (writer == latest_) {
+        QString text = QStringLiteral("Log complete: %1 rows in %2")
+                           .arg(writer->Written())
+                           .arg(Native(writer->Path()));
+        if (writer->Dropped() > 0) {
+            text += QStringLiteral("; %1 rows dropped: the disk did not keep up")
+                        .arg(writer->Dropped());
+        }
+        emit stateChanged(text);
     }
+    const QString path = writer->Path();
+    Release(writer);
     emit finished(path);
+}
+
+void BenchLog::Release(LogWriter* writer) {
+    writers_.erase(std::remove(writers_.begin(), writers_.end(), writer), writers_.end());
+    if (latest_ == writer) {
+        latest_ = nullptr;
+    }
+    writer->deleteLater();
 }

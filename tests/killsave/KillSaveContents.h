@@ -74,23 +74,29 @@ inline QByteArray SettingsFile(int version) {
            LastOpened(version).toUtf8() + QByteArrayLiteral("\nMinus40dBmRange1=915\n");
 }
 
-// Reading i of the log's endless stream.
+// Reading i of the log's endless stream: readings a few tens of microseconds apart, some flagged,
+// and every seventh with the widest fields a row can have.
 inline Reading LogReading(qint64 i) {
     Reading reading;
-    reading.timeUs = (1'700'000'000'000 + i * 7) * 1000;
+    reading.timeUs = 1'700'000'000'000'000 + i * 70 + i % 3;
     reading.status = ReadingStatus::Ok;
     reading.count = static_cast<uint16_t>(i % 4096);
     reading.levelDbm = static_cast<float>(i % 900) / 10.0f - 80.0f;
     reading.range = static_cast<int>(i % 4) + 1;
     reading.calibration = i % 2 == 0 ? CalibrationMode::Quick : CalibrationMode::Table;
+    reading.flag = i % 5 == 3 ? RangeFlag::Over : i % 5 == 4 ? RangeFlag::Under : RangeFlag::None;
+    if (i % 7 == 6) {
+        reading.levelDbm = 3.4e38f;
+        reading.averageDbm = -1.7e308;
+        reading.range = -2'000'000'000;
+    }
     return reading;
 }
 
 inline constexpr double LogOffsetDb = 10.5;
 
 inline QByteArray LogRow(qint64 i) {
-    return CsvLog::Row(LogReading(i), LogOffsetDb,
-                       static_cast<double>(LogReading(i).TimeMs() - LogReading(0).TimeMs()) / 1000.0);
+    return CsvLog::Row(LogReading(i), LogOffsetDb, LogReading(i).timeUs - LogReading(0).timeUs);
 }
 
 } // namespace KillSave

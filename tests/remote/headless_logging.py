@@ -1,34 +1,53 @@
 """The headless logger: a timed run, a stop by SIGTERM, CSV on standard output, the progress
-line on a terminal, and the exit codes."""
+line on a terminal, the exit codes, and logs that cannot be written as asked: a reader that stops
+reading, a file removed during the run, a file size limit."""
 
 import csv
+import datetime
 import io
 import os
 import pty
 import re
 import select
+import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
 from wattline_run import Wattline, check, headless_environment, main
 
 HEADER = ["time", "elapsed_s", "level_dbm", "watts", "count", "range", "calibration", "offset_db",
-          "average_dbm"]
+          "average_dbm", "flag", "pad"]
+
+
+def check_rows(rows):
+    """Data rows as a CSV reader gives them: every field in place, the time and the elapsed
+    seconds in microseconds and agreeing with each other, the pad field blank."""
+    first = None
+    for row in rows:
+        check(len(row) == len(HEADER), f"row {row}")
+        float(row[2]), float(row[3]), int(row[4])
+        check(re.fullmatch(r"\d+\.\d{6}", row[1]), f"elapsed {row[1]!r}")
+        check(re.fullmatch(r"[-\dT:]+\.\d{6}(Z|[+-]\d\d:\d\d)", row[0]), f"time {row[0]!r}")
+        check(row[9] in ("", "over", "under"), f"flag {row[9]!r}")
+        check(row[10].strip() == "", f"pad {row[10]!r}")
+        time = datetime.datetime.fromisoformat(row[0])
+        first = first or (time, float(row[1]))
+        apart = (time - first[0]) / datetime.timedelta(microseconds=1)
+        check(apart == round((float(row[1]) - first[1]) * 1e6), f"time against elapsed: {row}")
+    return rows
 
 
 def read_log(path):
-    """The rows of a log, checked to be whole: header, nine fields a row, CR LF line ends."""
+    """The rows of a log, checked to be whole: header, every field a row, CR LF line ends."""
     with open(path, "rb") as f:
         data = f.read()
     check(data.endswith(b"\r\n"), "the log's last line is cut short")
     rows = list(csv.reader(io.StringIO(data.decode(), newline="")))
     check(rows[0] == HEADER, f"header {rows[0]}")
-    for row in rows[1:]:
-        check(len(row) == len(HEADER), f"row {row}")
-        float(row[1]), float(row[2]), float(row[3]), int(row[4])
-    return rows[1:]
+    return check_rows(rows[1:])
 
 
 def reported_count(run):
@@ -64,6 +83,10 @@ def fast_run_logs_every_reading_with_its_count(program):
         check(all(1 <= int(r[4]) <= 4095 and r[2] and r[8] for r in rows), "count, level, average")
         elapsed = float(rows[-1][1])
         check(elapsed < 5.0, f"5000 fast readings took {elapsed} s")
+        # Several readings a millisecond, each at its own time.
+        times = [round(float(r[1]) * 1e6) for r in rows]
+        check(times == sorted(times), "elapsed times out of order")
+        check(len(set(times)) > len({t // 1000 for t in times}), "elapsed times in milliseconds")
     finally:
         run.close()
 
@@ -96,6 +119,7 @@ def csv_on_standard_output(program):
         check(run.wait() == 0, f"exit code, stderr {run.lines}")
         rows = list(csv.reader(io.StringIO(output, newline="")))
         check(rows[0] == HEADER and len(rows) == 26, f"{len(rows)} lines on standard output")
+        check_rows(rows[1:])
         check(reported_count(run) == 25, "reported count")
     finally:
         run.close()
@@ -110,6 +134,84 @@ def reader_that_goes_away_fails_the_log(program):
         run.process.stdout.close()
         check(run.wait() == 5, f"exit code after the reader left: {run.lines}")
         run.wait_for_line(r"Logging to - stopped")
+    finally:
+        run.close()
+
+
+def reader_that_stops_reading_stalls_nothing(program):
+    for sig, said in ((signal.SIGTERM, "SIGTERM"), (signal.SIGINT, "Ctrl-C")):
+        run = Wattline(program, "--headless", "--log", "-", "--simulate", "--speed", "fast",
+                       stdout=subprocess.PIPE)
+        try:
+            # Nobody reads: the pipe is full long before the signal; measuring goes on.
+            run.wait_for_line(r"fast speed")
+            time.sleep(2.5)
+            run.process.send_signal(sig)
+            try:
+                code = run.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                raise AssertionError(f"{said} did not end the run: {run.lines}") from None
+            check(code == 5, f"exit code {code} after {said}: {run.lines}")
+            run.wait_for_line(rf"stopping on {said}")
+            logged = reported_count(run)
+            waiting = int(run.wait_for_line(
+                r"(\d+) readings did not reach standard output").group(1))
+            rows = list(csv.reader(io.StringIO(run.process.stdout.read(), newline="")))
+            check(rows[0] == HEADER, f"header {rows[0]}")
+            check_rows(rows[1:])
+            check(logged <= len(rows) - 1, f"{logged} rows reported, {len(rows) - 1} in the pipe")
+            check(waiting > len(rows), f"measuring stalled: {waiting} readings waiting")
+        finally:
+            run.close()
+
+
+def log_gone_during_the_run_fails(program):
+    for how in ("folder removed", "file replaced"):
+        home = tempfile.mkdtemp(prefix="wattline-e2e-")
+        folder = os.path.join(home, "dir")
+        os.mkdir(folder)
+        run = Wattline(program, "--headless", "--log", "dir/log.csv", "--duration", "3s",
+                       "--simulate", home=home)
+        try:
+            run.wait_for_line(r"normal speed")
+            time.sleep(1.5)
+            if how == "folder removed":
+                shutil.rmtree(folder)
+            else:
+                os.remove(os.path.join(folder, "log.csv"))
+                with open(os.path.join(folder, "log.csv"), "w") as other:
+                    other.write("another program's file\n")
+            code = run.wait()
+            check(code == 5, f"{how}: exit code {code}: {run.lines}")
+            run.wait_for_line(r"^wattline: Logging to dir/log\.csv stopped: the file was removed "
+                              r"or replaced")
+            check(not any("readings logged" in line for line in run.lines),
+                  f"{how}: reported as logged: {run.lines}")
+        finally:
+            run.close()
+            shutil.rmtree(home, ignore_errors=True)
+
+
+# Runs the program with a file size limit, as `ulimit -f` does.
+LIMITED = ("import os, resource, sys; limit = int(sys.argv[1]); "
+           "resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)); "
+           "os.execv(sys.argv[2], sys.argv[2:])")
+
+
+def file_size_limit_fails_the_log_cleanly(program):
+    limit = 8192
+    run = Wattline(sys.executable, "-c", LIMITED, str(limit), program, "--headless", "--simulate",
+                   "--log", "f.csv", "--duration", "30s", "--verbose")
+    try:
+        code = run.wait()
+        check(code == 5, f"exit code {code} (killed by SIGXFSZ is -25): {run.lines[-5:]}")
+        run.wait_for_line(r"^wattline: Logging to f\.csv stopped: ")
+        check(os.path.getsize(run.path("f.csv")) <= limit, "the log outgrew the limit")
+        check(len(read_log(run.path("f.csv"))) > 0, "no whole rows kept")
+        # The module was closed and the settings say the meter no longer measures.
+        run.wait_for_line(r"FT_Close: status 0")
+        with open(run.path("config/Wattline/Wattline.ini")) as settings:
+            check("Active=N" in settings.read().split(), "Active is not N in the settings")
     finally:
         run.close()
 
@@ -192,5 +294,6 @@ def exit_codes(program):
 
 main([timed_run_writes_what_it_reports, fast_run_logs_every_reading_with_its_count,
       sigterm_leaves_a_whole_file, csv_on_standard_output,
-      reader_that_goes_away_fails_the_log, progress_line_on_a_terminal, help_without_display,
-      exit_codes])
+      reader_that_goes_away_fails_the_log, reader_that_stops_reading_stalls_nothing,
+      log_gone_during_the_run_fails, file_size_limit_fails_the_log_cleanly,
+      progress_line_on_a_terminal, help_without_display, exit_codes])
