@@ -419,8 +419,8 @@ private slots:
         QTest::newRow("row 94 moves to the last row")
             << 94 << 3 << Counts(32, 3880, 0, 0) << "3880" << 95;
         QTest::newRow("last row stays") << 95 << 4 << Counts(32, 4095, 0, 0) << "4095" << 95;
-        // An empty reading stores nothing and leaves the cell current.
-        QTest::newRow("zero") << 60 << 4 << Counts(32, 0, 0, 0) << QString() << 60;
+        // Zero counts that came with the ready bit are readings of an input below the detector.
+        QTest::newRow("zero") << 60 << 4 << Counts(32, 0, 0, 0) << "0" << 61;
     }
     void calibrateWritesTheMeanAndMovesDown() {
         QFETCH(int, row);
