@@ -71,11 +71,13 @@ private:
     QtEventPump pump_;
 };
 
-// The application's own stack: main window shown offscreen, the simulated meter, a fresh
-// settings folder and working folder.
+// The application's own stack: main window shown offscreen, the simulated meter, fresh settings,
+// data and working folders.
 struct App {
     App() {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+        // Where the first start creates Default.cal.
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
         previousDir = QDir::currentPath();
         QDir::setCurrent(work.path());
         form.Load();
@@ -88,6 +90,7 @@ struct App {
     ~App() { QDir::setCurrent(previousDir); }
 
     QTemporaryDir config;
+    QTemporaryDir data;
     QTemporaryDir work;
     QString previousDir;
     SharedState state;

@@ -4,9 +4,11 @@
 #include "calibration/StartupLoading.h"
 #include "measure/LevelPresentation.h"
 #include "measure/MeasuringOptions.h"
+#include "state/IniEscapes.h"
 #include "state/IniText.h"
 #include "state/SettingKeys.h"
 #include "state/SettingsStore.h"
+#include "support/CalPaths.h"
 #include "support/FakeMainView.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
@@ -32,9 +34,23 @@ QString Footer(const QString& path) {
         .arg(path);
 }
 
+// "<work>" and "<default>" stand for the working folder and the default file (CalPaths.h). An
+// empty name names no file, in no folder.
 QString Reverting(const QString& name) {
-    return QStringLiteral("The calibration file ") + name +
-           QStringLiteral(" was not found - reverting to Default.cal");
+    return QStringLiteral("The calibration file ") +
+           (name.isEmpty() ? QString() : QStringLiteral("<work>/") + name) +
+           QStringLiteral(" was not found - reverting to Default.cal (<default>)");
+}
+
+// The settings file as start-up leaves it: "N" under "Active", and the default file, still
+// stored by name as earlier versions did, stored with its full path ("<default>").
+QByteArray Started(QByteArray bytes) {
+    return bytes.replace("\nActive=Y\n", "\nActive=N\n")
+        .replace("\nLastOpened=Default.cal\n", "\nLastOpened=<default>\n");
+}
+
+QByteArray WithCalPaths(QByteArray bytes) {
+    return bytes.replace("<default>", IniEscaped(DefaultCalPath()));
 }
 
 // Every configuration key with a usable text that differs from its default, so that a default
@@ -170,7 +186,7 @@ private slots:
         };
         for (const QString& key : ConfigurationKeys()) {
             const QString defaultText =
-                key == SettingKeys::LastOpened             ? QStringLiteral("Default.cal")
+                key == SettingKeys::LastOpened             ? QStringLiteral("<default>")
                 : key.startsWith(QStringLiteral("Offset")) ? QStringLiteral("0")
                 : key == SettingKeys::AverageCount         ? QStringLiteral("1")
                 : key == SettingKeys::ConversionTimeUs     ? QStringLiteral("12")
@@ -214,7 +230,7 @@ private slots:
         QFETCH(QString, used);
         QFETCH(QString, message);
         TestSettingsHome home;
-        QVERIFY(QFile::copy(Fixture(QStringLiteral("default.cal")), QStringLiteral("Default.cal")));
+        QVERIFY(PlaceDefaultCal());
         const QByteArray before = SettingsFile(key, line);
         WriteStoreFile(before);
         Start start;
@@ -224,22 +240,22 @@ private slots:
         if (key != SettingKeys::LastOpened && message.startsWith(Heading)) {
             message += Footer(StoreFile());
         }
-        QCOMPARE(start.prompts.texts(), message.isEmpty() ? QStringList() : QStringList{message});
-        QCOMPARE(start.InUse(key), used);
-        // The keys that are fine are used as stored.
+        QCOMPARE(start.prompts.texts(),
+                 message.isEmpty() ? QStringList() : QStringList{WithCalPaths(message)});
+        QCOMPARE(start.InUse(key), WithCalPaths(used));
+        // The keys that are fine are used as stored; the default file by its full path.
         for (const auto& [k, v] : GoodValues) {
             if (k != key && !start.InUse(k).isEmpty()) {
-                QCOMPARE(start.InUse(k), v);
+                QCOMPARE(start.InUse(k), k == SettingKeys::LastOpened ? DefaultCalPath() : v);
             }
         }
-        // "Active" is written at every start; "LastOpened" is pointed at Default.cal when its
-        // file cannot be loaded. Every other byte stays, the bad text included.
-        QByteArray after = before;
-        after.replace("\nActive=Y\n", "\nActive=N\n");
+        // "Active" is written at every start; "LastOpened" gets the default file's full path,
+        // also when its file cannot be loaded. Every other byte stays, the bad text included.
+        QByteArray after = Started(before);
         if (key == SettingKeys::LastOpened) {
-            after.replace("\nLastOpened=" + line + '\n', "\nLastOpened=Default.cal\n");
+            after.replace("\nLastOpened=" + line + '\n', "\nLastOpened=<default>\n");
         }
-        QCOMPARE(FileBytes(StoreFile()), after);
+        QCOMPARE(FileBytes(StoreFile()), WithCalPaths(after));
     }
 
     // A damaged file: cut short mid-line, not UTF-8, or not text at all. Start-up uses what it
@@ -254,44 +270,40 @@ private slots:
         const auto cutAfter = [&whole](const char* text) {
             return whole.left(whole.indexOf(text) + qsizetype(qstrlen(text)));
         };
-        // Start-up writes "N" under "Active", which is near the top of the file.
-        const auto started = [](QByteArray bytes) {
-            return bytes.replace("\nActive=Y\n", "\nActive=N\n");
-        };
         QTest::newRow("cut inside a key")
-            << cutAfter("Minus40dBmRan") << started(cutAfter("Minus40dBmRan")) << QStringList()
+            << cutAfter("Minus40dBmRan") << Started(cutAfter("Minus40dBmRan")) << QStringList()
             << "Minus40dBmRange3"
             << "872";
         QTest::newRow("cut after the equals sign")
-            << cutAfter("OffsetRange2=") << started(cutAfter("OffsetRange2="))
+            << cutAfter("OffsetRange2=") << Started(cutAfter("OffsetRange2="))
             << QStringList{Heading + "OffsetRange2 holds \"\" - using 0"} << "OffsetRange2"
             << "0";
         // A number cut short is still a number: nothing can tell.
         QTest::newRow("cut inside a number")
-            << cutAfter("ZerodBmRange4=26") << started(cutAfter("ZerodBmRange4=26"))
+            << cutAfter("ZerodBmRange4=26") << Started(cutAfter("ZerodBmRange4=26"))
             << QStringList() << "ZerodBmRange4"
             << "26";
         QTest::newRow("cut inside the header")
             << QByteArray("; Wattline settings\n[Sett")
-            << QByteArray("; Wattline settings\n[Sett\n\n[Settings]\nActive=N\n") << QStringList()
-            << "ZerodBmRange2"
+            << QByteArray(
+                   "; Wattline settings\n[Sett\n\n[Settings]\nActive=N\nLastOpened=<default>\n")
+            << QStringList() << "ZerodBmRange2"
             << "2519";
         const QByteArray badCount = SettingsFile(SettingKeys::ZerodBmRange1, "26\xe9\x30");
         QTest::newRow("count not UTF-8")
-            << badCount << started(badCount)
+            << badCount << Started(badCount)
             << QStringList{Heading +
                            QStringLiteral("ZerodBmRange1 holds \"26\ufffd0\" - using 2556")}
             << "ZerodBmRange1"
             << "2556";
         const QByteArray badName = SettingsFile(SettingKeys::LastOpened, "M\xe4rz.cal");
         QTest::newRow("file name not UTF-8")
-            << badName
-            << started(badName).replace("LastOpened=M\xe4rz.cal", "LastOpened=Default.cal")
+            << badName << Started(badName).replace("LastOpened=M\xe4rz.cal", "LastOpened=<default>")
             << QStringList{Reverting(QStringLiteral("M\ufffdrz.cal"))} << "LastOpened"
-            << "Default.cal";
+            << "<default>";
         const QByteArray otherBytes = "; caf\xe9\n[Andere\xff]\nx=\xfe\n" + whole;
         QTest::newRow("comment and other section not UTF-8")
-            << otherBytes << started(otherBytes) << QStringList() << "OffsetRange4"
+            << otherBytes << Started(otherBytes) << QStringList() << "OffsetRange4"
             << "4.25";
     }
     void damagedFile() {
@@ -301,7 +313,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, used);
         TestSettingsHome home;
-        QVERIFY(QFile::copy(Fixture(QStringLiteral("default.cal")), QStringLiteral("Default.cal")));
+        QVERIFY(PlaceDefaultCal());
         WriteStoreFile(before);
         Start start;
 
@@ -312,16 +324,16 @@ private slots:
                 message += Footer(StoreFile());
             }
         }
-        QCOMPARE(start.prompts.texts(), messages);
-        QCOMPARE(start.InUse(key), used);
-        QCOMPARE(FileBytes(StoreFile()), after);
+        QCOMPARE(start.prompts.texts(), WithCalPaths(messages));
+        QCOMPARE(start.InUse(key), WithCalPaths(used));
+        QCOMPARE(FileBytes(StoreFile()), WithCalPaths(after));
     }
 
     // Bytes that are no text at all: the start uses the defaults, says nothing, and the bytes
     // stay in front of the section it adds.
     void garbageFile() {
         TestSettingsHome home;
-        QVERIFY(QFile::copy(Fixture(QStringLiteral("default.cal")), QStringLiteral("Default.cal")));
+        QVERIFY(PlaceDefaultCal());
         std::mt19937 random(20240601);
         QByteArray garbage(8192, '\0');
         for (char& c : garbage) {
@@ -343,7 +355,7 @@ private slots:
     // Several bad keys: still one message, in the catalogue's order.
     void severalBadKeysOneMessage() {
         TestSettingsHome home;
-        QVERIFY(QFile::copy(Fixture(QStringLiteral("default.cal")), QStringLiteral("Default.cal")));
+        QVERIFY(PlaceDefaultCal());
         QByteArray file = SettingsFile(SettingKeys::BenchOpen, "maybe");
         file.replace("OffsetRange3=3\n", "OffsetRange3=nan\n");
         file.replace("Minus40dBmRange2=902\n", "Minus40dBmRange2=-1\n");
@@ -366,7 +378,7 @@ private slots:
     void windowReadsOffsetsAfterNamingTheStore() {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("could not be saved")));
         WindowBench w([](SimulatedD2xx&) {
-            QFile::copy(Fixture(QStringLiteral("default.cal")), QStringLiteral("Default.cal"));
+            PlaceDefaultCal();
             WriteStoreFile(SettingsFile());
         });
         QCOMPARE(w.form.Presentation().OffsetDb(1), 1.5);
@@ -396,7 +408,7 @@ private slots:
         QFETCH(bool, shown);
         QFETCH(QString, message);
         WindowBench w([&](SimulatedD2xx&) {
-            QFile::copy(Fixture(QStringLiteral("default.cal")), QStringLiteral("Default.cal"));
+            PlaceDefaultCal();
             QByteArray file = SettingsFile(SettingKeys::BenchGeometry, geometry);
             file.replace("BenchOpen=N", "BenchOpen=" + open);
             WriteStoreFile(file);

@@ -1,6 +1,7 @@
 #include "calibration/CalCount.h"
 #include "calibration/CalFile.h"
 #include "calibration/CalFileName.h"
+#include "calibration/CalFolder.h"
 #include "calibration/DefaultCal.h"
 #include "state/SettingKeys.h"
 #include "state/SettingsStore.h"
@@ -45,7 +46,8 @@ private slots:
 
         QVERIFY(result.ok);
         QCOMPARE(result.errorNumber, 0);
-        const QByteArray bytes = FileBytes(QStringLiteral("Default.cal"));
+        QVERIFY(DefaultCalPath().startsWith(home.dataPath() + QLatin1Char('/')));
+        const QByteArray bytes = FileBytes(DefaultCalPath());
         QCOMPARE(bytes.size(), 2679);
         QCOMPARE(bytes, FileBytes(Fixture(QStringLiteral("default.cal"))));
         QVERIFY(bytes.endsWith("\r\n"));
@@ -58,10 +60,10 @@ private slots:
         QCOMPARE(lines.at(0), QByteArray("Range 1,Range 2,Range 3,Range 4\r"));
         QCOMPARE(lines.at(81), QByteArray(" 3400 , 3400 , 3400 , 3400 \r"));
         QCOMPARE(lines.at(94), QByteArray(" 3920 , 3920 , 3920 , 3920 \r"));
-        QCOMPARE(state.CalFileName, QStringLiteral("Default.cal"));
-        QCOMPARE(store.ReadSetting(SettingKeys::LastOpened, QString()),
-                 QStringLiteral("Default.cal"));
-        QCOMPARE(view.fileLabel, QStringLiteral("Default.cal"));
+        QCOMPARE(state.CalFileName, DefaultCalPath());
+        QCOMPARE(store.ReadSetting(SettingKeys::LastOpened, QString()), DefaultCalPath());
+        QCOMPARE(view.fileLabel, DefaultCalPath());
+        QVERIFY(QDir().isEmpty());
     }
 
     void readWriteReadDropsTheBlanks() {
@@ -307,6 +309,29 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, isDefault);
         QCOMPARE(IsDefaultCalName(name), isDefault);
+    }
+
+    // The default file is Default.cal, in any letter case, in the data folder; "<folder>" stands
+    // for that folder and "<work>" for the working folder.
+    void defaultPath_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("isDefault");
+        QTest::newRow("data folder") << "<folder>/Default.cal" << true;
+        QTest::newRow("data folder, lower case") << "<folder>/default.cal" << true;
+        QTest::newRow("data folder, roundabout") << "<folder>/./sub/../Default.cal" << true;
+        QTest::newRow("working folder") << "<work>/Default.cal" << false;
+        QTest::newRow("name alone") << "Default.cal" << false;
+        QTest::newRow("below the data folder") << "<folder>/sub/Default.cal" << false;
+        QTest::newRow("other file in the data folder") << "<folder>/spring.cal" << false;
+    }
+    void defaultPath() {
+        QFETCH(QString, path);
+        QFETCH(bool, isDefault);
+        TestSettingsHome home;
+        QVERIFY(CalFolder().startsWith(home.dataPath() + QLatin1Char('/')));
+        path.replace(QStringLiteral("<folder>"), CalFolder())
+            .replace(QStringLiteral("<work>"), home.workPath());
+        QCOMPARE(IsDefaultCalPath(path), isDefault);
     }
 
     void writeFailureLeavesTargetUntouched_data() {

@@ -4,12 +4,12 @@
 // the code. Each failure must end as documented on the lamp and status line, with at most its one
 // box, no handle left open, and the next Re-connect on a healthy meter must bring green readings.
 
+#include "support/CalPaths.h"
 #include "support/MeterOutcomes.h"
 #include "support/WindowBench.h"
 #include "ui/StatusLamp.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QtTest>
 
@@ -77,8 +77,7 @@ public:
     explicit SweepRun(const std::function<void(SweepD2xx&)>& plant)
         : bench_([&plant](SweepD2xx& sim) {
               // A calibration file in place, so that the only boxes are the meter's.
-              QFile::copy(QStringLiteral(WATTLINE_FIXTURES "/default.cal"),
-                          QStringLiteral("Default.cal"));
+              PlaceDefaultCal();
               sim.Devices().SetDescriptions(BusDevices);
               // Between the starter quick calibration's points, so the lamp tells only how the
               // meter answered, never a range flag.

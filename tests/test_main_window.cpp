@@ -1,4 +1,5 @@
 #include "state/SettingKeys.h"
+#include "support/CalPaths.h"
 #include "support/WindowBench.h"
 
 #include <QGroupBox>
@@ -38,7 +39,7 @@ private slots:
             << "chkFullCalibration"
             << "Use a full calibration file" << QRect(210, 1830, 3015, 255);
         QTest::newRow("lblFilename") << "lblFilename"
-                                     << "Default.cal" << QRect(90, 2190, 3885, 495);
+                                     << "<default>" << QRect(90, 2190, 3885, 495);
         QTest::newRow("Frame2") << "Frame2"
                                 << "Select frequency range" << QRect(60, 3480, 4065, 765);
         QTest::newRow("cmdRange1") << "cmdRange1"
@@ -67,7 +68,7 @@ private slots:
         } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
             shown = box->title();
         }
-        QCOMPARE(shown, text);
+        QCOMPARE(shown, WithCalPaths(text));
     }
 
     void windowAndMenus() {

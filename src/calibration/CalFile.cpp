@@ -2,7 +2,7 @@
 
 #include "calibration/CalCount.h"
 #include "calibration/CalFieldReader.h"
-#include "calibration/CalFileName.h"
+#include "calibration/CalFolder.h"
 #include "ports/LogCategories.h"
 #include "state/SettingKeys.h"
 
@@ -175,7 +175,7 @@ CalColumnRead ReadCalColumn(QIODevice& device, int range) {
 }
 
 CalLoadResult LoadCalColumn(int range, SharedState& state, SettingsStore& store, MainView& view) {
-    state.CalFileName = store.ReadSetting(SettingKeys::LastOpened, DefaultCalFileName);
+    state.CalFileName = store.ReadSetting(SettingKeys::LastOpened, DefaultCalPath());
     const CalColumnRead read = ReadCalColumn(state.CalFileName, range);
     qCDebug(lcCalibration) << "column" << range << "of" << state.CalFileName << ":"
                            << (read.outcome == CalReadOutcome::Loaded ? QStringLiteral("loaded")

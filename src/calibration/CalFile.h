@@ -77,8 +77,8 @@ struct CalLoadResult {
     QString reason;
 };
 
-// Loads range `range`'s column (1..4) of the file named under "LastOpened" (default
-// "Default.cal"). CalFileName always takes that name. The range captions and CalTable change
-// only when the column loaded; otherwise they keep what they held. The file label is left alone.
-// A range outside 1..4 changes nothing but CalFileName and fails.
+// Loads range `range`'s column (1..4) of the file named under "LastOpened" (default: the data
+// folder's Default.cal, CalFolder.h). CalFileName always takes that name. The range captions and
+// CalTable change only when the column loaded; otherwise they keep what they held. The file label
+// is left alone. A range outside 1..4 changes nothing but CalFileName and fails.
 CalLoadResult LoadCalColumn(int range, SharedState& state, SettingsStore& store, MainView& view);

@@ -1,7 +1,10 @@
 #include "calibration/DefaultCal.h"
 
-#include "calibration/CalFileName.h"
+#include "calibration/CalFolder.h"
 #include "state/SettingKeys.h"
+
+#include <QDir>
+#include <QFileDevice>
 
 namespace {
 constexpr int LowestCount = 200;
@@ -30,9 +33,13 @@ CalRows DefaultCalRows() {
 }
 
 CalWriteResult CreateDefaultCal(SharedState& state, SettingsStore& store, MainView& view) {
-    state.CalFileName = DefaultCalFileName;
+    state.CalFileName = DefaultCalPath();
+    if (!QDir().mkpath(CalFolder())) {
+        return {false, QFileDevice::OpenError,
+                QStringLiteral("the folder %1 could not be created").arg(CalFolder())};
+    }
     const CalWriteResult result =
-        WriteCalFile(DefaultCalFileName, DefaultCalNames(), DefaultCalRows());
+        WriteCalFile(state.CalFileName, DefaultCalNames(), DefaultCalRows());
     if (!result.ok) {
         return result;
     }

@@ -14,7 +14,8 @@ float DefaultCalCount(int row);
 // Every count as written in the default file: one blank, the digits, one blank.
 CalRows DefaultCalRows();
 
-// Writes "Default.cal" in the current directory and makes it current: CalFileName at once, then,
-// once the file is written, "LastOpened" and the file label. On failure the store and the label
-// keep what they had and the result says why.
+// Writes "Default.cal" in the data folder (CalFolder.h), creating the folder when needed, and
+// makes it current: CalFileName (its full path) at once, then, once the file is written,
+// "LastOpened" and the file label. On failure the store and the label keep what they had and the
+// result says why.
 CalWriteResult CreateDefaultCal(SharedState& state, SettingsStore& store, MainView& view);

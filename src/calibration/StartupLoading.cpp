@@ -1,10 +1,11 @@
 #include "calibration/StartupLoading.h"
 
 #include "calibration/CalFile.h"
-#include "calibration/CalFileName.h"
+#include "calibration/CalFolder.h"
 #include "calibration/CalLoadFailure.h"
 #include "calibration/DamagedCopy.h"
 #include "calibration/DefaultCal.h"
+#include "calibration/LastOpenedPath.h"
 #include "calibration/SettingsCheck.h"
 #include "measure/RangeSelection.h"
 #include "state/SettingConversions.h"
@@ -23,14 +24,15 @@ int ReadCheckState(SettingsStore& store) {
 }
 
 QString NotFoundOrError(const CalLoadResult& load, const QString& name) {
+    const QString path = QFileInfo(name).absoluteFilePath();
     return load.outcome == CalReadOutcome::CannotOpen
-               ? QStringLiteral("The calibration file ") + name + QStringLiteral(" was not found")
-               : QStringLiteral("Error reading the calibration file ") + name;
+               ? QStringLiteral("The calibration file ") + path + QStringLiteral(" was not found")
+               : QStringLiteral("Error reading the calibration file ") + path;
 }
 
 // The program still measures when no file can be used: the default table from memory.
 void UseBuiltInTable(SharedState& state, MainView& view, Prompts& prompts, const QString& failure) {
-    state.CalFileName = DefaultCalFileName;
+    state.CalFileName = DefaultCalPath();
     const CalNames names = DefaultCalNames();
     for (int n = 1; n <= CalColumnCount; ++n) {
         view.SetRangeCaption(n, names.at(static_cast<size_t>(n - 1)));
@@ -72,6 +74,7 @@ StartupLoad LoadSettings(SharedState& state, SettingsStore& store, MainView& vie
         prompts.Inform(UnusableSettingsText(unusable, store.FilePath()));
     }
 
+    MakeLastOpenedAbsolute(store, prompts);
     // Each fall-back is taken once: pointing "LastOpened" at "Default.cal", and rewriting
     // "Default.cal". A failure after both has no further step that could help.
     StartupLoad result;
@@ -84,13 +87,14 @@ StartupLoad LoadSettings(SharedState& state, SettingsStore& store, MainView& vie
             view.SetFileLabel(state.CalFileName);
             return result;
         }
-        const bool isDefault = IsDefaultCalName(state.CalFileName);
+        const bool isDefault = IsDefaultCalPath(state.CalFileName);
         if (!isDefault && !reverted) {
             reverted = true;
             prompts.Inform(NotFoundOrError(load, state.CalFileName) +
-                           QStringLiteral(" - reverting to Default.cal"));
-            state.CalFileName = DefaultCalFileName;
-            store.WriteSetting(SettingKeys::LastOpened, DefaultCalFileName);
+                           QStringLiteral(" - reverting to Default.cal") +
+                           QStringLiteral(" (%1)").arg(DefaultCalPath()));
+            state.CalFileName = DefaultCalPath();
+            store.WriteSetting(SettingKeys::LastOpened, state.CalFileName);
             continue;
         }
         if (isDefault && !created) {
@@ -118,11 +122,10 @@ StartupLoad LoadSettings(SharedState& state, SettingsStore& store, MainView& vie
             if (written.ok) {
                 continue;
             }
-            UseBuiltInTable(
-                state, view, prompts,
-                QStringLiteral("The default calibration file %1 could not be "
-                               "written (%2).")
-                    .arg(QFileInfo(DefaultCalFileName).absoluteFilePath(), written.description));
+            UseBuiltInTable(state, view, prompts,
+                            QStringLiteral("The default calibration file %1 could not be "
+                                           "written (%2).")
+                                .arg(DefaultCalPath(), written.description));
         } else {
             UseBuiltInTable(state, view, prompts, CalLoadFailureText(state.CalFileName, load));
         }

@@ -1,4 +1,4 @@
-"""Starts the program headless on the simulated meter, in fresh settings and working folders,
+"""Starts the program headless on the simulated meter, in fresh settings, data and working folders,
 with no display, and stops it again."""
 
 import os
@@ -27,6 +27,7 @@ def headless_environment(home):
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     env["XDG_CONFIG_HOME"] = os.path.join(home, "config")
+    env["XDG_DATA_HOME"] = os.path.join(home, "data")
     return env
 
 
