@@ -152,14 +152,12 @@ private slots:
         };
         b.Click("cmdContinuous");
         QCOMPARE(b.pump.passes, 2);
-        QCOMPARE(b.state.ActiveZero, 2501.0f);
+        QCOMPARE(b.state.ActiveZero, 3400.0f);
         QCOMPARE(b.Button("cmdRange3")->palette().color(QPalette::Button), QColor(0, 255, 0));
     }
 
     void reconnectBetweenReadings() {
         WindowBench b;
-        // Between the quick calibration's points, so the lamp says only how the meter answers.
-        b.sim.Rf().SetLevelDbm(-30.0);
         b.pump.onPass = [&b](int pass) {
             if (pass == 2) {
                 b.Click("cmdOpen");
@@ -221,7 +219,7 @@ private slots:
     // while the main window smooths over the counts read so far.
     void readingsCarryTheirOwnLevel() {
         WindowBench b;
-        b.sim.Rf().QueueCounts({1716, 1716, 2519, 913, 2519, 2519});
+        b.sim.Rf().QueueCounts({2600, 2600, 3400, 1800, 3400, 3400});
         QList<Reading> readings;
         QList<QString> shown;
         QObject::connect(&b.form.Measuring().Feed(), &ReadingFeed::readingTaken,
@@ -240,10 +238,10 @@ private slots:
             QCOMPARE(*readings[i].levelDbm, levels[i]);
             QVERIFY(i == 0 || readings[i].timeUs >= readings[i - 1].timeUs);
         }
-        // Means: 1716, 1716, 1984, 1716, 1877, 1982.
+        // Means: 2600, 2600, 2867, 2600, 2760, 2867.
         QCOMPARE(shown.first(), QStringLiteral("-20.0dBm"));
         QCOMPARE(shown[2],
-                 FormatLevel(*QuickRuleLevel(1984.0f, b.state.ActiveZero, b.state.CountsPerDb)));
+                 FormatLevel(*QuickRuleLevel(2867.0f, b.state.ActiveZero, b.state.CountsPerDb)));
         QCOMPARE(b.Label("lblDBM")->foregroundRole(), QPalette::PlaceholderText);
     }
 
@@ -255,7 +253,7 @@ private slots:
         QTest::newRow("full scale") << 4095 << QStringLiteral("Over range") << RangeFlag::Over;
         QTest::newRow("below -40 dBm point")
             << 500 << QStringLiteral("Under range") << RangeFlag::Under;
-        QTest::newRow("within") << 1716 << QStringLiteral("OK") << RangeFlag::None;
+        QTest::newRow("within") << 2600 << QStringLiteral("OK") << RangeFlag::None;
     }
     void rangeFlagOnTheLamp() {
         QFETCH(int, count);
@@ -307,6 +305,32 @@ private slots:
         QVERIFY(allTakenBeforeHandedOn);
         for (qsizetype i = 1; i < times.size(); ++i) {
             QVERIFY2(times[i] >= times[i - 1], qPrintable(QString::number(i)));
+        }
+    }
+
+    // On a first start the simulated meter reads the level its panel sets, by either starter
+    // calibration, in every range and over the whole table.
+    void simulatedDetectorAgreesWithTheStarterCalibrations_data() {
+        QTest::addColumn<int>("rule");
+        QTest::newRow("quick points") << 0;
+        QTest::newRow("Default.cal") << 1;
+    }
+    void simulatedDetectorAgreesWithTheStarterCalibrations() {
+        QFETCH(int, rule);
+        WindowBench b;
+        for (int range = 1; range <= 4; ++range) {
+            b.Click(qPrintable(QStringLiteral("cmdRange%1").arg(range)));
+            QVERIFY(b.sim.Rf().SetRange(range));
+            for (int level = -80; level <= 13; ++level) {
+                const uint16_t count = b.sim.Rf().CountForLevel(level);
+                const std::optional<float> read = LevelByRule(b.state, rule, count);
+                QVERIFY(read);
+                QVERIFY2(std::fabs(*read - static_cast<float>(level)) <= 0.1f,
+                         qPrintable(QStringLiteral("range %1, %2 dBm read %3")
+                                        .arg(range)
+                                        .arg(level)
+                                        .arg(*read)));
+            }
         }
     }
 

@@ -182,7 +182,7 @@ private slots:
         const QList<std::pair<const char*, QByteArray>> bad{
             {"empty", ""},      {"huge number", "1e30"},  {"huge text", huge},
             {"negative", "-5"}, {"far negative", "-500"}, {"not a number", "abc"},
-            {"NaN", "nan"},     {"infinite", "inf"},      {"comma as decimal point", "2556,5"},
+            {"NaN", "nan"},     {"infinite", "inf"},      {"comma as decimal point", "3400,5"},
         };
         for (const QString& key : ConfigurationKeys()) {
             const QString defaultText =
@@ -199,9 +199,9 @@ private slots:
                     rejected = false;
                     used = text;
                 }
-                if (IsCount(key) && line == "2556,5" && commaIsDecimal) {
+                if (IsCount(key) && line == "3400,5" && commaIsDecimal) {
                     rejected = false;
-                    used = QStringLiteral("2556.5");
+                    used = QStringLiteral("3400.5");
                 }
                 QString message;
                 if (key == SettingKeys::LastOpened) {
@@ -273,7 +273,7 @@ private slots:
         QTest::newRow("cut inside a key")
             << cutAfter("Minus40dBmRan") << Started(cutAfter("Minus40dBmRan")) << QStringList()
             << "Minus40dBmRange3"
-            << "872";
+            << "1800";
         QTest::newRow("cut after the equals sign")
             << cutAfter("OffsetRange2=") << Started(cutAfter("OffsetRange2="))
             << QStringList{Heading + "OffsetRange2 holds \"\" - using 0"} << "OffsetRange2"
@@ -288,14 +288,14 @@ private slots:
             << QByteArray(
                    "; Wattline settings\n[Sett\n\n[Settings]\nActive=N\nLastOpened=<default>\n")
             << QStringList() << "ZerodBmRange2"
-            << "2519";
+            << "3400";
         const QByteArray badCount = SettingsFile(SettingKeys::ZerodBmRange1, "26\xe9\x30");
         QTest::newRow("count not UTF-8")
             << badCount << Started(badCount)
             << QStringList{Heading +
-                           QStringLiteral("ZerodBmRange1 holds \"26\ufffd0\" - using 2556")}
+                           QStringLiteral("ZerodBmRange1 holds \"26\ufffd0\" - using 3400")}
             << "ZerodBmRange1"
-            << "2556";
+            << "3400";
         const QByteArray badName = SettingsFile(SettingKeys::LastOpened, "M\xe4rz.cal");
         QTest::newRow("file name not UTF-8")
             << badName << Started(badName).replace("LastOpened=M\xe4rz.cal", "LastOpened=<default>")
@@ -345,7 +345,7 @@ private slots:
         start.Run();
 
         QCOMPARE(start.prompts.texts(), QStringList());
-        QCOMPARE(start.state.ActiveZero, 2519.0f);
+        QCOMPARE(start.state.ActiveZero, 3400.0f);
         const QByteArray after = FileBytes(StoreFile());
         QVERIFY(after.startsWith(garbage));
         QCOMPARE(IniValue(after, QStringLiteral("Settings"), SettingKeys::Active),
@@ -365,12 +365,12 @@ private slots:
         start.Run();
 
         QCOMPARE(start.prompts.texts(), QStringList{Heading +
-                                                    "Minus40dBmRange2 holds \"-1\" - using 913\r\n"
+                                                    "Minus40dBmRange2 holds \"-1\" - using 1800\r\n"
                                                     "OffsetRange3 holds \"nan\" - using 0\r\n"
                                                     "BenchOpen holds \"maybe\" - using N" +
                                                     Footer(StoreFile())});
         QCOMPARE(start.presentation.OffsetDb(3), 0.0);
-        QCOMPARE(start.state.ActiveMinus40, 913.0f);
+        QCOMPARE(start.state.ActiveMinus40, 1800.0f);
     }
 
     // The window reads the offsets once the program has named its settings file: the offsets

@@ -79,9 +79,6 @@ public:
               // A calibration file in place, so that the only boxes are the meter's.
               PlaceDefaultCal();
               sim.Devices().SetDescriptions(BusDevices);
-              // Between the starter quick calibration's points, so the lamp tells only how the
-              // meter answered, never a range flag.
-              sim.Rf().SetLevelDbm(-30.0);
               if (plant) {
                   plant(sim);
               }

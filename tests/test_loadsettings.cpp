@@ -98,13 +98,13 @@ private slots:
         QCOMPARE(start.state.AppName, QStringLiteral("Wattline"));
         QCOMPARE(start.state.MeterDescription, QStringLiteral("DLP2232M A"));
         QCOMPARE(start.Stored(SettingKeys::Active), QStringLiteral("N"));
-        const std::array<float, 5> zero{0.0f, 2556.0f, 2519.0f, 2501.0f, 2501.0f};
-        const std::array<float, 5> minus40{0.0f, 915.0f, 913.0f, 872.0f, 872.0f};
+        const std::array<float, 5> zero{0.0f, 3400.0f, 3400.0f, 3400.0f, 3400.0f};
+        const std::array<float, 5> minus40{0.0f, 1800.0f, 1800.0f, 1800.0f, 1800.0f};
         QCOMPARE(start.state.ZeroCounts, zero);
         QCOMPARE(start.state.Minus40Counts, minus40);
-        QCOMPARE(start.state.ActiveZero, 2519.0f);
-        QCOMPARE(start.state.ActiveMinus40, 913.0f);
-        QCOMPARE(start.state.CountsPerDb, 40.15f);
+        QCOMPARE(start.state.ActiveZero, 3400.0f);
+        QCOMPARE(start.state.ActiveMinus40, 1800.0f);
+        QCOMPARE(start.state.CountsPerDb, 40.0f);
         QCOMPARE(start.view.selectedRange, 2);
         QCOMPARE(start.view.fullCalibration, 0);
         QVERIFY(DefaultCalPath().startsWith(home.dataPath() + QLatin1Char('/')));
@@ -297,7 +297,7 @@ private slots:
         for (int k = 0; k < CalRowCount; ++k) {
             QCOMPARE(start.state.CalTable.at(k), static_cast<float>(200 + 40 * k));
         }
-        QCOMPARE(start.state.ActiveZero, 2519.0f);
+        QCOMPARE(start.state.ActiveZero, 3400.0f);
     }
 
     // Whichever folder the program is started from, it uses the same file: the default file in
@@ -505,37 +505,37 @@ private slots:
                                     << "1"
                                     << ""
                                     << ""
-                                    << "" << 2519.0f << 913.0f << 40.15f << 1;
+                                    << "" << 3400.0f << 1800.0f << 40.0f << 1;
         QTest::newRow("cleared box") << "FullCalibration"
                                      << "0"
                                      << ""
                                      << ""
-                                     << "" << 2519.0f << 913.0f << 40.15f << 0;
+                                     << "" << 3400.0f << 1800.0f << 40.0f << 0;
         QTest::newRow("count not a number")
             << "ZerodBmRange2"
             << "abc"
             << ""
-            << "" << heading + "ZerodBmRange2 holds \"abc\" - using 2519" << 2519.0f << 913.0f
-            << 40.15f << 0;
+            << "" << heading + "ZerodBmRange2 holds \"abc\" - using 3400" << 3400.0f << 1800.0f
+            << 40.0f << 0;
         QTest::newRow("empty count") << "Minus40dBmRange2"
                                      << ""
                                      << ""
-                                     << "" << heading + "Minus40dBmRange2 holds \"\" - using 913"
-                                     << 2519.0f << 913.0f << 40.15f << 0;
+                                     << "" << heading + "Minus40dBmRange2 holds \"\" - using 1800"
+                                     << 3400.0f << 1800.0f << 40.0f << 0;
         QTest::newRow("box neither 0 nor 1")
             << "FullCalibration"
             << "2"
             << ""
-            << "" << heading + "FullCalibration holds \"2\" - using 0" << 2519.0f << 913.0f
-            << 40.15f << 0;
+            << "" << heading + "FullCalibration holds \"2\" - using 0" << 3400.0f << 1800.0f
+            << 40.0f << 0;
         QTest::newRow("two bad keys, one message")
             << "Minus40dBmRange4"
             << "x1"
             << "FullCalibration"
             << "yes"
-            << heading + "Minus40dBmRange4 holds \"x1\" - using 872\r\n"
+            << heading + "Minus40dBmRange4 holds \"x1\" - using 1800\r\n"
                          "FullCalibration holds \"yes\" - using 0"
-            << 2519.0f << 913.0f << 40.15f << 0;
+            << 3400.0f << 1800.0f << 40.0f << 0;
     }
     void storedSettings() {
         QFETCH(QString, key);
@@ -567,7 +567,7 @@ private slots:
         QCOMPARE(start.state.ActiveMinus40, activeMinus40);
         QCOMPARE(start.state.CountsPerDb, countsPerDb);
         QCOMPARE(start.view.fullCalibration, checkState);
-        QCOMPARE(start.state.Minus40Counts.at(4), 872.0f);
+        QCOMPARE(start.state.Minus40Counts.at(4), 1800.0f);
         QCOMPARE(start.view.fileLabel, DefaultCalPath());
     }
 };

@@ -18,8 +18,8 @@ Q_DECLARE_METATYPE(Points)
 
 namespace {
 
-const Points DefaultZero{2556.0f, 2519.0f, 2501.0f, 2501.0f};
-const Points DefaultMinus40{915.0f, 913.0f, 872.0f, 872.0f};
+const Points DefaultZero{3400.0f, 3400.0f, 3400.0f, 3400.0f};
+const Points DefaultMinus40{1800.0f, 1800.0f, 1800.0f, 1800.0f};
 const QString Absent = QStringLiteral("<absent>");
 
 // The dialog over the simulated meter, a fresh settings store and the default quick points.
@@ -228,15 +228,17 @@ private slots:
             QStringLiteral("The Range%1 calibration for 0dBm is not greater than the -40dBm "
                            "setting.");
         QTest::newRow("range 1 reversed")
-            << Points{900, 2519, 2501, 2501} << DefaultMinus40 << text.arg(1);
-        QTest::newRow("range 2 equal") << DefaultZero << Points{915, 2519, 872, 872} << text.arg(2);
+            << Points{900, 3400, 3400, 3400} << DefaultMinus40 << text.arg(1);
+        QTest::newRow("range 2 equal")
+            << DefaultZero << Points{1800, 3400, 1800, 1800} << text.arg(2);
         QTest::newRow("range 3 reversed")
-            << Points{2556, 2519, 800, 2501} << DefaultMinus40 << text.arg(3);
-        QTest::newRow("range 4 equal") << DefaultZero << Points{915, 913, 872, 2501} << text.arg(4);
+            << Points{3400, 3400, 800, 3400} << DefaultMinus40 << text.arg(3);
+        QTest::newRow("range 4 equal")
+            << DefaultZero << Points{1800, 1800, 1800, 3400} << text.arg(4);
         QTest::newRow("ranges 1 and 3 reversed: only range 1")
-            << Points{900, 2519, 800, 2501} << DefaultMinus40 << text.arg(1);
+            << Points{900, 3400, 800, 3400} << DefaultMinus40 << text.arg(1);
         QTest::newRow("ranges 2 and 4 equal: only range 2")
-            << DefaultZero << Points{915, 2519, 872, 2501} << text.arg(2);
+            << DefaultZero << Points{1800, 3400, 1800, 3400} << text.arg(2);
     }
     void okRefusesPointsNotInOrder() {
         QFETCH(Points, zero);
@@ -260,9 +262,9 @@ private slots:
 
     void okReportsTheNextFailingRangeOnceTheFirstIsMended() {
         Bench bench;
-        bench.SetPoints({900, 2519, 800, 2501}, DefaultMinus40);
+        bench.SetPoints({900, 3400, 800, 3400}, DefaultMinus40);
         bench.Click("OKButton");
-        bench.state.ZeroCounts[1] = 2556.0f;
+        bench.state.ZeroCounts[1] = 3400.0f;
         bench.Click("OKButton");
         QCOMPARE(bench.prompts.texts(),
                  (QStringList{"The Range1 calibration for 0dBm is not greater than the -40dBm "
@@ -303,7 +305,7 @@ private slots:
             << Points{3000, 2900, 2800, 2700} << Points{1000, 900, 800, 700};
         QTest::newRow("a stored text that is not a number: its default")
             << QStringList{"3000", "abc", "2800", "2700", "1000", "900", "800", "700"}
-            << Points{3000, 2519, 2800, 2700} << Points{1000, 900, 800, 700};
+            << Points{3000, 3400, 2800, 2700} << Points{1000, 900, 800, 700};
     }
     void cancelRestoresStoredPoints() {
         QFETCH(QStringList, stored);
@@ -340,10 +342,10 @@ private slots:
         QTest::addColumn<float>("zero");
         QTest::addColumn<float>("minus40");
         QTest::addColumn<float>("slope");
-        QTest::newRow("OK") << "OKButton" << 0 << 2 << 2519.0f << 913.0f << 40.15f;
-        QTest::newRow("Cancel") << "CancelButton" << 0 << 3 << 2501.0f << 872.0f << 40.725f;
+        QTest::newRow("OK") << "OKButton" << 0 << 2 << 3400.0f << 1800.0f << 40.0f;
+        QTest::newRow("Cancel") << "CancelButton" << 0 << 3 << 3400.0f << 1800.0f << 40.0f;
         QTest::newRow("OK after range 4 was chosen")
-            << "OKButton" << 4 << 2 << 2519.0f << 913.0f << 40.15f;
+            << "OKButton" << 4 << 2 << 3400.0f << 1800.0f << 40.0f;
         QTest::newRow("Cancel after range 4 was chosen: its stored pair")
             << "CancelButton" << 4 << 4 << 2700.0f << 700.0f << 50.0f;
     }
@@ -357,7 +359,7 @@ private slots:
         Bench bench;
         bench.store.WriteSetting(SettingKeys::ZeroKey(4), "2700");
         bench.store.WriteSetting(SettingKeys::Minus40Key(4), "700");
-        bench.SetPoints(DefaultZero, {915, 913, 872, 700});
+        bench.SetPoints(DefaultZero, {1800, 1800, 1800, 700});
         bench.state.ZeroCounts[4] = 2700.0f;
         ApplyQuickRange(3, bench.state, bench.view);
         for (size_t k = 0; k < bench.state.CalTable.size(); ++k) {

@@ -89,7 +89,7 @@ private slots:
         for (const auto& info : SettingKeys::Catalogue) {
             QCOMPARE(store.ReadSetting(info.key, info.defaultText), info.defaultText);
         }
-        QCOMPARE(SettingKeys::DefaultFor(SettingKeys::Minus40dBmRange3), QStringLiteral("872"));
+        QCOMPARE(SettingKeys::DefaultFor(SettingKeys::Minus40dBmRange3), QStringLiteral("1800"));
         QCOMPARE(SettingKeys::DefaultFor(SettingKeys::LastOpened), QStringLiteral("Default.cal"));
     }
 

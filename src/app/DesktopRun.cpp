@@ -3,13 +3,16 @@
 #include "app/CommandLine.h"
 #include "app/MeterLibrary.h"
 #include "app/RemoteControl.h"
+#include "app/SignalStop.h"
 #include "ports/LogCategories.h"
 #include "ports/QtEventPump.h"
 #include "ui/MainWindow.h"
 #include "ui/QtPrompts.h"
 #include "ui/SimulatorPanel.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -49,6 +52,8 @@ int RunDesktop(int& argc, char** argv) {
         return ExitCode::BadCommandLine;
     }
     QApplication app(argc, argv);
+    // A file size limit or a closed pipe fails the log's write instead of killing the program.
+    IgnoreWriteSignals();
     QApplication::setApplicationName(QStringLiteral("Wattline"));
     QApplication::setApplicationVersion(QStringLiteral(WATTLINE_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/wattline/wattline.png")));
@@ -122,6 +127,12 @@ int RunDesktop(int& argc, char** argv) {
     if (panel) {
         panel->move(window.frameGeometry().topRight() + QPoint(12, 0));
         panel->show();
+        // Closed, the panel comes back from the Tools menu.
+        if (auto* tools = window.findChild<QMenu*>(QStringLiteral("mnuTools"))) {
+            QAction* reopen = tools->addAction(QStringLiteral("&Simulator panel"));
+            reopen->setObjectName(QStringLiteral("mnuSimulatorPanel"));
+            QObject::connect(reopen, &QAction::triggered, panel.get(), &SimulatorPanel::Present);
+        }
     }
     if (options->bench) {
         window.ShowBench();

@@ -29,14 +29,16 @@ struct KeyInfo {
 };
 
 inline const std::array<KeyInfo, 12> Catalogue{{
-    {ZerodBmRange1, QStringLiteral("2556"), false},
-    {ZerodBmRange2, QStringLiteral("2519"), false},
-    {ZerodBmRange3, QStringLiteral("2501"), false},
-    {ZerodBmRange4, QStringLiteral("2501"), false},
-    {Minus40dBmRange1, QStringLiteral("915"), false},
-    {Minus40dBmRange2, QStringLiteral("913"), false},
-    {Minus40dBmRange3, QStringLiteral("872"), false},
-    {Minus40dBmRange4, QStringLiteral("872"), false},
+    // The starter quick points lie on the starter Default.cal's line (200 counts at -80 dBm, 40
+    // counts per dB), so both calibrations read an uncalibrated meter alike.
+    {ZerodBmRange1, QStringLiteral("3400"), false},
+    {ZerodBmRange2, QStringLiteral("3400"), false},
+    {ZerodBmRange3, QStringLiteral("3400"), false},
+    {ZerodBmRange4, QStringLiteral("3400"), false},
+    {Minus40dBmRange1, QStringLiteral("1800"), false},
+    {Minus40dBmRange2, QStringLiteral("1800"), false},
+    {Minus40dBmRange3, QStringLiteral("1800"), false},
+    {Minus40dBmRange4, QStringLiteral("1800"), false},
     {FullCalibration, QStringLiteral("0"), false},
     {LastOpened, QStringLiteral("Default.cal"), false},
     {Active, QString(), true},

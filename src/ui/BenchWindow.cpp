@@ -43,9 +43,9 @@ BenchWindow::BenchWindow(ReadingFeed& feed, MeasuringOptions& options,
     logRows_->setObjectName(QStringLiteral("lblBenchLogRows"));
     logRows_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The count changes every frame while logging: a fixed size spares the window a new layout.
-    logRows_->setFixedSize(
-        logRows_->fontMetrics().horizontalAdvance(QStringLiteral("8888888888 rows")),
-        logRows_->fontMetrics().height());
+    logRows_->setFixedSize(logRows_->fontMetrics().horizontalAdvance(
+                               QStringLiteral("8888888888 rows, 8888888 dropped")),
+                           logRows_->fontMetrics().height());
 
     auto* client = new QWidget(this);
     auto* layout = new QGridLayout(client);
@@ -76,6 +76,10 @@ BenchWindow::BenchWindow(ReadingFeed& feed, MeasuringOptions& options,
     connect(readout_, &BenchReadout::unitChanged, this, &BenchWindow::Frame);
     connect(statistics_, &BenchStatistics::reset, this, &BenchWindow::Frame);
     connect(&log_, &BenchLog::stateChanged, this, [this](const QString& text) {
+        logMessage_ = text;
+        ShowLogState();
+    });
+    connect(&log_, &BenchLog::rowsDropped, this, [this](const QString& text) {
         logMessage_ = text;
         ShowLogState();
     });
@@ -144,7 +148,7 @@ void BenchWindow::OnReading(const Reading& reading) {
                              reading.range, reading.flag};
         const double levelDbm = OffsetLevelDbm(static_cast<double>(*reading.levelDbm), offsetDb);
         statistics_->Add(levelDbm, reading.TimeMs());
-        chart_->Add(reading.TimeMs(), levelDbm);
+        chart_->Add(reading.TimeMs(), levelDbm, offsetDb);
     }
     ScheduleFrame();
 }
@@ -171,10 +175,17 @@ void BenchWindow::Frame() {
 void BenchWindow::ShowLogState() {
     logButton_->setText(log_.IsOn() ? QStringLiteral("Stop log")
                                     : QStringLiteral("Start log\u2026"));
-    logState_->setText(
-        log_.IsOn() ? QStringLiteral("Logging to %1").arg(QDir::toNativeSeparators(log_.Path()))
-                    : logMessage_);
-    logRows_->setText(log_.IsOn() ? QStringLiteral("%1 rows").arg(log_.Rows()) : QString());
+    // While logging, a message about dropped rows stays on show beside the file.
+    const QString logging =
+        QStringLiteral("Logging to %1").arg(QDir::toNativeSeparators(log_.Path()));
+    logState_->setText(!log_.IsOn()         ? logMessage_
+                       : log_.Dropped() > 0 ? logging + QStringLiteral(": ") + logMessage_
+                                            : logging);
+    const QString rows =
+        log_.Dropped() > 0
+            ? QStringLiteral("%1 rows, %2 dropped").arg(log_.Rows()).arg(log_.Dropped())
+            : QStringLiteral("%1 rows").arg(log_.Rows());
+    logRows_->setText(log_.IsOn() ? rows : QString());
 }
 
 void BenchWindow::SaveGeometry() {
