@@ -124,6 +124,10 @@ int RunDesktop(int& argc, char** argv) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     window.move(screen.center() - window.rect().center());
     window.show();
+    // The bench first: it may move the main window to make room beside it.
+    if (options->bench) {
+        window.ShowBench();
+    }
     if (panel) {
         panel->move(window.frameGeometry().topRight() + QPoint(12, 0));
         panel->show();
@@ -133,9 +137,6 @@ int RunDesktop(int& argc, char** argv) {
             reopen->setObjectName(QStringLiteral("mnuSimulatorPanel"));
             QObject::connect(reopen, &QAction::triggered, panel.get(), &SimulatorPanel::Present);
         }
-    }
-    if (options->bench) {
-        window.ShowBench();
     }
     return app.exec();
 }

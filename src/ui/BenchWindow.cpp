@@ -25,6 +25,8 @@ namespace {
 // Moving or resizing is stored once the window has been still this long.
 constexpr int GeometrySaveDelayMs = 1000;
 constexpr QSize DefaultSize(760, 560);
+// Between the bench and the main window when it is placed beside it.
+constexpr int Gap = 12;
 
 } // namespace
 
@@ -108,16 +110,33 @@ BenchWindow::~BenchWindow() {
 }
 
 void BenchWindow::ShowRemembered() {
-    // The first time, beside the main window (to its left: the simulator panel takes the right).
+    // The first time, beside the main window and never over it, so its menus and Start stay in
+    // reach: to its left (the simulator panel takes the right), else below it; where neither
+    // fits, the main window moves right to make room.
+    // Shown first, so its size is the one its layout asks for.
+    show();
     if (!placed_ && parentWidget() != nullptr && parentWidget()->isVisible()) {
-        const QRect main = parentWidget()->frameGeometry();
-        const QRect screen = parentWidget()->screen()->availableGeometry();
-        const int left = std::max(screen.left(), main.left() - frameGeometry().width() - 12);
-        move(left, std::clamp(main.top(), screen.top(),
-                              std::max(screen.top(), screen.bottom() - frameGeometry().height())));
+        QWidget* mainWindow = parentWidget();
+        const QRect main = mainWindow->frameGeometry();
+        const QRect screen = mainWindow->screen()->availableGeometry();
+        const QSize size = frameGeometry().size();
+        const int top = std::clamp(main.top(), screen.top(),
+                                   std::max(screen.top(), screen.bottom() - size.height()));
+        if (main.left() - size.width() - Gap >= screen.left()) {
+            move(main.left() - size.width() - Gap, top);
+        } else if (main.bottom() + Gap + size.height() <= screen.bottom()) {
+            move(std::clamp(main.left(), screen.left(),
+                            std::max(screen.left(), screen.right() - size.width())),
+                 main.bottom() + Gap);
+        } else {
+            move(screen.left(), top);
+            const int mainLeft = screen.left() + size.width() + Gap;
+            if (mainLeft + main.width() <= screen.right()) {
+                mainWindow->move(mainLeft, main.top());
+            }
+        }
     }
     placed_ = true;
-    show();
     raise();
     activateWindow();
     store_.WriteSetting(SettingKeys::BenchOpen, QStringLiteral("Y"));
