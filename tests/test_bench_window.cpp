@@ -63,6 +63,24 @@ private slots:
         QCOMPARE(restored->size(), size);
     }
 
+    // Exit (or the main window's close button) with the bench open: it opens again next time.
+    void exitWithTheBenchOpenReopensIt() {
+        WindowBench w;
+        w.form.show();
+        w.form.ShowBench();
+        auto* bench = w.form.findChild<BenchWindow*>();
+        w.form.findChild<QAction*>(QStringLiteral("mnuExit"))->trigger();
+        QVERIFY(!w.form.isVisible());
+        // As the program quits, the toolkit closes every window still there.
+        bench->close();
+        QVERIFY(!bench->isVisible());
+        QCOMPARE(w.Stored(SettingKeys::BenchOpen), QStringLiteral("Y"));
+        MainWindow next(w.state, w.store, w.sim, w.prompts, w.pump, w.clock);
+        next.Load();
+        auto* reopened = next.findChild<BenchWindow*>();
+        QVERIFY(reopened != nullptr && reopened->isVisible());
+    }
+
     void noMeterShowsNoValues() {
         BenchOnWindow b([](SimulatedD2xx& sim) { sim.Devices().SetDescriptions({}); });
         b.w.Click("cmdContinuous");

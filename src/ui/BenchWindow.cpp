@@ -211,10 +211,17 @@ void BenchWindow::SaveGeometry() {
     store_.WriteSetting(SettingKeys::BenchGeometry, QString::fromLatin1(saveGeometry().toBase64()));
 }
 
+void BenchWindow::CloseWithProgram() {
+    closingWithProgram_ = true;
+    close();
+}
+
 void BenchWindow::closeEvent(QCloseEvent* event) {
     geometryTimer_.stop();
     SaveGeometry();
-    store_.WriteSetting(SettingKeys::BenchOpen, QStringLiteral("N"));
+    if (!closingWithProgram_) {
+        store_.WriteSetting(SettingKeys::BenchOpen, QStringLiteral("N"));
+    }
     event->accept();
 }
 

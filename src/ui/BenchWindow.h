@@ -32,6 +32,9 @@ public:
 
     // Shows (or raises) the window and remembers that it is open.
     void ShowRemembered();
+    // The program is closing with the bench open: the bench closes with it, and is to open again
+    // at the next start.
+    void CloseWithProgram();
     // Asks for a file and starts logging to it; File > Log readings… and the bench's button.
     void AskAndStartLog();
 
@@ -60,6 +63,7 @@ private:
     // The meter failed after the newest level: the values shown are kept, greyed.
     bool stale_ = false;
     // Has a position: restored, or chosen when first shown.
+    bool closingWithProgram_ = false;
     bool placed_ = false;
     BenchReadout* readout_;
     BenchStatistics* statistics_;

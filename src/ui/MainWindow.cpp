@@ -260,6 +260,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     shuttingDown_ = true;
+    if (bench_ != nullptr && bench_->isVisible()) {
+        bench_->CloseWithProgram();
+    }
     acquisition_.BeginClosing();
     store_.WriteSetting(SettingKeys::Active, QStringLiteral("N"));
     acquisition_.Stop();
