@@ -144,10 +144,14 @@ private slots:
         QVERIFY(raised - level > 2.5 && raised - level < 3.5);
         QTRY_COMPARE(b.Text("lblBenchLevel"),
                      FormatDecibels(raised - level, 1, true) + QStringLiteral(" dB"));
+        // The chart's level limits are in the axis' unit: dB against the reference.
+        QTRY_COMPARE(b.Find<QDoubleSpinBox>("spnChartFrom")->suffix(), QStringLiteral(" dB"));
 
         b.Click("cmdClearReference");
         QCOMPARE(unit->currentIndex(), int(WattsEntry));
         QVERIFY(!b.w.form.Presentation().ReferenceDbm());
+        b.Run(12);
+        QTRY_COMPARE(b.Find<QDoubleSpinBox>("spnChartTo")->suffix(), QStringLiteral(" dBm"));
         QTRY_COMPARE(b.Text("lblBenchLevel"), FormatWatts(DbmToWatts(raised), 3));
         b.Find<QCheckBox>("chkBenchMoreDigits")->setChecked(true);
         QCOMPARE(b.Text("lblBenchLevel"), FormatWatts(DbmToWatts(raised), 4));

@@ -73,7 +73,7 @@ QDoubleSpinBox* LevelBox(QWidget* parent, const char* name, double value) {
     box->setObjectName(QString::fromLatin1(name));
     box->setRange(-300.0, 300.0);
     box->setDecimals(1);
-    box->setSuffix(QStringLiteral(" dB"));
+    box->setSuffix(QStringLiteral(" dBm"));
     box->setValue(value);
     box->setKeyboardTracking(false);
     box->setEnabled(false);
@@ -234,6 +234,10 @@ void BenchChart::Redraw() {
     }
     levelAxis_->setTitleText(referenceDbm_ ? QStringLiteral("Level (dB rel)")
                                            : QStringLiteral("Level (dBm)"));
+    // The axis limits are in the axis' unit.
+    const QString suffix = referenceDbm_ ? QStringLiteral(" dB") : QStringLiteral(" dBm");
+    levelFrom_->setSuffix(suffix);
+    levelTo_->setSuffix(suffix);
     drawnNewestMs_ = columns_.empty() ? std::nullopt : std::optional<qint64>(envelope_.NewestMs());
     drawnReferenceDbm_ = referenceDbm_;
     drawnOffsets_ = OffsetsSince(envelope_.NewestMs() - window.spanMs);
