@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -56,6 +57,10 @@ struct Options {
                            QStringLiteral("Headless: write every reading to <file> as CSV; - "
                                           "writes to standard output."),
                            QStringLiteral("file")};
+    QCommandLineOption overwrite{QStringLiteral("overwrite"),
+                                 QStringLiteral("Headless: replace the --log file if it exists "
+                                                "(without it an existing log is kept and the run "
+                                                "refused).")};
     QCommandLineOption duration{QStringLiteral("duration"),
                                 QStringLiteral("Headless: stop logging after <time> (90s, 10m, "
                                                "2h, 1h30m)."),
@@ -194,8 +199,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const Options o;
-    parser.addOptions({o.simulate, o.backend, o.verbose, o.bench, o.headless, o.log, o.duration,
-                       o.count, o.range, o.table, o.quick, o.offset, o.speed, o.average,
+    parser.addOptions({o.simulate, o.backend, o.verbose, o.bench, o.headless, o.log, o.overwrite,
+                       o.duration, o.count, o.range, o.table, o.quick, o.offset, o.speed, o.average,
                        o.conversion, o.serve, o.listen});
     if (!parser.parse(WithServeDefault(arguments))) {
         return Refuse(parser.errorText());
@@ -228,8 +233,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
 
     for (const QCommandLineOption* headlessOnly :
-         {&o.log, &o.duration, &o.count, &o.range, &o.table, &o.quick, &o.offset, &o.speed,
-          &o.average, &o.conversion}) {
+         {&o.log, &o.overwrite, &o.duration, &o.count, &o.range, &o.table, &o.quick, &o.offset,
+          &o.speed, &o.average, &o.conversion}) {
         if (parser.isSet(*headlessOnly) && !run.headless) {
             return Refuse(
                 QStringLiteral("--%1 needs --headless").arg(headlessOnly->names().first()));
@@ -243,6 +248,17 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         if (run.logPath.isEmpty()) {
             return Refuse(QStringLiteral("--log needs a file name, or - for standard output"));
         }
+        // A log of an earlier run is kept unless the user says otherwise; a pipe or a device
+        // is written as it is.
+        const QFileInfo existing(run.logPath);
+        if (existing.isFile() && existing.size() > 0 && !parser.isSet(o.overwrite)) {
+            return Refuse(QStringLiteral("the log file %1 exists and is kept: add --overwrite to "
+                                         "replace it, or choose another name")
+                              .arg(existing.absoluteFilePath()));
+        }
+    }
+    if (parser.isSet(o.overwrite) && !parser.isSet(o.log)) {
+        return Refuse(QStringLiteral("--overwrite needs --log"));
     }
     if (parser.isSet(o.duration) && parser.isSet(o.count)) {
         return Refuse(QStringLiteral("give --duration or --count, not both"));

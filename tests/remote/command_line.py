@@ -1,7 +1,10 @@
 """The command line as a user types it: option values in either spelling, and a clear word when
 there is no display for the window."""
 
+import os
+import shutil
 import socket
+import tempfile
 
 from wattline_run import Wattline, check, main, serve
 
@@ -35,4 +38,31 @@ def window_without_a_display(program):
         run.close()
 
 
-main([port_as_a_separate_argument, window_without_a_display])
+def existing_log_is_kept_unless_overwrite(program):
+    """An existing --log file is refused (exit 2, named, untouched); --overwrite replaces it."""
+    home = tempfile.mkdtemp(prefix="wattline-e2e-")
+    try:
+        path = os.path.join(home, "kept.csv")
+        with open(path, "w") as f:
+            f.write("earlier run\n")
+        run = Wattline(program, "--headless", "--log", "kept.csv", "--count", "3", "--simulate",
+                       home=home)
+        code = run.process.wait(timeout=60)
+        run._reader.join(timeout=10)
+        text = "\n".join(run.lines)
+        check(code == 2, f"exit code {code}: {text}")
+        check("kept.csv" in text and "--overwrite" in text, f"no hint in {text!r}")
+        with open(path) as f:
+            check(f.read() == "earlier run\n", "the earlier log was touched")
+        run = Wattline(program, "--headless", "--log", "kept.csv", "--count", "3", "--overwrite",
+                       "--simulate", home=home)
+        code = run.process.wait(timeout=60)
+        check(code == 0, f"exit code {code} with --overwrite")
+        with open(path) as f:
+            check(f.readline().startswith("time,elapsed_s"), "not replaced by a new log")
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+main([port_as_a_separate_argument, window_without_a_display,
+      existing_log_is_kept_unless_overwrite])
