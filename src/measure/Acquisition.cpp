@@ -6,6 +6,8 @@
 #include "ports/LogCategories.h"
 #include "state/SettingKeys.h"
 
+#include <algorithm>
+
 Acquisition::Acquisition(SharedState& state, MeterLink& link, MainView& view, SettingsStore& store,
                          EventPump& pump)
     : m_(state), link_(link), view_(view), store_(store), pump_(pump), options_(store) {}

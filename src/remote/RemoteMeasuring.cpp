@@ -1,6 +1,5 @@
 #include "remote/RemoteMeasuring.h"
 
-#include "measure/LevelConversion.h"
 #include "measure/Power.h"
 #include "ports/LogCategories.h"
 

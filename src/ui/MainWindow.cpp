@@ -183,8 +183,12 @@ void MainWindow::SetLevelText(const QString& text) {
     lblDBM_->setText(text);
 }
 void MainWindow::SetLevelCurrent(bool current) {
-    // Greyed, an old level cannot be taken for one measured now.
-    lblDBM_->setForegroundRole(current ? QPalette::Text : QPalette::PlaceholderText);
+    // Greyed, an old level cannot be taken for one measured now. Set on every reading: only a
+    // change is passed on, so the label is not repainted for nothing.
+    const QPalette::ColorRole role = current ? QPalette::Text : QPalette::PlaceholderText;
+    if (lblDBM_->foregroundRole() != role) {
+        lblDBM_->setForegroundRole(role);
+    }
 }
 void MainWindow::SetRawCountText(const QString& text) {
     lblContinuous_->setText(text);
