@@ -91,6 +91,36 @@ private slots:
         QCOMPARE(b.window.pump.passes, 0);
     }
 
+    // A script's settings last for the run: the settings file keeps what the window saved there,
+    // until the client asks for SYST:SAVE.
+    void remoteSettingsLastForTheRun_data() {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("not saved") << false;
+        QTest::newRow("SYST:SAVE") << true;
+    }
+    void remoteSettingsLastForTheRun() {
+        QFETCH(bool, save);
+        RemoteBench b;
+        const QString offsetKey = SettingKeys::OffsetKey(3);
+        b.Tell("SENS:RANG 3;CAL:MODE TABLE;SENS:CORR:OFFS 20;SENS:AVER:COUN 16");
+        if (save) {
+            b.Tell("SYST:SAVE");
+        }
+        QCOMPARE(b.window.Stored(offsetKey), QStringLiteral("20"));
+        QCOMPARE(b.window.form.Presentation().OffsetDb(3), 20.0);
+        QCOMPARE(b.Ask("SYST:ERR?"), QByteArray("0,\"No error\""));
+        const auto onDisk = [&b](const QString& key) {
+            return QSettings(b.window.store.FilePath(), QSettings::IniFormat)
+                .value("Settings/" + key, QStringLiteral("absent"))
+                .toString();
+        };
+        const QStringList expected =
+            save ? QStringList{"20", "16", "1"} : QStringList{"absent", "absent", "absent"};
+        QTRY_COMPARE_WITH_TIMEOUT((QStringList{onDisk(offsetKey), onDisk(SettingKeys::AverageCount),
+                                               onDisk(SettingKeys::FullCalibration)}),
+                                  expected, 2000);
+    }
+
     void refusedValuesChangeNothing_data() {
         QTest::addColumn<QByteArray>("command");
         QTest::addColumn<QByteArray>("error");

@@ -7,6 +7,7 @@
 #include "support/Unprivileged.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -369,6 +370,78 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             QSettings(store.FilePath(), QSettings::IniFormat).value("Settings/Reading").toString(),
             QStringLiteral("1999"), 2000);
+    }
+
+    // A value written under a run-only scope is what every read sees, and never reaches the file
+    // unless saved on purpose; a deliberate change of the same key afterwards is saved at once.
+    void runOnlyValues_data() {
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("setAfterwards");
+        QTest::addColumn<QString>("onDisk");
+        QTest::newRow("left for the run") << false << false << QString();
+        QTest::newRow("saved on purpose") << true << false << QStringLiteral("20");
+        QTest::newRow("set afterwards") << false << true << QStringLiteral("5");
+    }
+    void runOnlyValues() {
+        QFETCH(bool, saved);
+        QFETCH(bool, setAfterwards);
+        QFETCH(QString, onDisk);
+        TestSettingsHome home;
+        const QString app = QStringLiteral("Wattline");
+        const QString key = SettingKeys::OffsetKey(3);
+        QString path;
+        {
+            SettingsStore store(app);
+            store.WriteSetting(SettingKeys::AverageCount, QStringLiteral("4"));
+            {
+                const SettingsStore::RunOnlyScope scope(store);
+                store.WriteSetting(key, QStringLiteral("20"));
+            }
+            QCOMPARE(store.ReadSetting(key, QStringLiteral("0")), QStringLiteral("20"));
+            QCOMPARE(store.RunOnlyKeys(), QStringList{key});
+            if (saved) {
+                store.SaveRunOnly();
+            }
+            if (setAfterwards) {
+                store.WriteSetting(key, QStringLiteral("5"));
+                QVERIFY(store.RunOnlyKeys().isEmpty());
+            }
+            // Another write to the file keeps the run-only value out of it.
+            store.WriteSetting(SettingKeys::LastOpened, QStringLiteral("a.cal"));
+            path = store.FilePath();
+        }
+        const QSettings file(path, QSettings::IniFormat);
+        QCOMPARE(file.value("Settings/" + key).toString(), onDisk);
+        QCOMPARE(file.value("Settings/AverageCount").toString(), QStringLiteral("4"));
+        SettingsStore nextRun(app);
+        QCOMPARE(nextRun.ReadSetting(key, QString()), onDisk);
+    }
+
+    // However often a client asks to save, the file is written a few times a second at most.
+    void savingIsCoalesced() {
+        TestSettingsHome home;
+        const QString app = QStringLiteral("Wattline");
+        SettingsStore store(app);
+        const int before = store.FileSyncCount();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (int i = 0; i < 500; ++i) {
+            {
+                const SettingsStore::RunOnlyScope scope(store);
+                store.WriteSetting(SettingKeys::AverageCount, QString::number(2 + i % 2));
+            }
+            store.SaveRunOnly();
+            QCoreApplication::processEvents();
+        }
+        const double seconds = std::max(0.2, static_cast<double>(elapsed.elapsed()) / 1000.0);
+        QVERIFY2(store.FileSyncCount() - before <= 2 + 5 * seconds,
+                 qPrintable(QStringLiteral("%1 writes in %2 s")
+                                .arg(store.FileSyncCount() - before)
+                                .arg(seconds)));
+        QTRY_COMPARE_WITH_TIMEOUT(QSettings(store.FilePath(), QSettings::IniFormat)
+                                      .value("Settings/AverageCount")
+                                      .toString(),
+                                  QStringLiteral("3"), 2000);
     }
 };
 

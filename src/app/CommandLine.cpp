@@ -76,7 +76,7 @@ struct Options {
     QCommandLineOption quick{QStringLiteral("quick"),
                              QStringLiteral("Headless: use the quick calibration.")};
     QCommandLineOption offset{QStringLiteral("offset"),
-                              QStringLiteral("Headless: store <dB> as the selected range's offset "
+                              QStringLiteral("Headless: use <dB> as the selected range's offset "
                                              "(an attenuator or coupler ahead of the sensor)."),
                               QStringLiteral("dB")};
     QCommandLineOption speed{QStringLiteral("speed"),
@@ -102,6 +102,11 @@ struct Options {
         QStringLiteral("Serve on <address> instead of 127.0.0.1 only: other machines may then "
                        "control the meter."),
         QStringLiteral("address")};
+    QCommandLineOption saveSettings{
+        QStringLiteral("save-settings"),
+        QStringLiteral("Headless: keep this run's --range, --table/--quick, --offset, --speed, "
+                       "--average and --conversion-time in the settings (without it they last "
+                       "for this run only).")};
 };
 
 CommandLine Refuse(const QString& why) {
@@ -201,7 +206,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const Options o;
     parser.addOptions({o.simulate, o.backend, o.verbose, o.bench, o.headless, o.log, o.overwrite,
                        o.duration, o.count, o.range, o.table, o.quick, o.offset, o.speed, o.average,
-                       o.conversion, o.serve, o.listen});
+                       o.conversion, o.serve, o.listen, o.saveSettings});
     if (!parser.parse(WithServeDefault(arguments))) {
         return Refuse(parser.errorText());
     }
@@ -221,6 +226,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     run.verbose = parser.isSet(o.verbose);
     run.bench = parser.isSet(o.bench);
     run.headless = parser.isSet(o.headless);
+    run.saveSettings = parser.isSet(o.saveSettings);
     if (parser.isSet(o.backend)) {
         const std::optional<Backend> backend = ParseBackend(parser.value(o.backend));
         if (!backend) {
@@ -234,7 +240,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
     for (const QCommandLineOption* headlessOnly :
          {&o.log, &o.overwrite, &o.duration, &o.count, &o.range, &o.table, &o.quick, &o.offset,
-          &o.speed, &o.average, &o.conversion}) {
+          &o.speed, &o.average, &o.conversion, &o.saveSettings}) {
         if (parser.isSet(*headlessOnly) && !run.headless) {
             return Refuse(
                 QStringLiteral("--%1 needs --headless").arg(headlessOnly->names().first()));

@@ -28,6 +28,8 @@ struct RunOptions {
     bool verbose = false;
     bool bench = false;
     bool headless = false;
+    // Keep the headless run's settings beyond the run.
+    bool saveSettings = false;
 
     // The headless log: "-" is standard output; empty for none.
     QString logPath;

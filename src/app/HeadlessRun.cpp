@@ -65,24 +65,7 @@ bool HeadlessRun::Prepare(int& exitCode) {
     presentation_.LoadOffsets();
     MeasuringOptions& measuring = acquisition_.Options();
     measuring.Load();
-    if (options_.speed) {
-        measuring.SetSpeed(*options_.speed);
-    }
-    if (options_.averageCount) {
-        measuring.SetAverageCount(*options_.averageCount);
-    }
-    if (options_.conversionTime) {
-        measuring.SetConversionTime(*options_.conversionTime);
-    }
-    if (options_.calibration) {
-        view_.SetFullCalibrationState(*options_.calibration == CalibrationMode::Table ? 1 : 0);
-    }
-    if (options_.range) {
-        PressRange(*options_.range, state_, store_, view_, prompts_);
-    }
-    if (options_.offsetDb) {
-        presentation_.SetOffsetDb(state_.SelectedRange, *options_.offsetDb);
-    }
+    ApplyOptions();
     link_.OpenDevice();
     if (!state_.DeviceOpen) {
         output_.Message(QStringLiteral("no meter: ") + view_.Status());
@@ -113,6 +96,33 @@ bool HeadlessRun::Prepare(int& exitCode) {
                                                            : QStringLiteral("normal"))
             .arg(measuring.AverageCount()));
     return true;
+}
+
+void HeadlessRun::ApplyOptions() {
+    // They last for this run, unless the user asks to keep them.
+    const SettingsStore::RunOnlyScope runOnly(store_);
+    MeasuringOptions& measuring = acquisition_.Options();
+    if (options_.speed) {
+        measuring.SetSpeed(*options_.speed);
+    }
+    if (options_.averageCount) {
+        measuring.SetAverageCount(*options_.averageCount);
+    }
+    if (options_.conversionTime) {
+        measuring.SetConversionTime(*options_.conversionTime);
+    }
+    if (options_.calibration) {
+        view_.SetFullCalibrationState(*options_.calibration == CalibrationMode::Table ? 1 : 0);
+    }
+    if (options_.range) {
+        PressRange(*options_.range, state_, store_, view_, prompts_);
+    }
+    if (options_.offsetDb) {
+        presentation_.SetOffsetDb(state_.SelectedRange, *options_.offsetDb);
+    }
+    if (options_.saveSettings) {
+        store_.SaveRunOnly();
+    }
 }
 
 bool HeadlessRun::OpenLog() {

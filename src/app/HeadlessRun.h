@@ -39,6 +39,8 @@ private:
     enum class Ending { None, Complete, Signal, LogFailed };
 
     bool Prepare(int& exitCode);
+    // The command line's measuring settings, for this run or (--save-settings) kept.
+    void ApplyOptions();
     // Starts the log's writer and waits for its file to open; false when it does not, or when a
     // signal stops the run first.
     bool OpenLog();

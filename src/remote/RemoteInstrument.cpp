@@ -56,6 +56,8 @@ RemoteInstrument::RemoteInstrument(const InstrumentParts& parts, QObject* parent
 RemoteInstrument::Outcome RemoteInstrument::Execute(const ScpiCommand& command,
                                                     ScpiReplyTarget& target) {
     ++executing_;
+    // What a client changes lasts for this run, unless it asks for SYST:SAVE.
+    const SettingsStore::RunOnlyScope runOnly(parts_.store);
     const Outcome outcome = Run(static_cast<MeterCommand>(command.id), command, target);
     if (--executing_ == 0) {
         emit idle();
@@ -194,6 +196,9 @@ RemoteInstrument::Outcome RemoteInstrument::Run(MeterCommand command, const Scpi
         return {QByteArray::number(target.Questionable().Condition())};
     case MeterCommand::QuestionableEvent:
         return {QByteArray::number(target.Questionable().TakeEvent())};
+    case MeterCommand::SaveSettings:
+        parts_.store.SaveRunOnly();
+        return {};
     }
     errors.Push({ScpiCode::CommandError, {}});
     return {};

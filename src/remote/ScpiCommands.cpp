@@ -53,6 +53,7 @@ constexpr std::array Forms{
     Query(MeterCommand::CalibrationMode, "CALibration:MODE"),
     Query(MeterCommand::QuestionableCondition, "STATus:QUEStionable:CONDition"),
     Query(MeterCommand::QuestionableEvent, "STATus:QUEStionable[:EVENt]"),
+    Setting(MeterCommand::SaveSettings, "SYSTem:SAVE", 0),
 };
 
 } // namespace

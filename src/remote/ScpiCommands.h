@@ -42,6 +42,7 @@ enum class MeterCommand {
     CalibrationMode,
     QuestionableCondition,
     QuestionableEvent,
+    SaveSettings,
 };
 Q_ENUM_NS(MeterCommand)
 

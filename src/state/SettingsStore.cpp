@@ -51,8 +51,12 @@ std::optional<QByteArray> SettingsStore::ReadFile(const QString& path) const {
 }
 
 std::optional<QString> SettingsStore::StoredText(const QString& key) {
-    const auto pending = pendingStatus_.constFind(key);
-    if (pending != pendingStatus_.constEnd()) {
+    const auto runOnly = runOnly_.constFind(key);
+    if (runOnly != runOnly_.constEnd()) {
+        return *runOnly;
+    }
+    const auto pending = pending_.constFind(key);
+    if (pending != pending_.constEnd()) {
         return *pending;
     }
     const std::optional<QByteArray> text = ReadFile(FilePath());
@@ -72,13 +76,30 @@ QString SettingsStore::ReadSetting(const QString& key, int defaultValue) {
 
 void SettingsStore::WriteSetting(const QString& key, const QString& text) {
     emit written(key, text);
-    if (!SettingKeys::IsStatusKey(key)) {
-        FilePath();
+    FilePath();
+    if (SettingKeys::IsStatusKey(key)) {
+        pending_.insert(key, text);
+        SaveSoon();
+    } else if (runOnlyDepth_ > 0) {
+        runOnly_.insert(key, text);
+    } else {
+        // Set here on purpose: saved now, whatever this run changed of it before.
+        runOnly_.remove(key);
         Save({{key, text}});
+    }
+}
+
+void SettingsStore::SaveRunOnly() {
+    if (runOnly_.isEmpty()) {
         return;
     }
     FilePath();
-    pendingStatus_.insert(key, text);
+    pending_.insert(runOnly_);
+    runOnly_.clear();
+    SaveSoon();
+}
+
+void SettingsStore::SaveSoon() {
     if (!sinceSync_.isValid() || sinceSync_.elapsed() >= StatusSyncIntervalMs) {
         Flush();
     } else if (!trailingSync_.isActive()) {
@@ -88,7 +109,7 @@ void SettingsStore::WriteSetting(const QString& key, const QString& text) {
 
 void SettingsStore::Flush() {
     trailingSync_.stop();
-    if (!pathKnown_ || pendingStatus_.isEmpty()) {
+    if (!pathKnown_ || pending_.isEmpty()) {
         return;
     }
     Save({});
@@ -97,11 +118,12 @@ void SettingsStore::Flush() {
 void SettingsStore::Save(const QMap<QString, QString>& values) {
     trailingSync_.stop();
     // In key order, so that keys new to the file are added in the same order by every run.
-    QMap<QString, QString> all(values);
-    for (auto it = pendingStatus_.constBegin(); it != pendingStatus_.constEnd(); ++it) {
+    QMap<QString, QString> all;
+    for (auto it = pending_.constBegin(); it != pending_.constEnd(); ++it) {
         all.insert(it.key(), it.value());
     }
-    pendingStatus_.clear();
+    all.insert(values);
+    pending_.clear();
     ++fileSyncs_;
     sinceSync_.start();
     if (!Replace(path_, all)) {

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -16,6 +17,10 @@
 // once to every read. Configuration keys reach the disk at once; the status keys, written on
 // every reading, at most five times a second; everything pending is written when the store is
 // destroyed.
+//
+// Changes made by a remote client or the headless command line last for the run only: written
+// while a RunOnlyScope lives, a configuration key is seen by every read but kept off the disk
+// until SaveRunOnly() is asked for, so a script leaves the window's settings as it found them.
 //
 // A write changes only its own key's line (IniText.h): whatever else the file holds, valid or
 // not, stays byte for byte. The file is replaced whole (a new file renamed over the old one), so
@@ -32,6 +37,23 @@ public:
     QString ReadSetting(const QString& key, const QString& defaultText);
     QString ReadSetting(const QString& key, int defaultValue);
     void WriteSetting(const QString& key, const QString& text);
+
+    // Configuration writes made while one lives last for this run only. Scopes nest.
+    class RunOnlyScope {
+    public:
+        explicit RunOnlyScope(SettingsStore& store) : store_(store) { ++store_.runOnlyDepth_; }
+        ~RunOnlyScope() { --store_.runOnlyDepth_; }
+        RunOnlyScope(const RunOnlyScope&) = delete;
+        RunOnlyScope& operator=(const RunOnlyScope&) = delete;
+
+    private:
+        SettingsStore& store_;
+    };
+    // Puts this run's run-only values on disk, with the next coalesced write: whatever asks how
+    // often, the file is written at most five times a second.
+    void SaveRunOnly();
+    // The keys whose run-only values differ from what is saved.
+    QStringList RunOnlyKeys() const { return runOnly_.keys(); }
 
     // Puts every pending value on disk now.
     void Flush();
@@ -51,8 +73,10 @@ signals:
 private:
     // The file's bytes; empty for no file; nothing when a file is there but cannot be read.
     std::optional<QByteArray> ReadFile(const QString& path) const;
-    // Writes `values` and every pending status value into the file.
+    // Writes every pending value and then `values` into the file.
     void Save(const QMap<QString, QString>& values);
+    // Writes the pending values now, or when the last write is StatusSyncIntervalMs old.
+    void SaveSoon();
     bool Replace(const QString& path, const QMap<QString, QString>& values);
     void ReportFailure(const QString& path);
 
@@ -60,7 +84,10 @@ private:
     QString path_;
     QString pathFor_;
     bool pathKnown_ = false;
-    QHash<QString, QString> pendingStatus_;
+    // Values waiting for the next coalesced write: status keys, and run-only values asked saved.
+    QHash<QString, QString> pending_;
+    QHash<QString, QString> runOnly_;
+    int runOnlyDepth_ = 0;
     QElapsedTimer sinceSync_;
     QTimer trailingSync_;
     int fileSyncs_ = 0;

@@ -64,5 +64,33 @@ def existing_log_is_kept_unless_overwrite(program):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def settings_file(home):
+    path = os.path.join(home, "config", "Wattline", "Wattline.ini")
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        return dict(line.strip().split("=", 1) for line in f if "=" in line)
+
+
+def headless_settings_last_for_the_run(program):
+    """--offset and --average change this run only; --save-settings keeps them."""
+    home = tempfile.mkdtemp(prefix="wattline-e2e-")
+    try:
+        for kept in (False, True):
+            arguments = ["--headless", "--simulate", "--log", f"run{kept}.csv", "--count", "3",
+                         "--range", "3", "--offset", "30", "--average", "16"]
+            run = Wattline(program, *arguments, *(["--save-settings"] if kept else []), home=home)
+            code = run.wait()
+            check(code == 0, f"exit code {code}: {run.lines}")
+            check(any("offset 30.00 dB" in line and "average of 16" in line for line in run.lines),
+                  f"the run did not use them: {run.lines}")
+            settings = settings_file(home)
+            stored = (settings.get("OffsetRange3"), settings.get("AverageCount"))
+            expected = ("30", "16") if kept else (None, None)
+            check(stored == expected, f"kept={kept}: the settings hold {stored}")
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
 main([port_as_a_separate_argument, window_without_a_display,
-      existing_log_is_kept_unless_overwrite])
+      existing_log_is_kept_unless_overwrite, headless_settings_last_for_the_run])
