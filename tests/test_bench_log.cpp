@@ -1,5 +1,6 @@
 #include "logbook/CsvLog.h"
 #include "measure/Power.h"
+#include "state/MeterHold.h"
 #include "support/BenchOnWindow.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
@@ -191,6 +192,42 @@ private slots:
 
     // Mean of n: each log starts a fresh group, owing nothing to the readings of the log before;
     // a group with a reading over the top is flagged over.
+    // A dialog that holds the meter pauses the loop: the log says where, with no level, and the
+    // readings on either side keep their own times.
+    void pauseIsMarkedInTheLog() {
+        BenchOnWindow b;
+        const QString path = QDir::current().filePath(QStringLiteral("paused.csv"));
+        b.bench->Log().Start(path);
+        b.Run(6, [&b](int pass) {
+            if (pass == 3) {
+                const MeterHold hold(b.w.state, QStringLiteral("the calibration editor"));
+                QEventLoop dialog;
+                QTimer::singleShot(200, &dialog, &QEventLoop::quit);
+                dialog.exec();
+            }
+        });
+        QSignalSpy finished(&b.bench->Log(), &BenchLog::finished);
+        b.bench->Log().Stop();
+        QVERIFY(finished.wait());
+        QList<QByteArray> lines = FileBytes(path).split('\n');
+        lines.removeFirst();
+        lines.removeLast();
+        QCOMPARE(lines.size(), 7);
+        QList<double> elapsed;
+        for (const QByteArray& line : lines) {
+            elapsed << line.split(',').at(1).toDouble();
+        }
+        const QList<QByteArray> pause = lines.at(3).split(',');
+        QCOMPARE(pause.size(), 11);
+        QCOMPARE(pause.at(9), QByteArray("paused"));
+        for (int field = 2; field <= 8; ++field) {
+            QVERIFY2(pause.at(field).isEmpty(), lines.at(3).constData());
+        }
+        // The pause row lies within the dialog's gap between two readings.
+        QVERIFY(std::is_sorted(elapsed.begin(), elapsed.end()));
+        QVERIFY2(elapsed.at(4) - elapsed.at(2) >= 0.15, lines.at(4).constData());
+    }
+
     void meanOfNStartsAfreshInEachLog() {
         TestSettingsHome home;
         ScriptedPrompts prompts;

@@ -1,6 +1,7 @@
 #include "remote/RemoteInstrument.h"
 #include "remote/RemoteMeasuring.h"
 #include "remote/ScpiSession.h"
+#include "state/MeterHold.h"
 #include "state/SettingKeys.h"
 #include "support/WindowBench.h"
 
@@ -119,6 +120,64 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT((QStringList{onDisk(offsetKey), onDisk(SettingKeys::AverageCount),
                                                onDisk(SettingKeys::FullCalibration)}),
                                   expected, 2000);
+    }
+
+    // A modal dialog opened between two readings runs its own event loop until it closes. Any
+    // dialog but one that takes readings itself lets measuring go on, and a client's measurement
+    // is answered meanwhile; one that holds the meter pauses the loop (told once) and a client is
+    // refused at once rather than left waiting.
+    void modalDialogAndMeasuring_data() {
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("message box") << QString();
+        QTest::newRow("quick calibration") << QStringLiteral("the quick calibration");
+    }
+    void modalDialogAndMeasuring() {
+        QFETCH(QString, holder);
+        RemoteBench b;
+        ReadingFeed& feed = b.window.form.Measuring().Feed();
+        int readingsInDialog = 0;
+        bool inDialog = false;
+        QObject::connect(&feed, &ReadingFeed::readingTaken, &feed, [&](const Reading& reading) {
+            readingsInDialog += inDialog && reading.Measured() ? 1 : 0;
+        });
+        QSignalSpy paused(&feed, &ReadingFeed::measuringPaused);
+        QList<QByteArray> answers;
+        b.onPass = [&](int pass) {
+            if (pass == 5) {
+                std::optional<MeterHold> hold;
+                if (!holder.isEmpty()) {
+                    hold.emplace(b.window.state, holder);
+                }
+                QEventLoop dialog;
+                QTimer::singleShot(400, &dialog, &QEventLoop::quit);
+                QTimer::singleShot(50, &dialog, [&] { b.session.Receive("MEAS:POW?\r\n"); });
+                inDialog = true;
+                const qsizetype before = b.sent.size();
+                dialog.exec();
+                inDialog = false;
+                // Answered while the dialog was still open.
+                answers = b.sent.mid(before);
+            }
+            if (pass >= 8) {
+                b.window.form.Measuring().Stop();
+            }
+        };
+        // The loop runs inside this exchange; the dialog's answer is its only one.
+        QCOMPARE(b.Exchange("INIT:CONT ON", 0), answers);
+        QCOMPARE(answers.size(), 1);
+        const QByteArray error = b.Ask("SYST:ERR?");
+        if (holder.isEmpty()) {
+            QVERIFY2(readingsInDialog > 10, qPrintable(QString::number(readingsInDialog)));
+            QVERIFY(answers.first().trimmed() != RemoteInstrument::NotANumber);
+            QCOMPARE(error, QByteArray("0,\"No error\""));
+            QCOMPARE(paused.size(), 0);
+        } else {
+            QCOMPARE(readingsInDialog, 0);
+            QCOMPARE(answers.first().trimmed(), RemoteInstrument::NotANumber);
+            QVERIFY2(error.startsWith("-213,") && error.contains(holder.toUtf8()), error);
+            QCOMPARE(paused.size(), 1);
+            QCOMPARE(paused.first().at(1).toString(), holder);
+        }
     }
 
     void refusedValuesChangeNothing_data() {

@@ -103,7 +103,7 @@ bool CsvLog::Open(const QString& path, QString& error) {
     return true;
 }
 
-bool CsvLog::Append(const Reading& reading, double offsetDb) {
+bool CsvLog::Append(const Reading& reading, double offsetDb, bool pause) {
     if (!file_) {
         return false;
     }
@@ -115,7 +115,8 @@ bool CsvLog::Append(const Reading& reading, double offsetDb) {
     buffer_ +=
         Row(reading, offsetDb,
             qSubOverflow(reading.timeUs, firstUs_, &elapsedUs) ? std::nullopt
-                                                               : std::optional<qint64>(elapsedUs));
+                                                               : std::optional<qint64>(elapsedUs),
+            pause);
     rowEnds_.append(buffer_.size());
     ++rows_;
     return buffer_.size() < FlushBytes || Flush();
@@ -231,11 +232,16 @@ QByteArray CsvLog::HeaderRow() {
            "pad\r\n";
 }
 
-QByteArray CsvLog::Row(const Reading& reading, double offsetDb, std::optional<qint64> elapsedUs) {
+QByteArray CsvLog::Row(const Reading& reading, double offsetDb, std::optional<qint64> elapsedUs,
+                       bool pause) {
     QByteArray row = LocalTime(reading.timeUs);
     row += ',';
     if (elapsedUs) {
         row += Seconds(*elapsedUs);
+    }
+    if (pause) {
+        // Nothing was measured: only the time and the flag.
+        return row + ",,,,,,,,paused,\r\n";
     }
     row += ',';
     if (reading.levelDbm) {

@@ -56,8 +56,9 @@ public:
     // with `error` filled in when the file cannot be opened or the header not written.
     bool Open(const QString& path, QString& error);
     // Adds a reading taken with `offsetDb` applied to its level; elapsed time counts from the
-    // first row's time. False when the log has failed.
-    bool Append(const Reading& reading, double offsetDb);
+    // first row's time. A pause row marks where the loop stopped taking readings for a while.
+    // False when the log has failed.
+    bool Append(const Reading& reading, double offsetDb, bool pause = false);
     // Writes every buffered row now; false when the log has failed.
     bool Flush();
     // Flushes, checks that the file is still where it was opened, and closes; false when the
@@ -76,8 +77,9 @@ public:
 
     static QByteArray HeaderRow();
     // The row of `reading`, `elapsedUs` after the first; an elapsed time that cannot be told
-    // leaves its field empty.
-    static QByteArray Row(const Reading& reading, double offsetDb, std::optional<qint64> elapsedUs);
+    // leaves its field empty. A pause row has no level and "paused" in the flag column.
+    static QByteArray Row(const Reading& reading, double offsetDb, std::optional<qint64> elapsedUs,
+                          bool pause = false);
     // A text field as RFC 4180 wants it: quoted when it holds a comma, quote or line break.
     static QByteArray Field(const QString& text);
 

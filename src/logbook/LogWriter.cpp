@@ -177,7 +177,7 @@ void LogWriter::Run(std::shared_ptr<Shared> shared) {
         }
         bool ok = true;
         for (const LoggedReading& row : batch) {
-            if (!log.Append(row.reading, row.offsetDb)) {
+            if (!log.Append(row.reading, row.offsetDb, row.pause)) {
                 ok = false;
                 break;
             }

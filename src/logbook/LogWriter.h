@@ -14,6 +14,8 @@
 struct LoggedReading {
     Reading reading;
     double offsetDb = 0.0;
+    // Not a reading: the loop paused here (a dialog held the meter).
+    bool pause = false;
 };
 
 // One CSV log (CsvLog) written on a thread of its own, for the bench and the headless logger

@@ -10,10 +10,12 @@
 
 Acquisition::Acquisition(SharedState& state, MeterLink& link, MainView& view, SettingsStore& store,
                          EventPump& pump)
-    : m_(state), link_(link), view_(view), store_(store), pump_(pump), options_(store) {}
+    : m_(state), link_(link), view_(view), store_(store), pump_(pump), options_(store) {
+    QObject::connect(&standIn_, &QTimer::timeout, [this] { StandIn(); });
+}
 
 void Acquisition::Start() {
-    if (!m_.DeviceOpen || closing_) {
+    if (!m_.DeviceOpen || closing_ || !m_.MeterHeldBy.isEmpty()) {
         return;
     }
     m_.StopRequested = false;
@@ -80,6 +82,50 @@ void Acquisition::MarkLevelOld() {
 }
 
 void Acquisition::Pass() {
+    TakeOne();
+    RunEvents();
+}
+
+void Acquisition::FastPass() {
+    TakeBatch();
+    RunEvents();
+}
+
+void Acquisition::RunEvents() {
+    // Every pass that gets here sets the watch afresh: it fires only while no pass comes.
+    ++eventDepth_;
+    standIn_.start(StandInAfterMs);
+    pump_.RunPendingEvents();
+    if (--eventDepth_ == 0) {
+        standIn_.stop();
+        pauseTold_ = false;
+    }
+}
+
+void Acquisition::StandIn() {
+    if (m_.StopRequested || !m_.DeviceOpen || closing_) {
+        standIn_.stop();
+        return;
+    }
+    if (!m_.MeterHeldBy.isEmpty()) {
+        if (!pauseTold_) {
+            pauseTold_ = true;
+            MarkLevelOld();
+            feed_.PublishPaused(WallClockMicroseconds(), m_.MeterHeldBy);
+        }
+        standIn_.setInterval(StandInAfterMs);
+        return;
+    }
+    // As the loop would, back to back.
+    standIn_.setInterval(0);
+    if (options_.Speed() == MeasuringSpeed::Fast) {
+        TakeBatch();
+    } else {
+        TakeOne();
+    }
+}
+
+void Acquisition::TakeOne() {
     if (average_.Count() != options_.AverageCount()) {
         average_.SetCount(options_.AverageCount());
     }
@@ -94,17 +140,15 @@ void Acquisition::Pass() {
         }
         MarkLevelOld();
         feed_.Publish(Unmeasured(timeUs, outcome.status));
-        pump_.RunPendingEvents();
         return;
     }
     const int rule = view_.FullCalibrationState();
     const Reading reading = Measured(timeUs, outcome.count, rule);
     ShowCount(outcome.count, rule);
     feed_.Publish(reading);
-    pump_.RunPendingEvents();
 }
 
-void Acquisition::FastPass() {
+void Acquisition::TakeBatch() {
     if (plannedFor_ != options_.ConversionTime()) {
         plannedFor_ = options_.ConversionTime();
         plan_ = PlanBatch(plannedFor_);
@@ -123,7 +167,6 @@ void Acquisition::FastPass() {
         MarkLevelOld();
         feed_.Publish(Unmeasured(endUs, batch.status));
     }
-    pump_.RunPendingEvents();
 }
 
 void Acquisition::PublishReadings(const BatchOutcome& batch, qint64 startUs, qint64 endUs) {

@@ -11,12 +11,20 @@
 #include "state/SettingsStore.h"
 #include "state/SharedState.h"
 
+#include <QTimer>
+
 #include <array>
 
 // The measuring loop behind Start, with Stop and the once-a-second rate tick. The loop runs
 // inside the Start handler and lets pending events run once per pass, so every other handler
 // (a second Start included) may run nested in it; StopRequested ends them all. A pass is one
 // reading, or in fast mode one batch of readings; the options take effect at the next pass.
+//
+// A modal dialog opened from one of those handlers holds the loop in its pending events until it
+// closes. Measuring goes on meanwhile from the dialog's own event loop: when the events have not
+// come back for StandInAfterMs, passes run from a timer there, until they do. A dialog that takes
+// readings itself holds the meter (SharedState::MeterHeldBy): then nothing runs, and the pause
+// is told to the feed.
 class Acquisition {
 public:
     Acquisition(SharedState& state, MeterLink& link, MainView& view, SettingsStore& store,
@@ -35,6 +43,8 @@ public:
     void FastPass();
 
     MeasuringOptions& Options() { return options_; }
+
+    static constexpr int StandInAfterMs = 20;
 
     // The counts read in this run, newest first: the main window's level smooths over them.
     const CountHistory& ReadingHistory() const { return history_; }
@@ -55,6 +65,13 @@ private:
     // What the main window shows is no longer current (a failure, the end of the run).
     void MarkLevelOld();
     void PublishReadings(const BatchOutcome& batch, qint64 startUs, qint64 endUs);
+    // A pass's readings, without the pending events.
+    void TakeOne();
+    void TakeBatch();
+    // The pending events of a pass; the stand-in timer watches that they come back.
+    void RunEvents();
+    // A pass in place of a loop held by a modal dialog.
+    void StandIn();
 
     SharedState& m_;
     MeterLink& link_;
@@ -71,4 +88,8 @@ private:
     int readingCount_ = 0;
     qint64 misses_ = 0;
     bool closing_ = false;
+    QTimer standIn_;
+    int eventDepth_ = 0;
+    // The pause of a held meter has been told.
+    bool pauseTold_ = false;
 };

@@ -12,6 +12,7 @@ class ReadingFeed : public QObject {
 public:
     void Publish(const Reading& reading) { emit readingTaken(reading); }
     void PublishStopped() { emit measuringStopped(); }
+    void PublishPaused(qint64 timeUs, const QString& why) { emit measuringPaused(timeUs, why); }
     void PublishTally(int readingsPerSecond, qint64 misses) {
         emit tallied(readingsPerSecond, misses);
     }
@@ -20,6 +21,9 @@ signals:
     void readingTaken(const Reading& reading);
     // The loop has ended (Stop, a failure, closing).
     void measuringStopped();
+    // From `timeUs` the loop takes no readings for a while, and why: a dialog holds the meter.
+    // Readings follow when it lets go, or measuringStopped when the loop ends.
+    void measuringPaused(qint64 timeUs, const QString& why);
     // Once a second while measuring: readings in the last second, and fast cycles missed since
     // the run started.
     void tallied(int readingsPerSecond, qint64 misses);

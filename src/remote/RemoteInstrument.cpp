@@ -206,18 +206,28 @@ RemoteInstrument::Outcome RemoteInstrument::Run(MeterCommand command, const Scpi
 
 RemoteInstrument::Outcome RemoteInstrument::Measure(int conversions, bool answer,
                                                     ScpiReplyTarget& target) {
-    parts_.measuring.Request(
-        &target, conversions, [this, answer, &target](const RemoteMeasuring::Result& result) {
-            measured_ = result;
-            if (answer) {
-                target.Finish(LevelReply(result, target));
-            } else {
-                if (!result.levelDbm) {
-                    target.Errors().Push({ScpiCode::DataStale, "no reading from the meter"});
-                }
-                target.Finish(std::nullopt);
-            }
-        });
+    // Refused at once: the dialog that holds the meter may stay open for minutes.
+    if (!parts_.state.MeterHeldBy.isEmpty()) {
+        const RemoteMeasuring::Result held{std::nullopt, parts_.state.SelectedRange,
+                                           RangeFlag::None, parts_.state.MeterHeldBy};
+        if (answer) {
+            return {LevelReply(held, target)};
+        }
+        PushNoLevel(held, target);
+        return {};
+    }
+    parts_.measuring.Request(&target, conversions,
+                             [this, answer, &target](const RemoteMeasuring::Result& result) {
+                                 measured_ = result;
+                                 if (answer) {
+                                     target.Finish(LevelReply(result, target));
+                                 } else {
+                                     if (!result.levelDbm) {
+                                         PushNoLevel(result, target);
+                                     }
+                                     target.Finish(std::nullopt);
+                                 }
+                             });
     return {std::nullopt, true};
 }
 
@@ -230,13 +240,13 @@ RemoteMeasuring::Result RemoteInstrument::Fetched() const {
     if (!last || !last->Measured()) {
         return {};
     }
-    return {static_cast<double>(*last->levelDbm), last->range, last->flag};
+    return {static_cast<double>(*last->levelDbm), last->range, last->flag, {}};
 }
 
 QByteArray RemoteInstrument::LevelReply(const RemoteMeasuring::Result& result,
                                         ScpiReplyTarget& target) const {
     if (!result.levelDbm) {
-        target.Errors().Push({ScpiCode::DataStale, "no reading from the meter"});
+        PushNoLevel(result, target);
         return NotANumber;
     }
     target.Questionable().SetCondition(
@@ -247,6 +257,15 @@ QByteArray RemoteInstrument::LevelReply(const RemoteMeasuring::Result& result,
         return Number(*relative);
     }
     return Number(presentation.Unit() == PowerUnit::Watts ? DbmToWatts(level) : level);
+}
+
+void RemoteInstrument::PushNoLevel(const RemoteMeasuring::Result& result, ScpiReplyTarget& target) {
+    if (result.heldBy.isEmpty()) {
+        target.Errors().Push({ScpiCode::DataStale, "no reading from the meter"});
+    } else {
+        target.Errors().Push(
+            {ScpiCode::InitIgnored, "the meter is in use by " + result.heldBy.toUtf8()});
+    }
 }
 
 std::optional<double> RemoteInstrument::ShownLevelDbm() const {

@@ -58,6 +58,8 @@ private:
     // unit; NotANumber with -230 queued when there is none. Its range flag sets the client's
     // questionable condition.
     QByteArray LevelReply(const RemoteMeasuring::Result& result, ScpiReplyTarget& target) const;
+    // Why a measurement has no level, queued as the client's error.
+    static void PushNoLevel(const RemoteMeasuring::Result& result, ScpiReplyTarget& target);
     // What FETCh? answers: the newest completed measurement, or the loop's newest reading.
     RemoteMeasuring::Result Fetched() const;
     // The level last shown, offset applied.

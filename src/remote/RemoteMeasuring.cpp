@@ -10,6 +10,9 @@ RemoteMeasuring::RemoteMeasuring(SharedState& state, Acquisition& acquisition, Q
     connect(&acquisition_.Feed(), &ReadingFeed::readingTaken, this, &RemoteMeasuring::OnReading);
     connect(&acquisition_.Feed(), &ReadingFeed::measuringStopped, this,
             &RemoteMeasuring::OnStopped);
+    // A dialog that holds the meter may stay open for minutes: nobody waits for it.
+    connect(&acquisition_.Feed(), &ReadingFeed::measuringPaused, this,
+            [this](qint64, const QString& why) { FailAll(why); });
 }
 
 void RemoteMeasuring::Request(const void* owner, int conversions, Done done) {
@@ -86,7 +89,7 @@ void RemoteMeasuring::OnReading(const Reading& reading) {
         acquisition_.Stop();
     }
     for (const Pending& p : complete) {
-        Result result{std::nullopt, reading.range, p.flag};
+        Result result{std::nullopt, reading.range, p.flag, {}};
         if (!p.failed) {
             result.levelDbm = WattsToDbm(p.wattsSum / p.wanted);
         }
@@ -136,14 +139,14 @@ void RemoteMeasuring::Run() {
     // A loop that could not begin (the window is closing) leaves its requests here.
     if (!runScheduled_ && !running_) {
         continuous_ = false;
-        FailAll();
+        FailAll(state_.MeterHeldBy);
     }
 }
 
-void RemoteMeasuring::FailAll() {
+void RemoteMeasuring::FailAll(const QString& heldBy) {
     std::vector<Pending> failed;
     failed.swap(pending_);
     for (const Pending& p : failed) {
-        p.done({std::nullopt, state_.SelectedRange});
+        p.done({std::nullopt, state_.SelectedRange, RangeFlag::None, heldBy});
     }
 }

@@ -30,6 +30,8 @@ public:
         int range = 0;
         // Over when any of the conversions was over range, else Under when any was under.
         RangeFlag flag = RangeFlag::None;
+        // Without a level because this (a calibration dialog) held the meter.
+        QString heldBy;
     };
     using Done = std::function<void(const Result&)>;
 
@@ -71,7 +73,7 @@ private:
     void OnStopped();
     void ScheduleRun();
     void Run();
-    void FailAll();
+    void FailAll(const QString& heldBy = {});
 
     SharedState& state_;
     Acquisition& acquisition_;

@@ -19,6 +19,10 @@ struct SharedState {
     bool DeviceOpen = false;
     // Ends the measuring loop at its next check.
     bool StopRequested = false;
+    // What holds the meter for readings of its own (a calibration dialog), as a user reads it;
+    // empty when nothing does. The measuring loop waits meanwhile, and a remote measurement is
+    // refused at once instead of waiting for it.
+    QString MeterHeldBy;
 
     // The current calibration file, as stored under "LastOpened".
     QString CalFileName;

@@ -66,6 +66,17 @@ void BenchLog::Append(const Reading& reading, double offsetDb) {
     }
 }
 
+void BenchLog::AppendPause(qint64 timeUs) {
+    if (writer_ == nullptr) {
+        return;
+    }
+    Reading mark;
+    mark.timeUs = timeUs;
+    kept_.push_back({mark, 0.0, true});
+    ++rows_;
+    HandOver();
+}
+
 void BenchLog::HandOver() {
     if (writer_ == nullptr || kept_.empty()) {
         return;

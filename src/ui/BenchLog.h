@@ -28,6 +28,8 @@ public:
     // One reading, from inside the loop's pass: kept until the next hand-over, unless the
     // decimation leaves it out.
     void Append(const Reading& reading, double offsetDb);
+    // Marks in the log where the loop paused (a dialog held the meter) at `timeUs`.
+    void AppendPause(qint64 timeUs);
     // Which readings become rows: all, every n-th or the mean of each n.
     void SetDecimation(Decimation mode, int n) { decimator_.Set(mode, n); }
     // Sends the readings kept so far to the writer.

@@ -75,6 +75,8 @@ BenchWindow::BenchWindow(ReadingFeed& feed, MeasuringOptions& options,
 
     connect(&feed, &ReadingFeed::readingTaken, this, &BenchWindow::OnReading);
     connect(&feed, &ReadingFeed::measuringStopped, this, &BenchWindow::ScheduleFrame);
+    connect(&feed, &ReadingFeed::measuringPaused, this,
+            [this](qint64 timeUs, const QString&) { log_.AppendPause(timeUs); });
     connect(readout_, &BenchReadout::unitChanged, this, &BenchWindow::Frame);
     connect(statistics_, &BenchStatistics::reset, this, &BenchWindow::Frame);
     connect(&log_, &BenchLog::stateChanged, this, [this](const QString& text) {

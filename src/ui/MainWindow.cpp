@@ -3,6 +3,7 @@
 #include "calibration/RangePress.h"
 #include "calibration/StartupLoading.h"
 #include "ports/Delay.h"
+#include "state/MeterHold.h"
 #include "state/SettingConversions.h"
 #include "state/SettingKeys.h"
 #include "ui/BenchWindow.h"
@@ -245,12 +246,14 @@ void MainWindow::OnRangePressed(int range) {
 }
 
 void MainWindow::OnQuickCalibration() {
+    const MeterHold hold(m_, QStringLiteral("the quick calibration"));
     QuickCalibrationDialog dialog(m_, store_, *this, link_, pump_, prompts_, this);
     dialog.exec();
 }
 
 void MainWindow::OnFullCalibration() {
     {
+        const MeterHold hold(m_, QStringLiteral("the calibration editor"));
         CalibrationEditor editor(m_, store_, *this, link_, pump_, prompts_, this);
         editor.exec();
     }
