@@ -333,18 +333,24 @@ TouchstoneRead ReadTouchstone(QIODevice& device) {
     TouchstoneParser parser(read);
     qint64 bytesRead = 0;
     int line = 0;
+    // One buffer for every line, with room for one byte more than a line may have, to tell a
+    // line too long, and the terminating zero.
+    std::vector<char> buffer(TouchstoneMaxLineLength + 2);
     while (!device.atEnd()) {
-        // At most one byte more than a line may have, to tell a line too long.
-        const QByteArray text = device.readLine(TouchstoneMaxLineLength + 2);
+        const qint64 size = device.readLine(buffer.data(), static_cast<qint64>(buffer.size()));
+        if (size < 0) {
+            return Failed(device.errorString());
+        }
         ++line;
-        bytesRead += text.size();
+        bytesRead += size;
         if (bytesRead > TouchstoneMaxBytes) {
             return Failed(tooLarge);
         }
-        if (text.size() > TouchstoneMaxLineLength) {
+        if (size > TouchstoneMaxLineLength) {
             return Failed(Line(line) +
                           QStringLiteral("longer than %1 characters").arg(TouchstoneMaxLineLength));
         }
+        const QByteArrayView text(buffer.data(), size);
         if (!parser.Take(text, line)) {
             read.points.clear();
             return read;
