@@ -10,20 +10,6 @@
 
 namespace {
 
-// Why a name cannot be a component's; empty when it can.
-QString NameFault(const QString& name) {
-    if (name.isEmpty()) {
-        return QStringLiteral("the name is empty");
-    }
-    if (name.size() > LossNameMaxLength) {
-        return QStringLiteral("the name is longer than %1 characters").arg(LossNameMaxLength);
-    }
-    if (name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r'))) {
-        return QStringLiteral("the name is more than one line");
-    }
-    return QString();
-}
-
 QString Hz(double frequencyHz) {
     return QString::number(frequencyHz, 'g', 12) + QStringLiteral(" Hz");
 }
@@ -42,12 +28,26 @@ QString OneDecimal(double db) {
 
 } // namespace
 
+QString LossNameFault(const QString& untrimmed) {
+    const QString name = untrimmed.trimmed();
+    if (name.isEmpty()) {
+        return QStringLiteral("the name is empty");
+    }
+    if (name.size() > LossNameMaxLength) {
+        return QStringLiteral("the name is longer than %1 characters").arg(LossNameMaxLength);
+    }
+    if (name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r'))) {
+        return QStringLiteral("the name is more than one line");
+    }
+    return QString();
+}
+
 LossComponentMade MakeFixedLoss(const QString& name, double lossDb) {
     LossComponentMade made;
     made.component.name = name.trimmed();
     made.component.kind = LossKind::Fixed;
     made.component.fixedDb = lossDb;
-    made.error = NameFault(made.component.name);
+    made.error = LossNameFault(made.component.name);
     if (made.Ok() && !std::isfinite(lossDb)) {
         made.error = QStringLiteral("the loss is not a finite number");
     }
@@ -55,7 +55,7 @@ LossComponentMade MakeFixedLoss(const QString& name, double lossDb) {
 }
 
 LossComponentMade MakeTableLoss(const QString& name, std::vector<LossPoint> points) {
-    if (const QString fault = NameFault(name.trimmed()); !fault.isEmpty()) {
+    if (const QString fault = LossNameFault(name); !fault.isEmpty()) {
         return Refused(fault);
     }
     if (points.empty()) {
@@ -87,7 +87,7 @@ LossComponentMade MakeTableLoss(const QString& name, std::vector<LossPoint> poin
 }
 
 LossComponentMade MakeTouchstoneLoss(const QString& name, const QString& path) {
-    if (const QString fault = NameFault(name.trimmed()); !fault.isEmpty()) {
+    if (const QString fault = LossNameFault(name); !fault.isEmpty()) {
         return Refused(fault);
     }
     const QFileInfo info(path);

@@ -52,6 +52,9 @@ struct LossComponentMade {
     bool Ok() const { return error.isEmpty(); }
 };
 
+// Why a name, its blanks dropped, cannot be a component's; empty when it can.
+QString LossNameFault(const QString& name);
+
 // A name is one line of 1 to LossNameMaxLength characters, blanks around it dropped; losses and
 // frequencies are finite, frequencies 0 Hz or more and rising strictly, 1 to LossTableMaxPoints
 // of them.

@@ -1,5 +1,7 @@
 #include "calibration/LossStackFile.h"
 
+#include "calibration/CalFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -119,6 +121,10 @@ int LineOf(const QByteArray& text, qsizetype offset) {
 }
 
 } // namespace
+
+QString DefaultLossStackPath() {
+    return QDir(CalFolder()).filePath(QStringLiteral("Losses.json"));
+}
 
 QByteArray LossStackText(const LossStack& stack) {
     QJsonArray components;

@@ -35,6 +35,9 @@ struct LossStackRead {
     bool Ok() const { return error.isEmpty(); }
 };
 
+// The stack the program keeps: "Losses.json" in the data folder (CalFolder.h).
+QString DefaultLossStackPath();
+
 // The file's text for a stack.
 QByteArray LossStackText(const LossStack& stack);
 // A stack from its text, reading each Touchstone file it names.
