@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -66,12 +65,6 @@ CalColumnRead NoSuchRange(int range) {
     return read;
 }
 
-CalWriteResult Failure(const QFileDevice& file) {
-    const QFileDevice::FileError error =
-        file.error() == QFileDevice::NoError ? QFileDevice::UnspecifiedError : file.error();
-    return {false, static_cast<int>(error), file.errorString()};
-}
-
 } // namespace
 
 CalFileContents ReadCalFile(const QString& name) {
@@ -105,26 +98,11 @@ CalFileContents ReadCalFile(QIODevice& device) {
 }
 
 CalWriteResult WriteCalFile(const QString& name, const CalNames& names, const CalRows& rows) {
-    QSaveFile file(name);
-    // A file the user may write in a folder they may not: written in place, every write still
-    // checked.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return Failure(file);
-    }
     QByteArray text = JoinLine(names);
     for (const CalRow& row : rows) {
         text += JoinLine(row);
     }
-    if (file.write(text) != text.size()) {
-        const CalWriteResult failure = Failure(file);
-        file.cancelWriting();
-        return failure;
-    }
-    if (!file.commit()) {
-        return Failure(file);
-    }
-    return {true, 0, QString()};
+    return WriteWholeFile(name, text);
 }
 
 CalColumnRead ReadCalColumn(const QString& name, int range) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/WholeFileWrite.h"
 #include "ports/MainView.h"
 #include "state/SettingsStore.h"
 #include "state/SharedState.h"
@@ -41,20 +42,11 @@ CalFileContents ReadCalFile(const QString& name);
 // The same from a device open for reading, from where it stands; it is never CannotOpen.
 CalFileContents ReadCalFile(QIODevice& device);
 
-// How a write went. errorNumber is the value of QFileDevice::FileError (0 NoError on success,
-// for example 5 OpenError when the file or its temporary twin cannot be created, 2 WriteError
-// when the target is a directory, is not writable or the disk is full, 7 RenameError when the
-// finished file cannot replace the old one); description is Qt's text for it.
-struct CalWriteResult {
-    bool ok = false;
-    int errorNumber = 0;
-    QString description;
-};
+// How a calibration file's write went (WholeFileWrite.h).
+using CalWriteResult = FileWriteResult;
 
 // Writes the header and the 94 rows, each text exactly as given, joined by "," and ended by
-// CR LF. The lines go to a temporary file in the same folder, which replaces the target only once
-// every line is written: on failure the old file is untouched. Where the folder takes no new file
-// but the file itself is writable, the lines are written into it in place.
+// CR LF, as a whole file (WriteWholeFile): on failure the old file is untouched.
 CalWriteResult WriteCalFile(const QString& name, const CalNames& names, const CalRows& rows);
 
 // What a file holds for one range: the four names and that range's 94 counts, or why not.

@@ -4,8 +4,9 @@
 #include <QFileInfo>
 
 std::optional<QString> AskFileToWrite(Prompts& prompts, const QString& filterList,
-                                      const QString& suffix) {
-    const std::optional<QString> chosen = prompts.AskSaveFile({QDir::currentPath(), filterList, 1});
+                                      const QString& suffix, const QString& initialFolder) {
+    const std::optional<QString> chosen = prompts.AskSaveFile(
+        {initialFolder.isEmpty() ? QDir::currentPath() : initialFolder, filterList, 1});
     if (!chosen || chosen->isEmpty()) {
         return std::nullopt;
     }

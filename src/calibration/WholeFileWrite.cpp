@@ -1,0 +1,32 @@
+#include "calibration/WholeFileWrite.h"
+
+#include <QSaveFile>
+
+namespace {
+
+FileWriteResult Failure(const QFileDevice& file) {
+    const QFileDevice::FileError error =
+        file.error() == QFileDevice::NoError ? QFileDevice::UnspecifiedError : file.error();
+    return {false, static_cast<int>(error), file.errorString()};
+}
+
+} // namespace
+
+FileWriteResult WriteWholeFile(const QString& name, const QByteArray& bytes) {
+    QSaveFile file(name);
+    // A file the user may write in a folder they may not: written in place, every write still
+    // checked.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return Failure(file);
+    }
+    if (file.write(bytes) != bytes.size()) {
+        const FileWriteResult failure = Failure(file);
+        file.cancelWriting();
+        return failure;
+    }
+    if (!file.commit()) {
+        return Failure(file);
+    }
+    return {true, 0, QString()};
+}
