@@ -75,50 +75,46 @@ private slots:
     void matchesClients_data() {
         QTest::addColumn<QString>("allowed");
         QTest::addColumn<QString>("peer");
+        // The address the client reached.
+        QTest::addColumn<QString>("local");
         QTest::addColumn<bool>("admitted");
-        QTest::newRow("inside") << "192.0.2.0/24"
-                                << "192.0.2.200" << true;
-        QTest::newRow("outside") << "192.0.2.0/24"
-                                 << "192.0.3.1" << false;
-        QTest::newRow("mapped peer inside") << "192.0.2.0/24"
-                                            << "::ffff:192.0.2.9" << true;
-        QTest::newRow("mapped peer outside") << "192.0.2.0/24"
-                                             << "::ffff:198.51.100.1" << false;
-        QTest::newRow("mapped network") << "::ffff:192.0.2.0/120"
-                                        << "192.0.2.9" << true;
-        QTest::newRow("IPv6 inside") << "2001:db8::/32"
-                                     << "2001:db8:1::5" << true;
-        QTest::newRow("IPv6 outside") << "2001:db8::/32"
-                                      << "2001:db9::1" << false;
-        QTest::newRow("IPv4 client, IPv6 network") << "::/0"
-                                                   << "::ffff:192.0.2.1" << false;
-        QTest::newRow("one host") << "198.51.100.7"
-                                  << "198.51.100.7" << true;
-        QTest::newRow("its neighbour") << "198.51.100.7"
-                                       << "198.51.100.8" << false;
-        QTest::newRow("second of several") << "10.0.0.0/8, 192.0.2.0/24"
-                                           << "192.0.2.1" << true;
-        QTest::newRow("none given") << ""
-                                    << "192.0.2.1" << false;
-        QTest::newRow("loopback") << ""
-                                  << "127.0.0.1" << true;
-        QTest::newRow("all of 127/8") << ""
-                                      << "127.3.4.5" << true;
-        QTest::newRow("IPv6 loopback") << ""
-                                       << "::1" << true;
-        QTest::newRow("mapped loopback") << "192.0.2.0/24"
-                                         << "::ffff:127.0.0.1" << true;
-        QTest::newRow("no address") << "0.0.0.0/0,::/0"
-                                    << "" << false;
+        // The client reached this machine at 203.0.113.1 unless the row says otherwise.
+        const auto row = [](const char* name, const char* allowed, const char* peer, bool admitted,
+                            const char* local = "203.0.113.1") {
+            QTest::newRow(name) << QString::fromLatin1(allowed) << QString::fromLatin1(peer)
+                                << QString::fromLatin1(local) << admitted;
+        };
+        row("inside", "192.0.2.0/24", "192.0.2.200", true);
+        row("outside", "192.0.2.0/24", "192.0.3.1", false);
+        row("mapped peer inside", "192.0.2.0/24", "::ffff:192.0.2.9", true);
+        row("mapped peer outside", "192.0.2.0/24", "::ffff:198.51.100.1", false);
+        row("mapped network", "::ffff:192.0.2.0/120", "192.0.2.9", true);
+        row("IPv6 inside", "2001:db8::/32", "2001:db8:1::5", true);
+        row("IPv6 outside", "2001:db8::/32", "2001:db9::1", false);
+        row("IPv4 client, IPv6 network", "::/0", "::ffff:192.0.2.1", false);
+        row("one host", "198.51.100.7", "198.51.100.7", true);
+        row("its neighbour", "198.51.100.7", "198.51.100.8", false);
+        row("second of several", "10.0.0.0/8, 192.0.2.0/24", "192.0.2.1", true);
+        row("none given", "", "192.0.2.1", false);
+        row("loopback", "", "127.0.0.1", true);
+        row("all of 127/8", "", "127.3.4.5", true);
+        row("IPv6 loopback", "", "::1", true);
+        row("mapped loopback", "192.0.2.0/24", "::ffff:127.0.0.1", true);
+        row("no address", "0.0.0.0/0,::/0", "", false);
+        row("from the address it reached", "", "203.0.113.1", true);
+        row("mapped, from the address it reached", "", "::ffff:203.0.113.1", true);
+        row("IPv6, from the address it reached", "", "2001:db8::1", true, "2001:db8::1");
+        row("no address on either end", "", "", false, "");
     }
     void matchesClients() {
         QFETCH(QString, allowed);
         QFETCH(QString, peer);
+        QFETCH(QString, local);
         QFETCH(bool, admitted);
         AllowedNetworks networks;
         QString error;
         QVERIFY(allowed.isEmpty() || networks.Add(allowed, error));
-        QCOMPARE(networks.Allows(QHostAddress(peer)), admitted);
+        QCOMPARE(networks.Allows(QHostAddress(peer), QHostAddress(local)), admitted);
     }
 
     void oneBadNetworkAddsNone() {
@@ -127,7 +123,7 @@ private slots:
         QVERIFY(!networks.Add(QStringLiteral("10.0.0.0/8,nowhere"), error));
         QVERIFY2(error.contains(QStringLiteral("\"nowhere\"")), qPrintable(error));
         QVERIFY(networks.IsEmpty());
-        QVERIFY(!networks.Allows(QHostAddress(QStringLiteral("10.1.2.3"))));
+        QVERIFY(!networks.Allows(QHostAddress(QStringLiteral("10.1.2.3")), QHostAddress()));
     }
 
     void comparesTokens_data() {

@@ -81,9 +81,9 @@ bool AllowedNetworks::Add(const QString& text, QString& error) {
     return true;
 }
 
-bool AllowedNetworks::Allows(const QHostAddress& peer) const {
+bool AllowedNetworks::Allows(const QHostAddress& peer, const QHostAddress& local) const {
     const QHostAddress address = Unmapped(peer);
-    if (address.isLoopback()) {
+    if (address.isLoopback() || (!address.isNull() && address == Unmapped(local))) {
         return true;
     }
     return std::any_of(networks_.begin(), networks_.end(), [&address](const Network& network) {

@@ -8,9 +8,10 @@
 #include <optional>
 #include <utility>
 
-// The networks whose clients the SCPI server lets in, besides this machine's own loopback clients,
-// which are always let in. An IPv4 client seen through an IPv6 socket (::ffff:a.b.c.d) is matched
-// as the IPv4 address it is.
+// The networks whose clients the SCPI server lets in, besides this machine's own clients, which
+// are always let in: those on loopback, and those that reach an address of this machine from that
+// same address. An IPv4 client seen through an IPv6 socket (::ffff:a.b.c.d) is matched as the
+// IPv4 address it is.
 class AllowedNetworks {
 public:
     // A network address with its host bits cleared, and its prefix length.
@@ -28,7 +29,8 @@ public:
     // Adds each comma-separated network of `text`. False, with `error` naming the first that is
     // not a network, and none of them added.
     bool Add(const QString& text, QString& error);
-    bool Allows(const QHostAddress& peer) const;
+    // `local` is the address the client reached.
+    bool Allows(const QHostAddress& peer, const QHostAddress& local) const;
     bool IsEmpty() const { return networks_.isEmpty(); }
     // The networks as given to --allow: "192.0.2.0/24, 2001:db8::/32".
     QString Describe() const;

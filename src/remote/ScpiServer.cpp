@@ -35,7 +35,7 @@ void ScpiServer::Accept() {
         std::unique_ptr<QTcpSocket> socket(server_.nextPendingConnection());
         socket->setParent(nullptr);
         // Closed before anything it sent is read.
-        if (!access_.allowed.Allows(socket->peerAddress())) {
+        if (!access_.allowed.Allows(socket->peerAddress(), socket->localAddress())) {
             qCWarning(lcRemote).noquote()
                 << "refused a connection from" << socket->peerAddress().toString()
                 << "- not in the allowed networks";
