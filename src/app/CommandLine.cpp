@@ -1,7 +1,6 @@
 #include "app/CommandLine.h"
 
 #include "app/ScpiTokenSource.h"
-
 #include "measure/LevelPresentation.h"
 #include "remote/ScpiServer.h"
 
