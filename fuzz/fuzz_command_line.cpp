@@ -48,7 +48,14 @@ void CheckRun(const RunOptions& run) {
     }
     if (!run.servePort) {
         FUZZ_CHECK(run.listenAddress == QHostAddress(QHostAddress::LocalHost));
+        FUZZ_CHECK(!run.access.token);
     }
+    // Beyond loopback the networks whose clients are let in are always named.
+    if (!run.listenAddress.isLoopback()) {
+        FUZZ_CHECK(!run.access.allowed.IsEmpty());
+    }
+    FUZZ_CHECK(run.access.idleTimeout.count() >= 1 &&
+               run.access.idleTimeout.count() <= MaxDurationMs);
 }
 
 } // namespace

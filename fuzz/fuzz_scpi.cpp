@@ -34,6 +34,9 @@ void CheckParameter(const QByteArray& parameter) {
     if (const std::optional<int> index = ChoiceParameter(parameter, {"DBM", "W"})) {
         FUZZ_CHECK(*index == 0 || *index == 1);
     }
+    if (const std::optional<QByteArray> text = StringParameter(parameter)) {
+        FUZZ_CHECK(text->size() <= parameter.size() - 2);
+    }
 }
 
 void CheckCommand(const ScpiCommand& command) {

@@ -64,6 +64,8 @@ private slots:
         row("quoted semicolon stays a parameter", "UNIT:POW 'a;b';*OPC?",
             {"SetUnit('a;b')", "OperationComplete?"});
         row("doubled quote inside a string", "UNIT:POW \"a\"\";b\"", {"SetUnit(\"a\"\";b\")"});
+        row("token with a comma inside", "SYST:AUTH \"a,b\";SYST:ERR?",
+            {"Authenticate(\"a,b\")", "NextError?"});
         row("partial mnemonic is not a form", "MEASU:POW?", {"error -113"});
         row("unknown header", "FOO:BAR 1", {"error -113"});
         row("query of a setting-only command", "*RST?", {"error -113"});
@@ -142,6 +144,32 @@ private slots:
         QCOMPARE(ChoiceParameter("w", {"DBM", "W"}), std::optional<int>(1));
         QCOMPARE(ChoiceParameter("Table", {"QUICK", "TABLE"}), std::optional<int>(1));
         QCOMPARE(ChoiceParameter("WATT", {"DBM", "W"}), std::nullopt);
+    }
+
+    void stringParameters_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("double quotes") << QByteArray("\"ab c\"") << true << QByteArray("ab c");
+        QTest::newRow("single quotes") << QByteArray("'abc'") << true << QByteArray("abc");
+        QTest::newRow("doubled quote") << QByteArray("\"a\"\"b\"") << true << QByteArray("a\"b");
+        QTest::newRow("other quote inside") << QByteArray("'a\"b'") << true << QByteArray("a\"b");
+        QTest::newRow("empty string") << QByteArray("\"\"") << true << QByteArray("");
+        QTest::newRow("no quotes") << QByteArray("abc") << false << QByteArray();
+        QTest::newRow("quote alone") << QByteArray("\"") << false << QByteArray();
+        QTest::newRow("unclosed") << QByteArray("\"abc") << false << QByteArray();
+        QTest::newRow("mixed quotes") << QByteArray("\"abc'") << false << QByteArray();
+        QTest::newRow("single quote inside") << QByteArray("\"a\"b\"") << false << QByteArray();
+    }
+    void stringParameters() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        QFETCH(QByteArray, value);
+        const std::optional<QByteArray> parsed = StringParameter(text);
+        QCOMPARE(parsed.has_value(), valid);
+        if (valid) {
+            QCOMPARE(*parsed, value);
+        }
     }
 
     void errorQueueKeepsOrderAndReportsOverflow() {

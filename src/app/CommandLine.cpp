@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/ScpiTokenSource.h"
 #include "measure/LevelPresentation.h"
 #include "remote/ScpiServer.h"
 
@@ -99,14 +100,31 @@ struct Options {
         QStringLiteral("port")};
     QCommandLineOption listen{
         QStringLiteral("listen"),
-        QStringLiteral("Serve on <address> instead of 127.0.0.1 only: other machines may then "
-                       "control the meter."),
+        QStringLiteral("Serve on <address> instead of 127.0.0.1 only, to the clients of the "
+                       "networks given with --allow."),
         QStringLiteral("address")};
     QCommandLineOption saveSettings{
         QStringLiteral("save-settings"),
         QStringLiteral("Headless: keep this run's --range, --table/--quick, --offset, --speed, "
                        "--average and --conversion-time in the settings (without it they last "
                        "for this run only).")};
+    QCommandLineOption allow{
+        QStringLiteral("allow"),
+        QStringLiteral("With --listen: let in the clients of <networks> (192.0.2.0/24, "
+                       "2001:db8::/32 or one address; repeat it or separate them by commas). "
+                       "This machine's own clients are always let in."),
+        QStringLiteral("networks")};
+    QCommandLineOption tokenFile{
+        QStringLiteral("token-file"),
+        QStringLiteral("Ask every SCPI client for the token on the first line of <file> (SYST:AUTH "
+                       "\"token\") before running its commands. Without it the token is taken "
+                       "from the environment variable WATTLINE_SCPI_TOKEN when that is set."),
+        QStringLiteral("file")};
+    QCommandLineOption idleTimeout{
+        QStringLiteral("idle-timeout"),
+        QStringLiteral("Disconnect an SCPI client that has sent no command for <time> (90s, 10m, "
+                       "plain seconds; default 10m)."),
+        QStringLiteral("time")};
 };
 
 CommandLine Refuse(const QString& why) {
@@ -204,9 +222,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const Options o;
-    parser.addOptions({o.simulate, o.backend, o.verbose, o.bench, o.headless, o.log, o.overwrite,
-                       o.duration, o.count, o.range, o.table, o.quick, o.offset, o.speed, o.average,
-                       o.conversion, o.serve, o.listen, o.saveSettings});
+    parser.addOptions({o.simulate,  o.backend,   o.verbose,     o.bench,       o.headless, o.log,
+                       o.overwrite, o.duration,  o.count,       o.range,       o.table,    o.quick,
+                       o.offset,    o.speed,     o.average,     o.conversion,  o.serve,    o.listen,
+                       o.allow,     o.tokenFile, o.idleTimeout, o.saveSettings});
     if (!parser.parse(WithServeDefault(arguments))) {
         return Refuse(parser.errorText());
     }
@@ -345,13 +364,53 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         }
         run.servePort = static_cast<quint16>(port);
     }
-    if (parser.isSet(o.listen)) {
-        if (!run.servePort) {
-            return Refuse(QStringLiteral("--listen needs --serve"));
+    for (const QCommandLineOption* serverOnly : {&o.listen, &o.tokenFile, &o.idleTimeout}) {
+        if (parser.isSet(*serverOnly) && !run.servePort) {
+            return Refuse(QStringLiteral("--%1 needs --serve").arg(serverOnly->names().first()));
         }
-        if (!run.listenAddress.setAddress(parser.value(o.listen))) {
+    }
+    if (parser.isSet(o.allow) && !parser.isSet(o.listen)) {
+        return Refuse(QStringLiteral("--allow needs --listen: without it the SCPI server takes "
+                                     "this machine's clients only"));
+    }
+    if (parser.isSet(o.listen)) {
+        const std::optional<QHostAddress> address =
+            AllowedNetworks::ParseAddress(parser.value(o.listen));
+        if (!address) {
             return Refuse(
                 QStringLiteral("--listen \"%1\" is not an IP address").arg(parser.value(o.listen)));
+        }
+        run.listenAddress = *address;
+    }
+    for (const QString& networks : parser.values(o.allow)) {
+        QString error;
+        if (!run.access.allowed.Add(networks, error)) {
+            return Refuse(QStringLiteral("--allow: ") + error);
+        }
+    }
+    // Listening beyond this machine says who may come in; nobody is let in by default.
+    if (!run.listenAddress.isLoopback() && run.access.allowed.IsEmpty()) {
+        return Refuse(QStringLiteral("--listen %1 needs --allow with the networks whose clients "
+                                     "may connect (--allow 0.0.0.0/0,::/0 lets in every client)")
+                          .arg(run.listenAddress.toString()));
+    }
+    if (parser.isSet(o.idleTimeout)) {
+        const std::optional<qint64> ms = ParseDurationMs(parser.value(o.idleTimeout));
+        if (!ms) {
+            return Refuse(
+                QStringLiteral("--idle-timeout \"%1\" is not a time such as 90s, 10m or 2h")
+                    .arg(parser.value(o.idleTimeout)));
+        }
+        run.access.idleTimeout = std::chrono::milliseconds(*ms);
+    }
+    if (run.servePort) {
+        const ScpiTokenLookup found = FindScpiToken(
+            parser.isSet(o.tokenFile) ? std::optional(parser.value(o.tokenFile)) : std::nullopt);
+        if (!found.error.isEmpty()) {
+            return Refuse(found.error);
+        }
+        if (found.token) {
+            run.access.token.emplace(*found.token);
         }
     }
     if (run.headless && run.logPath.isEmpty() && !run.servePort) {

@@ -3,6 +3,7 @@
 #include "measure/MeasuringOptions.h"
 #include "measure/Reading.h"
 #include "meter/backends/BackendChoice.h"
+#include "remote/ScpiAccess.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -45,6 +46,7 @@ struct RunOptions {
     // The SCPI server, when asked for.
     std::optional<quint16> servePort;
     QHostAddress listenAddress{QHostAddress::LocalHost};
+    ScpiAccess access;
 };
 
 struct CommandLine {

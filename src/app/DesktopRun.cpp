@@ -105,8 +105,9 @@ int RunDesktop(int& argc, char** argv) {
 
     std::unique_ptr<RemoteControl> remote;
     if (options->servePort) {
-        remote = std::make_unique<RemoteControl>(FrontEndParts{
-            state, store, window, prompts, window.Presentation(), window.Measuring()});
+        remote = std::make_unique<RemoteControl>(
+            FrontEndParts{state, store, window, prompts, window.Presentation(), window.Measuring()},
+            options->access);
         QString error;
         if (remote->Listen(*options, error)) {
             const QString baseTitle = window.windowTitle();

@@ -20,10 +20,11 @@ struct FrontEndParts {
 // The SCPI server of a front end.
 class RemoteControl {
 public:
-    explicit RemoteControl(const FrontEndParts& parts);
+    RemoteControl(const FrontEndParts& parts, const ScpiAccess& access);
 
-    // Listens where the command line says and tells so on standard error; an address beyond
-    // this machine brings a warning that names it. False with `error` when it cannot listen.
+    // Listens where the command line says and tells so on standard error, with who is let in:
+    // an address beyond this machine without a token brings a warning. False with `error` when
+    // it cannot listen.
     bool Listen(const RunOptions& options, QString& error);
 
     ScpiServer& Server() { return server_; }

@@ -88,6 +88,9 @@ RemoteInstrument::Outcome RemoteInstrument::Run(MeterCommand command, const Scpi
         return {};
     case MeterCommand::NextError:
         return {errors.Next().Formatted()};
+    case MeterCommand::Authenticate:
+        // The client's session holds the token and answers this itself.
+        return {};
     case MeterCommand::ScpiVersion:
         return {ScpiEdition};
     case MeterCommand::Measure:

@@ -2,9 +2,11 @@
 
 #include "ports/LogCategories.h"
 
-ScpiClient::ScpiClient(std::unique_ptr<QTcpSocket> socket, RemoteInstrument& instrument)
+ScpiClient::ScpiClient(std::unique_ptr<QTcpSocket> socket, RemoteInstrument& instrument,
+                       const ScpiAccess& access)
     : socket_(std::move(socket)),
-      session_(instrument, [this](const QByteArray& line) { Send(line); }) {
+      session_(
+          instrument, [this](const QByteArray& line) { Send(line); }, access.token) {
     peer_ = QStringLiteral("%1:%2").arg(socket_->peerAddress().toString()).arg(socket_->peerPort());
     socket_->setReadBufferSize(ReadBufferBytes);
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -14,6 +16,12 @@ ScpiClient::ScpiClient(std::unique_ptr<QTcpSocket> socket, RemoteInstrument& ins
     connect(socket_.get(), &QTcpSocket::readyRead, this, &ScpiClient::ReadInput);
     connect(socket_.get(), &QTcpSocket::bytesWritten, this, &ScpiClient::ReadInput);
     connect(&session_, &ScpiSession::readyForInput, this, &ScpiClient::ReadInput);
+    connect(&session_, &ScpiSession::wrongToken, this, &ScpiClient::TellWrongToken);
+    idle_.setSingleShot(true);
+    idle_.setInterval(access.idleTimeout);
+    connect(&idle_, &QTimer::timeout, this, &ScpiClient::DropIdle);
+    connect(&session_, &ScpiSession::active, &idle_, qOverload<>(&QTimer::start));
+    idle_.start();
     connect(socket_.get(), &QTcpSocket::disconnected, this, [this] {
         if (!ended_) {
             ended_ = true;
@@ -33,7 +41,7 @@ void ScpiClient::ReadInput() {
            socket_->bytesAvailable() > 0) {
         session_.Receive(socket_->read(ReadBufferBytes));
         if (session_.Abusive()) {
-            Drop("kept sending what is not a command");
+            Drop(QStringLiteral("kept sending what is not a command"));
             return;
         }
     }
@@ -45,15 +53,35 @@ void ScpiClient::Send(const QByteArray& line) {
     }
     socket_->write(line);
     if (socket_->bytesToWrite() > MaxUnsentBytes) {
-        Drop("does not read its answers");
+        Drop(QStringLiteral("does not read its answers"));
     }
 }
 
-void ScpiClient::Drop(const char* reason) {
+void ScpiClient::TellWrongToken(int attempts) {
+    qCWarning(lcRemote).noquote() << "wrong token from" << peer_ << "- attempt" << attempts << "of"
+                                  << ScpiSession::MaxWrongTokens;
+    if (attempts >= ScpiSession::MaxWrongTokens) {
+        Drop(QStringLiteral("sent a wrong token %1 times").arg(attempts));
+    }
+}
+
+void ScpiClient::DropIdle() {
+    // A measurement that has not ended yet is no idleness.
+    if (session_.Waiting()) {
+        idle_.start();
+        return;
+    }
+    const QString seconds = QString::number(static_cast<double>(idle_.interval()) / 1000.0);
+    Drop(session_.Authenticated() ? QStringLiteral("was idle for %1 s").arg(seconds)
+                                  : QStringLiteral("sent no token in %1 s").arg(seconds));
+}
+
+void ScpiClient::Drop(const QString& reason) {
     if (ended_) {
         return;
     }
     ended_ = true;
+    idle_.stop();
     qCWarning(lcRemote).noquote() << "closing the connection of" << peer_ << "- it" << reason;
     session_.Close();
     socket_->abort();

@@ -1,20 +1,24 @@
 #pragma once
 
 #include "remote/RemoteInstrument.h"
+#include "remote/ScpiAccess.h"
 #include "remote/ScpiSession.h"
 
 #include <QObject>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
 // One connected client: its socket and its session. The socket never blocks: input is read only
 // while the session has room and the client takes its answers; a client whose unread answers pass
-// MaxUnsentBytes, or that turns abusive, is disconnected.
+// MaxUnsentBytes, that turns abusive, that sends a wrong token too often or that stays idle past
+// the access's timeout is disconnected.
 class ScpiClient : public QObject {
     Q_OBJECT
 public:
-    ScpiClient(std::unique_ptr<QTcpSocket> socket, RemoteInstrument& instrument);
+    ScpiClient(std::unique_ptr<QTcpSocket> socket, RemoteInstrument& instrument,
+               const ScpiAccess& access);
     ~ScpiClient() override;
 
     QString Peer() const { return peer_; }
@@ -31,10 +35,13 @@ signals:
 private:
     void ReadInput();
     void Send(const QByteArray& line);
-    void Drop(const char* reason);
+    void TellWrongToken(int attempts);
+    void DropIdle();
+    void Drop(const QString& reason);
 
     std::unique_ptr<QTcpSocket> socket_;
     ScpiSession session_;
     QString peer_;
+    QTimer idle_;
     bool ended_ = false;
 };

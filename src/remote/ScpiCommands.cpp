@@ -28,6 +28,7 @@ constexpr std::array Forms{
     Query(MeterCommand::OperationComplete, "*OPC"),
     Setting(MeterCommand::Wait, "*WAI", 0),
     Query(MeterCommand::NextError, "SYSTem:ERRor[:NEXT]"),
+    Setting(MeterCommand::Authenticate, "SYSTem:AUTHenticate"),
     Query(MeterCommand::ScpiVersion, "SYSTem:VERSion"),
     Query(MeterCommand::Measure, MeasurePattern),
     Query(MeterCommand::Read, ReadPattern),

@@ -17,6 +17,7 @@ enum class MeterCommand {
     OperationComplete,
     Wait,
     NextError,
+    Authenticate,
     ScpiVersion,
     Measure,
     Read,

@@ -20,6 +20,8 @@ QByteArray StandardText(ScpiCode code) {
         return "Missing parameter";
     case ScpiCode::UndefinedHeader:
         return "Undefined header";
+    case ScpiCode::CommandProtected:
+        return "Command protected";
     case ScpiCode::InitIgnored:
         return "Init ignored";
     case ScpiCode::SettingsConflict:

@@ -11,6 +11,7 @@ enum class ScpiCode {
     ParameterNotAllowed = -108,
     MissingParameter = -109,
     UndefinedHeader = -113,
+    CommandProtected = -203,
     InitIgnored = -213,
     SettingsConflict = -221,
     DataOutOfRange = -222,

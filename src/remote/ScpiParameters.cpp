@@ -1,7 +1,5 @@
 #include "remote/ScpiParameters.h"
 
-#include <QByteArray>
-
 #include <cmath>
 
 namespace {
@@ -74,4 +72,26 @@ std::optional<int> ChoiceParameter(QByteArrayView text, std::initializer_list<co
         ++index;
     }
     return std::nullopt;
+}
+
+std::optional<QByteArray> StringParameter(QByteArrayView text) {
+    if (text.size() < 2 || (text.front() != '"' && text.front() != '\'') ||
+        text.back() != text.front()) {
+        return std::nullopt;
+    }
+    const char quote = text.front();
+    const QByteArrayView inside = text.sliced(1, text.size() - 2);
+    QByteArray value;
+    value.reserve(inside.size());
+    for (qsizetype i = 0; i < inside.size(); ++i) {
+        if (inside[i] == quote) {
+            // Inside the quotes a quote comes only doubled.
+            if (i + 1 >= inside.size() || inside[i + 1] != quote) {
+                return std::nullopt;
+            }
+            ++i;
+        }
+        value += inside[i];
+    }
+    return value;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 
 #include <initializer_list>
@@ -13,3 +14,5 @@ std::optional<double> NumericParameter(QByteArrayView text);
 std::optional<bool> BooleanParameter(QByteArrayView text);
 // The index of the word `text` is, in any case: ChoiceParameter("w", {"DBM", "W"}) is 1.
 std::optional<int> ChoiceParameter(QByteArrayView text, std::initializer_list<const char*> words);
+// String data: the text between double or single quotes, a doubled quote inside read as one.
+std::optional<QByteArray> StringParameter(QByteArrayView text);

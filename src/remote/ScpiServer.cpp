@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-ScpiServer::ScpiServer(RemoteInstrument& instrument, QObject* parent)
-    : QObject(parent), instrument_(instrument) {
+ScpiServer::ScpiServer(RemoteInstrument& instrument, ScpiAccess access, QObject* parent)
+    : QObject(parent), instrument_(instrument), access_(std::move(access)) {
     connect(&server_, &QTcpServer::newConnection, this, &ScpiServer::Accept);
     connect(&instrument_, &RemoteInstrument::idle, this, [this] {
         if (!retired_.empty()) {
@@ -34,6 +34,14 @@ void ScpiServer::Accept() {
     while (server_.hasPendingConnections()) {
         std::unique_ptr<QTcpSocket> socket(server_.nextPendingConnection());
         socket->setParent(nullptr);
+        // Closed before anything it sent is read.
+        if (!access_.allowed.Allows(socket->peerAddress(), socket->localAddress())) {
+            qCWarning(lcRemote).noquote()
+                << "refused a connection from" << socket->peerAddress().toString()
+                << "- not in the allowed networks";
+            socket->abort();
+            continue;
+        }
         if (ClientCount() >= MaxClients) {
             qCWarning(lcRemote).noquote()
                 << "refused a connection from" << socket->peerAddress().toString() << "- already"
@@ -41,7 +49,7 @@ void ScpiServer::Accept() {
             socket->abort();
             continue;
         }
-        auto client = std::make_unique<ScpiClient>(std::move(socket), instrument_);
+        auto client = std::make_unique<ScpiClient>(std::move(socket), instrument_, access_);
         qCInfo(lcRemote).noquote() << "client" << client->Peer() << "connected";
         connect(client.get(), &ScpiClient::finished, this, &ScpiServer::Retire,
                 Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "remote/RemoteInstrument.h"
+#include "remote/ScpiAccess.h"
 #include "remote/ScpiClient.h"
 
 #include <QHostAddress>
@@ -11,14 +12,16 @@
 #include <vector>
 
 // The SCPI socket server: raw text over TCP, one command line per LF (PyVISA's
-// TCPIP::host::port::SOCKET resources), at most MaxClients at a time.
+// TCPIP::host::port::SOCKET resources), at most MaxClients at a time, each from this machine or
+// an allowed network. Every client refused or dropped is logged as a warning with its address.
 class ScpiServer : public QObject {
     Q_OBJECT
 public:
     static constexpr quint16 DefaultPort = 5025;
     static constexpr int MaxClients = 8;
 
-    explicit ScpiServer(RemoteInstrument& instrument, QObject* parent = nullptr);
+    explicit ScpiServer(RemoteInstrument& instrument, ScpiAccess access = {},
+                        QObject* parent = nullptr);
     ~ScpiServer() override;
 
     // False with `error` naming the address and the reason.
@@ -35,6 +38,7 @@ private:
     void RemoveRetired();
 
     RemoteInstrument& instrument_;
+    const ScpiAccess access_;
     QTcpServer server_;
     std::vector<std::unique_ptr<ScpiClient>> clients_;
     std::vector<ScpiClient*> retired_;

@@ -1,7 +1,11 @@
 #include "remote/ScpiSession.h"
 
-ScpiSession::ScpiSession(RemoteInstrument& instrument, Send send, QObject* parent)
-    : QObject(parent), instrument_(instrument), send_(std::move(send)) {
+#include "remote/ScpiParameters.h"
+
+ScpiSession::ScpiSession(RemoteInstrument& instrument, Send send, std::optional<AccessToken> token,
+                         QObject* parent)
+    : QObject(parent), instrument_(instrument), send_(std::move(send)), token_(std::move(token)),
+      authenticated_(!token_) {
     connect(&instrument_, &RemoteInstrument::idle, this, [this] {
         if (waitingForIdle_) {
             waitingForIdle_ = false;
@@ -111,8 +115,11 @@ void ScpiSession::Drain() {
             errors_.Push(*error);
             continue;
         }
-        const RemoteInstrument::Outcome outcome =
-            instrument_.Execute(std::get<ScpiCommand>(next), *this);
+        const ScpiCommand& command = std::get<ScpiCommand>(next);
+        if (!Admit(command)) {
+            continue;
+        }
+        const RemoteInstrument::Outcome outcome = instrument_.Execute(command, *this);
         waiting_ = waiting_ || outcome.waiting;
         if (outcome.reply && !closed_) {
             send_(*outcome.reply + '\n');
@@ -125,4 +132,47 @@ void ScpiSession::Drain() {
     if (AcceptsInput()) {
         emit readyForInput();
     }
+}
+
+bool ScpiSession::Admit(const ScpiCommand& command) {
+    const auto which = static_cast<MeterCommand>(command.id);
+    if (which == MeterCommand::Authenticate) {
+        Authenticate(command.parameters.value(0));
+        return false;
+    }
+    if (authenticated_) {
+        emit active();
+        return true;
+    }
+    // The error queue stays readable, so a client can learn why it gets no answers.
+    if (which == MeterCommand::NextError) {
+        return true;
+    }
+    errors_.Push({ScpiCode::CommandProtected, "send SYST:AUTH \"token\" first"});
+    return false;
+}
+
+void ScpiSession::Authenticate(const QByteArray& parameter) {
+    if (!token_) {
+        // Nothing to check: a client that always sends its token works here too.
+        return;
+    }
+    const std::optional<QByteArray> sent = StringParameter(parameter);
+    if (!sent) {
+        // Not even a try at the token: nothing to count.
+        errors_.Push({ScpiCode::DataTypeError, "the token goes in quotes"});
+        return;
+    }
+    if (token_->Matches(*sent)) {
+        authenticated_ = true;
+        emit active();
+        return;
+    }
+    // The detail never echoes what was sent: it may be most of the token.
+    errors_.Push({ScpiCode::CommandProtected, "wrong token"});
+    ++wrongTokens_;
+    if (wrongTokens_ >= MaxWrongTokens) {
+        Close();
+    }
+    emit wrongToken(wrongTokens_);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/AccessToken.h"
 #include "remote/RemoteInstrument.h"
 #include "remote/ScpiErrorQueue.h"
 #include "remote/ScpiParser.h"
@@ -10,6 +11,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 // One client's conversation, without the socket: bytes in, lines cut at LF (a CR before it
 // dropped), commands run in order, answers out through `send`. A command that waits for readings
@@ -18,18 +20,27 @@
 // What the session takes is bounded: a line longer than MaxLineBytes is dropped with -363; once
 // a client goes on sending what no instrument understands (StrikeLimit refused lines in a row,
 // or an endless line) the session turns Abusive and its connection should be closed.
+//
+// With a token, the session runs nothing but SYST:AUTH and SYST:ERR? until the client has sent
+// it: every other command queues -203, a query among them unanswered. A wrong token queues -203
+// too; after MaxWrongTokens of them the session closes itself.
 class ScpiSession : public QObject, public ScpiReplyTarget {
     Q_OBJECT
 public:
     using Send = std::function<void(const QByteArray& line)>;
 
-    ScpiSession(RemoteInstrument& instrument, Send send, QObject* parent = nullptr);
+    ScpiSession(RemoteInstrument& instrument, Send send,
+                std::optional<AccessToken> token = std::nullopt, QObject* parent = nullptr);
     ~ScpiSession() override;
 
     void Receive(QByteArrayView bytes);
     // False while enough commands wait: the caller leaves further input unread.
     bool AcceptsInput() const { return queue_.size() < MaxQueuedCommands && !closed_; }
     bool Abusive() const { return abusive_; }
+    // No token is asked for, or the client has sent it.
+    bool Authenticated() const { return authenticated_; }
+    // A command of this client waits for readings.
+    bool Waiting() const { return waiting_; }
     // The connection is going: nothing more runs or is sent.
     void Close();
 
@@ -43,19 +54,30 @@ public:
     static constexpr int StrikeLimit = 16;
     static constexpr std::size_t MaxQueuedCommands = 64;
     static constexpr int CommandsPerPass = 32;
+    static constexpr int MaxWrongTokens = 3;
 
 signals:
     // The queue has room again.
     void readyForInput();
+    // A command of the authenticated client ran: it is not idle.
+    void active();
+    // A SYST:AUTH with the wrong token, the `attempts`th; at MaxWrongTokens the session has closed.
+    void wrongToken(int attempts);
 
 private:
     void TakeLine(QByteArrayView line);
     void Strike();
     void ScheduleDrain();
     void Drain();
+    // Whether `command` goes on to the instrument: SYST:AUTH and the gate are the session's own.
+    bool Admit(const ScpiCommand& command);
+    void Authenticate(const QByteArray& parameter);
 
     RemoteInstrument& instrument_;
     Send send_;
+    std::optional<AccessToken> token_;
+    bool authenticated_;
+    int wrongTokens_ = 0;
     ScpiErrorQueue errors_;
     QuestionableStatus questionable_;
     QByteArray partial_;

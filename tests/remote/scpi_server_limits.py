@@ -2,44 +2,14 @@
 reads its answers, one client too many. A well-behaved PyVISA client keeps its answers."""
 
 import random
-import socket
 import time
 
 import pyvisa
 
+from scpi_socket import ask, closed_by_server, connect
 from wattline_run import check, main, serve
 
 MAX_CLIENTS = 8
-
-
-def connect(port):
-    s = socket.create_connection(("127.0.0.1", port), timeout=10)
-    return s
-
-
-def ask(s, line):
-    """Sends one line and reads one answer line."""
-    s.sendall(line.encode() + b"\n")
-    answer = b""
-    while not answer.endswith(b"\n"):
-        chunk = s.recv(4096)
-        if not chunk:
-            raise AssertionError(f"connection closed while waiting for the answer to {line!r}")
-        answer += chunk
-    return answer.decode().rstrip("\r\n")
-
-
-def closed_by_server(s, timeout=10.0):
-    """True once the server has closed `s`, reading away whatever it sent before."""
-    s.settimeout(timeout)
-    try:
-        while s.recv(65536):
-            pass
-        return True
-    except (ConnectionResetError, BrokenPipeError):
-        return True
-    except socket.timeout:
-        return False
 
 
 def send_until_closed(s, data):

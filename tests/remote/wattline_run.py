@@ -11,6 +11,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 
 # The simulated meter's input at start; its detector and the default calibration file both give
 # 200 counts at -80 dBm rising 40 counts per dB, so the table calibration reads it exactly.
@@ -33,16 +34,18 @@ def headless_environment(home):
 
 class Wattline:
     """The program with its arguments, run in a temporary folder (or `home`, kept); stderr is
-    collected. With `window`, the window runs on Qt's offscreen platform."""
+    collected. With `window`, the window runs on Qt's offscreen platform; `env` adds variables."""
 
-    def __init__(self, program, *arguments, stdout=subprocess.DEVNULL, home=None, window=False):
+    def __init__(self, program, *arguments, stdout=subprocess.DEVNULL, home=None, window=False,
+                 env=None):
         self.own_home = home is None
         self.home = tempfile.mkdtemp(prefix="wattline-e2e-") if home is None else home
-        env = headless_environment(self.home)
+        environment = headless_environment(self.home)
+        environment.update(env or {})
         if window:
-            env["QT_QPA_PLATFORM"] = "offscreen"
+            environment["QT_QPA_PLATFORM"] = "offscreen"
         self.process = subprocess.Popen(
-            [program, *arguments], cwd=self.home, env=env,
+            [program, *arguments], cwd=self.home, env=environment,
             stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE, text=True)
         self.lines = []
         self._changed = threading.Condition()
@@ -94,13 +97,15 @@ class Wattline:
             shutil.rmtree(self.home, ignore_errors=True)
 
 
-def serve(program, *extra, port_form="--serve={}"):
+def serve(program, *extra, port_form="--serve={}", address="127.0.0.1", env=None):
     """The program serving SCPI on a free port: (Wattline, port). `port_form` gives the option's
-    spelling: "--serve={}" or "--serve {}"."""
+    spelling: "--serve={}" or "--serve {}"; `address` is where it listens (with --listen among
+    `extra` for any other than 127.0.0.1)."""
     port = free_port()
-    run = Wattline(program, "--headless", *port_form.format(port).split(" "), "--simulate", *extra)
+    run = Wattline(program, "--headless", *port_form.format(port).split(" "), "--simulate", *extra,
+                   env=env)
     try:
-        run.wait_for_line(rf"SCPI server on 127\.0\.0\.1 port {port}$")
+        run.wait_for_line(rf"SCPI server on {re.escape(address)} port {port}$")
     except BaseException:
         run.close()
         raise
@@ -112,16 +117,27 @@ def check(condition, message):
         raise AssertionError(message)
 
 
+# What the script ends with when every test was skipped: CTest's SKIP_RETURN_CODE.
+ALL_SKIPPED = 77
+
+
 def main(tests):
-    """Runs each test function with the program's path; prints one line per test."""
+    """Runs each test function with the program's path; prints one line per test. A test that
+    cannot run here raises unittest.SkipTest with the reason."""
     program = os.path.abspath(sys.argv[1])
     failed = 0
+    skipped = 0
     for test in tests:
         try:
             test(program)
             print(f"PASS {test.__name__}")
+        except unittest.SkipTest as reason:
+            skipped += 1
+            print(f"SKIP {test.__name__}: {reason}")
         except Exception as error:  # every failure is reported, then the next test runs
             failed += 1
             print(f"FAIL {test.__name__}: {error!r}")
-    print(f"{len(tests) - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    print(f"{len(tests) - failed - skipped} passed, {failed} failed, {skipped} skipped")
+    if failed:
+        sys.exit(1)
+    sys.exit(ALL_SKIPPED if skipped == len(tests) else 0)
