@@ -261,6 +261,20 @@ def help_without_display(program):
             run.close()
 
 
+def first_start_says_each_sentence_apart(program):
+    """A message box's lines reach standard error as sentences of their own, never run together:
+    the first start (no Default.cal yet) says it creates one, then what to do."""
+    run = Wattline(program, "--headless", "--log", "first.csv", "--count", "3", "--simulate")
+    try:
+        check(run.wait() == 0, f"exit code, stderr {run.lines}")
+        created = run.wait_for_line(r"^wattline: The calibration file (\S+) was not found - "
+                                    r"creating a Default\.cal\. You will need to perform a full "
+                                    r"calibration of the meter\.$")
+        check(created.group(1).endswith("/Default.cal"), f"file named {created.group(1)!r}")
+    finally:
+        run.close()
+
+
 def exit_codes(program):
     cases = [
         (2, ["--headless"]),
@@ -296,4 +310,5 @@ main([timed_run_writes_what_it_reports, fast_run_logs_every_reading_with_its_cou
       sigterm_leaves_a_whole_file, csv_on_standard_output,
       reader_that_goes_away_fails_the_log, reader_that_stops_reading_stalls_nothing,
       log_gone_during_the_run_fails, file_size_limit_fails_the_log_cleanly,
-      progress_line_on_a_terminal, help_without_display, exit_codes])
+      progress_line_on_a_terminal, help_without_display, first_start_says_each_sentence_apart,
+      exit_codes])
