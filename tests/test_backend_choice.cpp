@@ -125,6 +125,29 @@ private slots:
         }
     }
 
+    // Help > About names the library the meter is reached through.
+    void chosenLibraryDescribesItself_data() {
+        QTest::addColumn<Backend>("requested");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("vendor library")
+            << Backend::VendorLibrary
+            << QStringLiteral("FTDI's D2XX vendor library %1").arg(WATTLINE_STANDIN);
+        QTest::newRow("libftdi") << Backend::LibFtdi << LibFtdiD2xx::LibraryVersion();
+        QTest::newRow("simulated meter")
+            << Backend::Simulated << QStringLiteral("the built-in simulated meter");
+    }
+    void chosenLibraryDescribesItself() {
+        QFETCH(Backend, requested);
+        QFETCH(QString, description);
+        BackendRequest request;
+        request.backend = requested;
+        request.vendorLibrary = QStringLiteral(WATTLINE_STANDIN);
+        request.makeSimulated = [] { return std::make_unique<SimulatedD2xx>(); };
+        const BackendChoice choice = ChooseBackend(request);
+        QVERIFY(choice.library != nullptr);
+        QCOMPARE(choice.library->Describe(), description);
+    }
+
     void vendorLibraryChosenIsUsable() {
         BackendRequest request;
         request.vendorLibrary = QStringLiteral(WATTLINE_STANDIN);

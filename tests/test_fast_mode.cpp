@@ -302,35 +302,55 @@ private slots:
     }
 
     // Failures end the batch at once, with the failed call's one report, as in a standard cycle.
+    // A batch looks for leftovers of an earlier exchange first only when that exchange did not
+    // read all its answers (here: a batch whose answer never came).
     void failureEndsTheBatch_data() {
+        QTest::addColumn<bool>("afterUnansweredBatch");
         QTest::addColumn<int>("function");
         QTest::addColumn<int>("call");
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("statusText");
         QTest::addColumn<int>("boxes");
-        const auto row = [](const char* name, SimFunction function, int call, ReadingStatus outcome,
-                            const QString& text, int boxes) {
-            QTest::newRow(name) << static_cast<int>(function) << call << static_cast<int>(outcome)
-                                << text << boxes;
+        const auto row = [](const char* name, bool afterUnanswered, SimFunction function, int call,
+                            ReadingStatus outcome, const QString& text, int boxes) {
+            QTest::newRow(name) << afterUnanswered << static_cast<int>(function) << call
+                                << static_cast<int>(outcome) << text << boxes;
         };
-        row("stale check fails", SimFunction::GetQueueStatus, 1, ReadingStatus::Failed,
+        row("stale check fails", true, SimFunction::GetQueueStatus, 1, ReadingStatus::Failed,
             QStringLiteral("FT_GetQueueStatus - General IO Error"), 1);
-        row("write fails", SimFunction::Write, 1, ReadingStatus::Failed,
+        row("write fails", false, SimFunction::Write, 1, ReadingStatus::Failed,
             QStringLiteral("FT-Write - General IO Error"), 1);
-        row("waiting for the answer fails", SimFunction::GetQueueStatus, 2, ReadingStatus::Failed,
+        row("write after the stale check fails", true, SimFunction::Write, 1, ReadingStatus::Failed,
+            QStringLiteral("FT-Write - General IO Error"), 1);
+        row("waiting for the answer fails", false, SimFunction::GetQueueStatus, 1,
+            ReadingStatus::Failed,
             QStringLiteral(
                 "Get USB device queue status failed while waiting to read an ADC conversion."),
             1);
-        row("read fails", SimFunction::Read, 1, ReadingStatus::Failed,
+        row("waiting after the stale check fails", true, SimFunction::GetQueueStatus, 2,
+            ReadingStatus::Failed,
+            QStringLiteral(
+                "Get USB device queue status failed while waiting to read an ADC conversion."),
+            1);
+        row("read fails", false, SimFunction::Read, 1, ReadingStatus::Failed,
             QStringLiteral("FT_Read - General IO Error"), 1);
+        row("the look behind the answer fails", false, SimFunction::GetQueueStatus, 2,
+            ReadingStatus::Failed, QStringLiteral("FT_GetQueueStatus - General IO Error"), 1);
     }
     void failureEndsTheBatch() {
+        QFETCH(bool, afterUnansweredBatch);
         QFETCH(int, function);
         QFETCH(int, call);
         QFETCH(int, outcome);
         QFETCH(QString, statusText);
         QFETCH(int, boxes);
         FastBench b;
+        if (afterUnansweredBatch) {
+            b.sim.Faults().NeverAnswer(1);
+            QCOMPARE(b.Take(DefaultPlan).status, ReadingStatus::NoAnswer);
+            b.sim.Faults().Clear();
+            b.state.StopRequested = false;
+        }
         b.sim.Faults().FailCall(static_cast<SimFunction>(function), static_cast<uint64_t>(call),
                                 FT_IO_ERROR);
         const BatchOutcome ended = b.Take(DefaultPlan);
@@ -342,6 +362,55 @@ private slots:
         QVERIFY(b.state.StopRequested);
         // Nothing of the batch is left staged to go out with the next command.
         QCOMPARE(b.link.ChannelState().OutputCount, 0);
+    }
+
+    // The same breakdown of the meter, met by a standard cycle or by a batch on a meter that has
+    // just answered everything it was asked: the same report, box and status line alike.
+    void failuresAreNamedAsInAStandardCycle_data() {
+        QTest::addColumn<bool>("unplug");
+        QTest::addColumn<QList<int>>("failing");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("report");
+        const QList<int> everyIoCall{static_cast<int>(SimFunction::Write),
+                                     static_cast<int>(SimFunction::GetQueueStatus),
+                                     static_cast<int>(SimFunction::Read)};
+        QTest::newRow("module unplugged")
+            << true << QList<int>{} << int{FT_OK} << "FT-Write - General IO Error";
+        QTest::newRow("every call: device not found")
+            << false << everyIoCall << int{FT_DEVICE_NOT_FOUND} << "FT-Write - Device Not Found";
+        QTest::newRow("every call: invalid handle")
+            << false << everyIoCall << int{FT_INVALID_HANDLE} << "FT-Write - Invalid Handle";
+        QTest::newRow("writes fail") << false << QList<int>{static_cast<int>(SimFunction::Write)}
+                                     << int{FT_IO_ERROR} << "FT-Write - General IO Error";
+        QTest::newRow("reads fail")
+            << false << QList<int>{static_cast<int>(SimFunction::Read)}
+            << int{FT_INSUFFICIENT_RESOURCES} << "FT_Read - Insufficient Resources";
+    }
+    void failuresAreNamedAsInAStandardCycle() {
+        QFETCH(bool, unplug);
+        QFETCH(QList<int>, failing);
+        QFETCH(int, status);
+        QFETCH(QString, report);
+        const auto breakDown = [&](MeterBench& bench) {
+            bench.sim.Devices().SetModuleAttached(!unplug);
+            for (const int function : failing) {
+                bench.sim.Faults().FailCall(static_cast<SimFunction>(function), 1,
+                                            static_cast<FT_STATUS>(status), true);
+            }
+        };
+        MeterBench standard;
+        standard.OpenMeter();
+        breakDown(standard);
+        QCOMPARE(standard.link.TakeReading().status, ReadingStatus::Failed);
+        FastBench fast;
+        breakDown(fast);
+        QCOMPARE(fast.Take(DefaultPlan).status, ReadingStatus::Failed);
+
+        QCOMPARE(standard.prompts.texts(), QStringList{report});
+        QCOMPARE(standard.view.status, report);
+        QCOMPARE(fast.prompts.texts(), standard.prompts.texts());
+        QCOMPARE(fast.view.status, standard.view.status);
+        QCOMPARE(fast.view.colour, StatusColour::Red);
     }
 
     void silentModuleEndsWithinTheWaitLimit() {

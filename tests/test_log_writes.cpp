@@ -5,6 +5,7 @@
 #include "support/TestSettingsHome.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -216,6 +217,98 @@ private slots:
                                                          "was removed or replaced")),
                  qPrintable(log.Failure()));
         QVERIFY(!log.IsOpen());
+    }
+
+    // Appending goes on after the last row of a log of the same layout, with no second header,
+    // elapsed time counted from this log's first row, and no row across a block; a missing or
+    // empty file gets a new log. Any other file is refused and left as it was.
+    void appendGoesOnAfterTheLastRow_data() {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("refusal");
+        const QByteArray header = CsvLog::HeaderRow();
+        // Over two blocks, as a log writes them.
+        QByteArray earlierRun;
+        {
+            QTemporaryDir folder;
+            CsvLog earlier;
+            QVERIFY(WriteLog(earlier, folder.filePath(QStringLiteral("earlier.csv")), 150, 30));
+            earlierRun = FileBytes(folder.filePath(QStringLiteral("earlier.csv")));
+            QVERIFY(earlierRun.size() > 2 * CsvLog::PageBytes);
+        }
+        QTest::newRow("a log of an earlier run") << true << earlierRun << QString();
+        QTest::newRow("the header alone") << true << header << QString();
+        QTest::newRow("missing file") << false << QByteArray() << QString();
+        QTest::newRow("empty file") << true << QByteArray() << QString();
+        QTest::newRow("another header")
+            << true << QByteArray("time,elapsed_s,level,watts\r\n1,2,3,4\r\n")
+            << "its first line is not the log's header (column 3 is \"level\" where the log's "
+               "header has \"level_dbm\")";
+        QTest::newRow("a column short")
+            << true << header.chopped(6) + "\r\n"
+            << "its first line is not the log's header (it ends after column 10 where the log's "
+               "header goes on with \"pad\")";
+        QTest::newRow("a column more")
+            << true << header.chopped(2) + ",note\r\n"
+            << "its first line is not the log's header (it has a column 12, \"note\", beyond the "
+               "last of the log's header)";
+        QTest::newRow("LF line ends") << true << header.chopped(2) + "\n"
+                                      << "its first line is not the log's header (it ends in LF "
+                                         "where the log's header ends in CR LF)";
+        QTest::newRow("last row cut short")
+            << true << earlierRun + "2026-12-16T10:20:30.045123+01:00,0.0"
+            << "its last row has no line end (it was cut short, or written by another program)";
+        QTest::newRow("not text") << true << QByteArray("\x01\x02\x03", 3)
+                                  << "its first line is not the log's header (column 1 is "
+                                     "\"\uFFFD\uFFFD\uFFFD\" where the log's header has "
+                                     "\"time\")";
+    }
+    void appendGoesOnAfterTheLastRow() {
+        QFETCH(bool, present);
+        QFETCH(QByteArray, before);
+        QFETCH(QString, refusal);
+        TestSettingsHome home;
+        const QString path = QStringLiteral("kept.csv");
+        if (present) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(before), before.size());
+        }
+        CsvLog log;
+        QString error;
+        const bool opened = log.Open(path, error, LogOpening::Append);
+        if (!refusal.isEmpty()) {
+            QVERIFY(!opened);
+            QCOMPARE(error, QStringLiteral("Cannot append to the log file kept.csv: ") + refusal);
+            QCOMPARE(FileBytes(path), before);
+            return;
+        }
+        QVERIFY2(opened, qPrintable(error));
+        const int rowCount = 200;
+        for (int i = 0; i < rowCount; ++i) {
+            QVERIFY(log.Append(NthReading(i), OffsetDb));
+        }
+        QVERIFY(log.Close());
+        QCOMPARE(log.RowsWritten(), rowCount);
+
+        const QByteArray file = FileBytes(path);
+        const QByteArray kept = before.isEmpty() ? CsvLog::HeaderRow() : before;
+        QVERIFY(file.startsWith(kept));
+        QCOMPARE(file.count(CsvLog::HeaderRow()), 1);
+        for (qint64 boundary = CsvLog::PageBytes; boundary < file.size();
+             boundary += CsvLog::PageBytes) {
+            QCOMPARE(file.at(boundary - 1), '\n');
+        }
+        const QList<QByteArray> added =
+            DataRows(file.mid(kept.size() - CsvLog::HeaderRow().size()));
+        QCOMPARE(added.size(), rowCount);
+        const qint64 firstUs = NthReading(0).timeUs;
+        for (int i = 0; i < rowCount; ++i) {
+            QList<QByteArray> fields = added[i].chopped(2).split(',');
+            fields.last() = QByteArray();
+            QCOMPARE(fields.join(',') + "\r\n",
+                     CsvLog::Row(NthReading(i), OffsetDb, NthReading(i).timeUs - firstUs));
+        }
     }
 };
 

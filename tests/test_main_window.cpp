@@ -83,9 +83,10 @@ private slots:
                 captions << item->text();
             }
         }
-        QCOMPARE(captions, (QStringList{"&File", "&Log readings\u2026", "E&xit", "&Tools",
-                                        "&Quick Calibration of meter", "&Full Calibration of meter",
-                                        "&Bench\u2026"}));
+        QCOMPARE(captions,
+                 (QStringList{"&File", "&Log readings\u2026", "E&xit", "&Tools",
+                              "&Quick Calibration of meter", "&Full Calibration of meter",
+                              "&Bench\u2026", "&Help", "&User guide", "&About Wattline"}));
         auto* dbm = b.Label("lblDBM");
         QCOMPARE(dbm->font().family(), QStringLiteral("Arial"));
         QCOMPARE(dbm->font().pointSize(), 18);

@@ -1,11 +1,13 @@
 #include "app/CommandLine.h"
 
 #include "app/ScpiTokenSource.h"
+#include "logbook/LogAppend.h"
 #include "measure/LevelPresentation.h"
 #include "remote/ScpiServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -62,6 +64,12 @@ struct Options {
                                  QStringLiteral("Headless: replace the --log file if it exists "
                                                 "(without it an existing log is kept and the run "
                                                 "refused).")};
+    QCommandLineOption append{
+        QStringLiteral("append"),
+        QStringLiteral("Headless: add the readings after the rows of the --log file, which must "
+                       "begin with the same header row and end with a whole row (a missing or "
+                       "empty file gets the header); elapsed_s counts from this run's first "
+                       "reading.")};
     QCommandLineOption duration{QStringLiteral("duration"),
                                 QStringLiteral("Headless: stop logging after <time> (90s, 10m, "
                                                "2h, 1h30m)."),
@@ -165,6 +173,35 @@ bool AsksForNoDisplay(const char* argument) {
     return true;
 }
 
+// Why the run may not write the log at `path` as asked; empty when it may. A log of an earlier
+// run is kept unless the user says to replace it or to add to it, and is added to only when it
+// is a log of this kind; a pipe or a device is written as it is.
+QString ExistingLogRefusal(const QString& path, bool overwrite, bool append) {
+    if (append && path == QStringLiteral("-")) {
+        return QStringLiteral("--append needs a log file; standard output is not one");
+    }
+    const QFileInfo existing(path);
+    if (!existing.isFile() || existing.size() == 0 || overwrite) {
+        return {};
+    }
+    const QString name = existing.absoluteFilePath();
+    if (!append) {
+        return QStringLiteral("the log file %1 exists and is kept: add --overwrite to replace "
+                              "it, --append to add to it, or choose another name")
+            .arg(name);
+    }
+    QFile file(path);
+    const QString obstacle = file.open(QIODevice::ReadOnly)
+                                 ? AppendObstacle(file)
+                                 : QStringLiteral("it cannot be read (%1)").arg(file.errorString());
+    if (obstacle.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("the log file %1 cannot be appended to: %2. It is kept as it is: "
+                          "choose another name, or --overwrite instead of --append to replace it")
+        .arg(name, obstacle);
+}
+
 } // namespace
 
 bool NeedsNoDisplay(int argc, char** argv) {
@@ -222,10 +259,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const Options o;
-    parser.addOptions({o.simulate,  o.backend,   o.verbose,     o.bench,       o.headless, o.log,
-                       o.overwrite, o.duration,  o.count,       o.range,       o.table,    o.quick,
-                       o.offset,    o.speed,     o.average,     o.conversion,  o.serve,    o.listen,
-                       o.allow,     o.tokenFile, o.idleTimeout, o.saveSettings});
+    parser.addOptions({o.simulate,  o.backend, o.verbose,   o.bench,       o.headless,    o.log,
+                       o.overwrite, o.append,  o.duration,  o.count,       o.range,       o.table,
+                       o.quick,     o.offset,  o.speed,     o.average,     o.conversion,  o.serve,
+                       o.listen,    o.allow,   o.tokenFile, o.idleTimeout, o.saveSettings});
     if (!parser.parse(WithServeDefault(arguments))) {
         return Refuse(parser.errorText());
     }
@@ -258,8 +295,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
 
     for (const QCommandLineOption* headlessOnly :
-         {&o.log, &o.overwrite, &o.duration, &o.count, &o.range, &o.table, &o.quick, &o.offset,
-          &o.speed, &o.average, &o.conversion, &o.saveSettings}) {
+         {&o.log, &o.overwrite, &o.append, &o.duration, &o.count, &o.range, &o.table, &o.quick,
+          &o.offset, &o.speed, &o.average, &o.conversion, &o.saveSettings}) {
         if (parser.isSet(*headlessOnly) && !run.headless) {
             return Refuse(
                 QStringLiteral("--%1 needs --headless").arg(headlessOnly->names().first()));
@@ -268,22 +305,25 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (run.headless && run.bench) {
         return Refuse(QStringLiteral("--bench needs the window; leave out --headless"));
     }
+    if (parser.isSet(o.overwrite) && parser.isSet(o.append)) {
+        return Refuse(QStringLiteral("give --overwrite or --append, not both"));
+    }
     if (parser.isSet(o.log)) {
         run.logPath = parser.value(o.log);
+        run.appendLog = parser.isSet(o.append);
         if (run.logPath.isEmpty()) {
             return Refuse(QStringLiteral("--log needs a file name, or - for standard output"));
         }
-        // A log of an earlier run is kept unless the user says otherwise; a pipe or a device
-        // is written as it is.
-        const QFileInfo existing(run.logPath);
-        if (existing.isFile() && existing.size() > 0 && !parser.isSet(o.overwrite)) {
-            return Refuse(QStringLiteral("the log file %1 exists and is kept: add --overwrite to "
-                                         "replace it, or choose another name")
-                              .arg(existing.absoluteFilePath()));
+        if (const QString refusal =
+                ExistingLogRefusal(run.logPath, parser.isSet(o.overwrite), run.appendLog);
+            !refusal.isEmpty()) {
+            return Refuse(refusal);
         }
     }
-    if (parser.isSet(o.overwrite) && !parser.isSet(o.log)) {
-        return Refuse(QStringLiteral("--overwrite needs --log"));
+    for (const QCommandLineOption* logOnly : {&o.overwrite, &o.append}) {
+        if (parser.isSet(*logOnly) && !parser.isSet(o.log)) {
+            return Refuse(QStringLiteral("--%1 needs --log").arg(logOnly->names().first()));
+        }
     }
     if (parser.isSet(o.duration) && parser.isSet(o.count)) {
         return Refuse(QStringLiteral("give --duration or --count, not both"));

@@ -34,6 +34,8 @@ struct RunOptions {
 
     // The headless log: "-" is standard output; empty for none.
     QString logPath;
+    // Add to the rows of an existing log file instead of refusing to touch it.
+    bool appendLog = false;
     std::optional<qint64> durationMs;
     std::optional<qint64> count;
     std::optional<int> range;

@@ -1,5 +1,7 @@
 #include "app/ConsoleOutput.h"
 
+#include <QRegularExpression>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <unistd.h>
@@ -7,6 +9,24 @@
 namespace {
 
 ConsoleOutput* messageTarget = nullptr;
+
+// A message box's text as one line. Its lines are often sentences without a full stop of their
+// own, ended by the line break alone: joined, each gets one, so no two run together.
+QString OneLine(const QString& text) {
+    static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]+"));
+    QStringList sentences;
+    for (const QString& line : text.split(lineBreak, Qt::SkipEmptyParts)) {
+        QString sentence = line.simplified();
+        if (sentence.isEmpty()) {
+            continue;
+        }
+        if (!sentences.isEmpty() && !QStringLiteral(".!?:;,").contains(sentences.last().back())) {
+            sentences.last() += QLatin1Char('.');
+        }
+        sentences << sentence;
+    }
+    return sentences.join(QLatin1Char(' '));
+}
 
 void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (messageTarget != nullptr) {
@@ -33,7 +53,7 @@ void ConsoleOutput::InstallMessageHandler() {
 }
 
 void ConsoleOutput::Message(const QString& text) {
-    const QString line = text.simplified();
+    const QString line = OneLine(text);
     if (line.isEmpty() || lastMessage_.contains(line)) {
         return;
     }

@@ -13,8 +13,9 @@ public:
     explicit ConsoleOutput(bool progressOnStderr);
     ~ConsoleOutput();
 
-    // "wattline: <text>", line breaks in the text turned into spaces. A text already said by the
-    // line before (a failure's status line, then its message box) is not repeated.
+    // "wattline: <text>" on one line, each of the text's lines a sentence of its own. A text
+    // already said by the line before (a failure's status line, then its message box) is not
+    // repeated.
     void Message(const QString& text);
     // One line on standard error as it is, the progress line cleared first.
     void Write(const QString& line);

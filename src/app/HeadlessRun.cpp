@@ -127,7 +127,8 @@ void HeadlessRun::ApplyOptions() {
 }
 
 bool HeadlessRun::OpenLog() {
-    log_ = std::make_unique<LogWriter>(options_.logPath);
+    log_ = std::make_unique<LogWriter>(options_.logPath, options_.appendLog ? LogOpening::Append
+                                                                            : LogOpening::Replace);
     LogWriter::Opening opening = LogWriter::Opening::Waiting;
     // A FIFO keeps the open waiting until its reader comes; a signal still stops the run.
     while ((opening = log_->WaitOpened(QDeadlineTimer(SignalCheckMs))) ==

@@ -6,6 +6,7 @@
 #include "state/SettingConversions.h"
 #include "state/SettingKeys.h"
 #include "state/SharedState.h"
+#include "state/ShownText.h"
 
 #include <QStringList>
 
@@ -28,22 +29,6 @@ bool IsGeometry(const QString& text) {
 
 bool IsYesOrNo(const QString& text) {
     return text == QStringLiteral("Y") || text == QStringLiteral("N");
-}
-
-// A stored text as a message shows it: control characters, which would break the message's
-// lines, as U+FFFD, and a long text cut short.
-QString Shown(const QString& text) {
-    constexpr qsizetype MaxShown = 40;
-    QString shown = text.left(MaxShown);
-    for (QChar& c : shown) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
-            c = QChar::ReplacementCharacter;
-        }
-    }
-    if (text.size() > MaxShown) {
-        shown += QStringLiteral("\u2026 (%1 characters)").arg(text.size());
-    }
-    return shown;
 }
 
 } // namespace
@@ -110,7 +95,7 @@ QString UnusableSettingsText(const QList<UnusableSetting>& unusable, const QStri
     QStringList lines{
         QStringLiteral("These stored settings are not valid; their defaults are used instead:")};
     for (const UnusableSetting& u : unusable) {
-        lines << QStringLiteral("%1 holds \"%2\" - using %3").arg(u.key, Shown(u.text), u.used);
+        lines << QStringLiteral("%1 holds \"%2\" - using %3").arg(u.key, ShownText(u.text), u.used);
     }
     lines << QStringLiteral("They stay as they are in %1 until you correct them there or set "
                             "them again in Wattline.")

@@ -3,6 +3,7 @@
 #include "measure/Power.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QtNumeric>
 
 #include <cmath>
@@ -67,35 +68,66 @@ CsvLog::~CsvLog() {
     Close();
 }
 
-bool CsvLog::Open(const QString& path, QString& error) {
+bool CsvLog::Open(const QString& path, QString& error, LogOpening opening) {
     Close();
     failure_.clear();
     auto file = std::make_unique<QFile>();
+    const bool toStandardOutput = path == QStringLiteral("-");
+    if (!toStandardOutput) {
+        file->setFileName(path);
+    }
+    const QFileInfo before(path);
+    // Only a file of our own can be added to (opened without emptying it, created when missing);
+    // a pipe or a device is written as it is.
+    const bool appending =
+        opening == LogOpening::Append && !toStandardOutput && (before.isFile() || !before.exists());
+    const QIODevice::OpenMode mode =
+        appending ? QIODevice::ReadWrite | QIODevice::Unbuffered
+                  : QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
+    // Standard output by its descriptor, not the C library's stream: a reader that has gone (a
+    // closed pipe) then fails the next write instead of vanishing into the stream's buffer.
     const bool opened =
-        path == QStringLiteral("-")
-            // By its descriptor, not the C library's stream: a reader that has gone (a closed
-            // pipe) then fails the next write instead of vanishing into the stream's buffer.
-            ? file->open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)
-            : (file->setFileName(path),
-               file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
+        toStandardOutput ? file->open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)
+                         : file->open(mode);
     if (!opened) {
-        error = QStringLiteral("Cannot create the log file %1: %2").arg(path, file->errorString());
+        error = (appending && before.exists()
+                     ? QStringLiteral("Cannot open the log file %1 to append to it: %2")
+                     : QStringLiteral("Cannot create the log file %1: %2"))
+                    .arg(path, file->errorString());
         return false;
+    }
+    qint64 existing = 0;
+    if (appending) {
+        // Checked on the file as opened: the bytes looked at are those the rows go after.
+        if (const QString obstacle = AppendObstacle(*file); !obstacle.isEmpty()) {
+            error = QStringLiteral("Cannot append to the log file %1: %2").arg(path, obstacle);
+            return false;
+        }
+        existing = file->size();
+        if (!file->seek(existing)) {
+            error = QStringLiteral("Cannot append to the log file %1: %2")
+                        .arg(path, file->errorString());
+            return false;
+        }
     }
     file_ = std::move(file);
     path_ = path;
-    ownsFile_ = path != QStringLiteral("-");
+    ownsFile_ = !toStandardOutput;
     struct stat opened_file {};
     if (ownsFile_ && fstat(file_->handle(), &opened_file) == 0) {
         device_ = opened_file.st_dev;
         inode_ = opened_file.st_ino;
     }
     written_ = file_->isSequential() ? 0 : file_->pos();
-    linesWritten_ = 0;
+    // A file added to has its header already, and it counts as this log's.
+    linesWritten_ = existing > 0 ? 1 : 0;
     rows_ = 0;
     firstUs_ = 0;
-    buffer_ = HeaderRow();
-    rowEnds_ = {buffer_.size()};
+    buffer_ = existing > 0 ? QByteArray() : HeaderRow();
+    rowEnds_.clear();
+    if (!buffer_.isEmpty()) {
+        rowEnds_.append(buffer_.size());
+    }
     if (!Flush()) {
         error = failure_;
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logbook/LogAppend.h"
 #include "measure/Reading.h"
 
 #include <QByteArray>
@@ -52,12 +53,14 @@ public:
     CsvLog& operator=(const CsvLog&) = delete;
     ~CsvLog();
 
-    // Creates (or empties) the file and writes the header; "-" writes to standard output. False
-    // with `error` filled in when the file cannot be opened or the header not written.
-    bool Open(const QString& path, QString& error);
-    // Adds a reading taken with `offsetDb` applied to its level; elapsed time counts from the
-    // first row's time. A pause row marks where the loop stopped taking readings for a while.
-    // False when the log has failed.
+    // Creates (or empties) the file and writes the header; "-" writes to standard output. To
+    // append, a file that holds a log goes on after its last row (see AppendObstacle), and one
+    // that is missing or empty gets the header. False with `error` filled in when the file
+    // cannot be opened, may not be appended to, or the header cannot be written.
+    bool Open(const QString& path, QString& error, LogOpening opening = LogOpening::Replace);
+    // Adds a reading taken with `offsetDb` applied to its level; elapsed time counts from this
+    // log's first row, also in a file appended to. A pause row marks where the loop stopped
+    // taking readings for a while. False when the log has failed.
     bool Append(const Reading& reading, double offsetDb, bool pause = false);
     // Writes every buffered row now; false when the log has failed.
     bool Flush();
@@ -69,7 +72,8 @@ public:
     QString Path() const { return path_; }
     // Rows added since opening.
     qint64 Rows() const { return rows_; }
-    // Rows of this log whole in the file (the header not counted). Safe to ask from any thread,
+    // Rows of this log whole in the file (the header and the rows of an appended file not
+    // counted). Safe to ask from any thread,
     // while another writes.
     qint64 RowsWritten() const { return std::max<qint64>(0, linesWritten_ - 1); }
     // Why the log stopped, naming the file; empty while it has not failed.
@@ -103,7 +107,7 @@ private:
     // Bytes of the file written by this log, all of them whole rows; where the next write starts
     // in a file of our own.
     qint64 written_ = 0;
-    // Lines of this log in the file, the header included.
+    // Lines of this log in the file, the header included (an appended file's own).
     std::atomic<qint64> linesWritten_ = 0;
     QByteArray buffer_;
     // Where each buffered row ends in buffer_.

@@ -14,7 +14,8 @@ constexpr std::size_t WakeRows = 4096;
 } // namespace
 
 struct LogWriter::Shared {
-    explicit Shared(const QString& logPath, LogWriter* writer) : path(logPath), owner(writer) {}
+    Shared(const QString& logPath, LogOpening logOpening, LogWriter* writer)
+        : path(logPath), opening(logOpening), owner(writer) {}
 
     // Sends `report` to the owner's thread, while there is an owner. With `mutex` held, so the
     // owner cannot go in between.
@@ -36,6 +37,7 @@ struct LogWriter::Shared {
     }
 
     const QString path;
+    const LogOpening opening;
     // Used by the writer's thread alone, but for its count of rows written.
     CsvLog log;
     mutable std::mutex mutex;
@@ -54,8 +56,8 @@ struct LogWriter::Shared {
     QString failure;
 };
 
-LogWriter::LogWriter(const QString& path, QObject* parent)
-    : QObject(parent), shared_(std::make_shared<Shared>(path, this)),
+LogWriter::LogWriter(const QString& path, LogOpening opening, QObject* parent)
+    : QObject(parent), shared_(std::make_shared<Shared>(path, opening, this)),
       thread_(&LogWriter::Run, shared_) {}
 
 LogWriter::~LogWriter() {
@@ -148,7 +150,7 @@ void LogWriter::Run(std::shared_ptr<Shared> shared) {
     Shared& s = *shared;
     CsvLog& log = s.log;
     QString error;
-    const bool opened = log.Open(s.path, error);
+    const bool opened = log.Open(s.path, error, s.opening);
     {
         const std::lock_guard lock(s.mutex);
         s.opened = opened;

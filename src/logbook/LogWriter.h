@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logbook/LogAppend.h"
 #include "measure/Reading.h"
 
 #include <QDeadlineTimer>
@@ -34,8 +35,10 @@ public:
     // Rows reach the file at least this often.
     static constexpr int FlushIntervalMs = 1000;
 
-    // Starts the writer's thread, which opens `path` ("-": standard output).
-    explicit LogWriter(const QString& path, QObject* parent = nullptr);
+    // Starts the writer's thread, which opens `path` ("-": standard output), replacing what is
+    // there or appending to it.
+    explicit LogWriter(const QString& path, LogOpening opening = LogOpening::Replace,
+                       QObject* parent = nullptr);
     // A thread that has not ended by now is left to end with the process: it holds what it
     // needs, and its reports go nowhere.
     ~LogWriter() override;

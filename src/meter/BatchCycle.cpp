@@ -21,7 +21,12 @@ BatchOutcome MeterLink::TakeBatch(const BatchPlan& plan, std::span<uint16_t> cou
     }
     // One time limit for the whole batch, as for one standard cycle.
     Deadline deadline(clock_, ReadingWaitMs);
-    if (!DropStaleAnswers(outcome)) {
+    // A backlog of unsent commands would land in the middle of this batch's answer, and so
+    // would answers an earlier exchange left unread. After one that read everything the first
+    // call is the batch's write, as a standard cycle's is, so a meter that has gone is reported
+    // alike at either speed.
+    c_.OutputCount = 0;
+    if (!c_.ReceiveQueueClear && !DropWaitingBytes(outcome)) {
         return outcome;
     }
     const auto tag = static_cast<uint8_t>(FirstBatchTag + nextBatchTag_);
@@ -46,6 +51,11 @@ BatchOutcome MeterLink::TakeBatch(const BatchPlan& plan, std::span<uint16_t> cou
         RefuseAnswer(plan, outcome);
         return outcome;
     }
+    // What came in behind the answer while it was read is not this batch's: away with it, so
+    // the next batch starts clean.
+    if (!DropWaitingBytes(outcome)) {
+        return outcome;
+    }
     outcome.accepted = tally.accepted;
     outcome.misses = tally.misses;
     if (tally.accepted == 0) {
@@ -57,14 +67,12 @@ BatchOutcome MeterLink::TakeBatch(const BatchPlan& plan, std::span<uint16_t> cou
     return outcome;
 }
 
-bool MeterLink::DropStaleAnswers(BatchOutcome& ended) {
-    // A backlog of unsent commands or answers left by an earlier cycle would land in the middle
-    // of this batch's answer.
-    c_.OutputCount = 0;
+bool MeterLink::DropWaitingBytes(BatchOutcome& ended) {
     if (GetQueueStatus() != FT_OK || !ReadAway(c_.QueueBytes)) {
         ended.status = ReadingStatus::Failed;
         return false;
     }
+    c_.ReceiveQueueClear = true;
     return true;
 }
 

@@ -66,4 +66,6 @@ public:
 
     // About the last call, when it failed; the vendor library itself knows nothing more.
     virtual D2xxFailureDetail LastFailureDetail() const { return {}; }
+    // Which library this is, for the user: its kind, and its file or version where known.
+    virtual QString Describe() const = 0;
 };

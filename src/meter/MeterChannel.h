@@ -20,6 +20,11 @@ struct MeterChannel {
     FT_STATUS FtStatus = FT_OK;
     FT_STATUS IoStatus = FT_OK;
     int32_t QueueBytes = 0;
+    // Nothing is owed or left over in the receive queue: the last look at it, after every answer
+    // asked for had been read, found it empty or read it empty. Any write ends it; a connection
+    // that ends with nothing waiting, or a batch that has read what came behind its answer, sets
+    // it again.
+    bool ReceiveQueueClear = false;
     int32_t DeviceCount = 0;
 
     std::array<uint8_t, BufferSize> OutputBuffer{};

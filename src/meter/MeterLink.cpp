@@ -40,6 +40,7 @@ void MeterLink::Stage(std::initializer_list<uint8_t> bytes) {
 
 DWORD MeterLink::WriteBytes(int32_t count) {
     count = std::clamp<int32_t>(count, 0, MeterChannel::BufferSize);
+    c_.ReceiveQueueClear = false;
     DWORD written = 0;
     c_.IoStatus = library_.FT_Write(c_.DeviceHandle, c_.OutputBuffer.data(),
                                     static_cast<DWORD>(count), &written);
@@ -290,6 +291,7 @@ void MeterLink::Connect() {
             status != FT_OK && status != FT_INVALID_HANDLE && status != FT_DEVICE_NOT_FOUND;
     }
     m_.DeviceOpen = false;
+    c_.ReceiveQueueClear = false;
 
     if (GetFTDeviceCount() == 0) {
         SetStatus(StatusColour::Yellow,
@@ -376,6 +378,7 @@ void MeterLink::Connect() {
         SetStatus(StatusColour::Yellow,
                   QStringLiteral("Possible bad command detected in procedure OpenDevice."));
     } else {
+        c_.ReceiveQueueClear = true;
         SetStatus(StatusColour::Green, QStringLiteral("OK"));
     }
 }

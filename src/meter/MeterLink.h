@@ -104,7 +104,8 @@ private:
     // Reads `count` waiting bytes away in buffer-sized reads; false at the first failed read.
     bool ReadAway(int32_t count);
     // The steps of TakeBatch. Each gives false when the batch has ended, `ended` saying how.
-    bool DropStaleAnswers(BatchOutcome& ended);
+    // Reads away whatever waits in the receive queue.
+    bool DropWaitingBytes(BatchOutcome& ended);
     void StageBatch(const BatchPlan& plan, uint8_t tag);
     bool SendWholeBatch(Deadline& deadline, BatchOutcome& ended);
     // `surplus`: more bytes were waiting than the answer has.

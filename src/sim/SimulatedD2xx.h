@@ -26,6 +26,8 @@ public:
     FT_STATUS FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucTimer) override;
     FT_STATUS FT_SetBitMode(FT_HANDLE ftHandle, UCHAR ucMask, UCHAR ucMode) override;
 
+    QString Describe() const override { return QStringLiteral("the built-in simulated meter"); }
+
 private:
     SimulatedDriver driver_;
 };

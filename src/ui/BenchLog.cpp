@@ -26,7 +26,7 @@ BenchLog::~BenchLog() {
 
 void BenchLog::Start(const QString& path) {
     Stop();
-    auto* writer = new LogWriter(path, this);
+    auto* writer = new LogWriter(path, LogOpening::Replace, this);
     connect(writer, &LogWriter::queueFull, this, [this, writer] { OnQueueFull(writer); });
     connect(writer, &LogWriter::failed, this,
             [this, writer](const QString& message) { OnFailed(writer, message); });

@@ -1,16 +1,19 @@
 #include "ui/MainWindow.h"
 
+#include "calibration/CalFolder.h"
 #include "calibration/RangePress.h"
 #include "calibration/StartupLoading.h"
 #include "ports/Delay.h"
 #include "state/MeterHold.h"
 #include "state/SettingConversions.h"
 #include "state/SettingKeys.h"
+#include "ui/AboutDialog.h"
 #include "ui/BenchWindow.h"
 #include "ui/CalibrationEditor.h"
 #include "ui/DialogLayout.h"
 #include "ui/QuickCalibrationDialog.h"
 #include "ui/StatusLamp.h"
+#include "ui/UserGuide.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -149,6 +152,16 @@ void MainWindow::BuildMenus() {
     QAction* bench = tools->addAction(QStringLiteral("&Bench\u2026"));
     bench->setObjectName(QStringLiteral("mnuBench"));
     connect(bench, &QAction::triggered, this, &MainWindow::ShowBench);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    QAction* guide = help->addAction(QStringLiteral("&User guide"));
+    guide->setObjectName(QStringLiteral("mnuUserGuide"));
+    connect(guide, &QAction::triggered, this,
+            [this] { OpenUserGuide(ThisProgramsGuidePlaces(), prompts_); });
+    QAction* about = help->addAction(QStringLiteral("&About Wattline"));
+    about->setObjectName(QStringLiteral("mnuAbout"));
+    connect(about, &QAction::triggered, this, &MainWindow::ShowAbout);
 }
 
 void MainWindow::Load() {
@@ -173,6 +186,19 @@ BenchWindow& MainWindow::Bench() {
 
 void MainWindow::ShowBench() {
     Bench().ShowRemembered();
+}
+
+void MainWindow::ShowAbout() {
+    const AboutFacts facts{QStringLiteral(WATTLINE_VERSION),
+                           link_.Library().Describe(),
+                           store_.FilePath(),
+                           CalFolder(),
+                           m_.CalFileName,
+                           FullCalibrationState() == 1};
+    // Window-modal, not a nested event loop: a run goes on measuring behind it.
+    auto* dialog = new AboutDialog(facts, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void MainWindow::SetStatus(StatusColour colour, const QString& text) {

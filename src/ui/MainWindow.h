@@ -24,7 +24,7 @@ class QPushButton;
 class StatusLamp;
 
 // The main window: status lamp and text, the measuring controls, the calibration choice, the
-// four range buttons and the menus.
+// four range buttons and the menus (File, Tools, Help).
 class MainWindow : public QMainWindow, public MainView {
     Q_OBJECT
 public:
@@ -41,6 +41,8 @@ public:
     LevelPresentation& Presentation() { return presentation_; }
     // Opens the bench window (or brings it to the front).
     void ShowBench();
+    // Help > About: version, meter library, settings and calibration files, licence.
+    void ShowAbout();
 
     void SetStatus(StatusColour colour, const QString& text) override;
     void SetLevelText(const QString& text) override;

@@ -261,6 +261,84 @@ def help_without_display(program):
             run.close()
 
 
+def append_goes_on_after_an_earlier_log(program):
+    """--append adds this run's rows after those of a log with the same header (elapsed_s
+    restarting at 0), makes a missing file a new log, and leaves any other file as it is,
+    refusing the run (exit 2) with a message that names the file and what differs."""
+    header_line = (",".join(HEADER) + "\r\n").encode()
+    other = b"time,elapsed,level_dbm\r\n1,2,3\r\n"
+    cut = header_line + b"2026-12-16T10:20:30.045123+01:00,0.0"
+    cases = [
+        # name, file before (None: no file), options, exit code, stderr line, rows before
+        ("same header", "earlier run", ["--append"], 0, r"7 readings logged to log\.csv", 5),
+        ("missing file", None, ["--append"], 0, r"7 readings logged to log\.csv", 0),
+        ("empty file", b"", ["--append"], 0, r"7 readings logged to log\.csv", 0),
+        ("another header", other, ["--append"], 2,
+         r"log\.csv cannot be appended to: its first line is not the log's header \(column 2 "
+         r"is \"elapsed\" where the log's header has \"elapsed_s\"\)", None),
+        ("last row cut short", cut, ["--append"], 2,
+         r"log\.csv cannot be appended to: its last row has no line end", None),
+        ("both options", "earlier run", ["--append", "--overwrite"], 2,
+         r"give --overwrite or --append, not both", None),
+        ("standard output", None, ["--append", "--log", "-"], 2,
+         r"--append needs a log file", None),
+    ]
+    for name, before, options, expected, said, rows_before in cases:
+        home = tempfile.mkdtemp(prefix="wattline-e2e-")
+        path = os.path.join(home, "log.csv")
+        try:
+            if before == "earlier run":
+                first = Wattline(program, "--headless", "--log", "log.csv", "--count", "5",
+                                 "--simulate", home=home)
+                check(first.wait() == 0, f"{name}: the earlier run failed: {first.lines}")
+            elif before is not None:
+                with open(path, "wb") as f:
+                    f.write(before)
+            kept = None
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    kept = f.read()
+            log = [] if "-" in options else ["--log", "log.csv"]
+            run = Wattline(program, "--headless", *log, "--count", "7", "--simulate", *options,
+                           home=home)
+            code = run.wait()
+            check(code == expected, f"{name}: exit {code}, expected {expected}: {run.lines}")
+            run.wait_for_line(said)
+            if expected != 0:
+                if kept is None:
+                    check(not os.path.exists(path), f"{name}: a refused run made the file")
+                else:
+                    with open(path, "rb") as f:
+                        check(f.read() == kept, f"{name}: the refused file was changed")
+                continue
+            with open(path, "rb") as f:
+                data = f.read()
+            check(data.startswith(kept or header_line), f"{name}: the earlier rows changed")
+            check(data.count(header_line) == 1, f"{name}: {data.count(header_line)} headers")
+            rows = list(csv.reader(io.StringIO(data.decode(), newline="")))[1:]
+            check(len(rows) == rows_before + 7, f"{name}: {len(rows)} rows")
+            check_rows(rows[:rows_before])
+            check_rows(rows[rows_before:])
+            check(rows[rows_before][1] == "0.000000",
+                  f"{name}: the run's first elapsed_s is {rows[rows_before][1]}")
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
+
+
+def first_start_says_each_sentence_apart(program):
+    """A message box's lines reach standard error as sentences of their own, never run together:
+    the first start (no Default.cal yet) says it creates one, then what to do."""
+    run = Wattline(program, "--headless", "--log", "first.csv", "--count", "3", "--simulate")
+    try:
+        check(run.wait() == 0, f"exit code, stderr {run.lines}")
+        created = run.wait_for_line(r"^wattline: The calibration file (\S+) was not found - "
+                                    r"creating a Default\.cal\. You will need to perform a full "
+                                    r"calibration of the meter\.$")
+        check(created.group(1).endswith("/Default.cal"), f"file named {created.group(1)!r}")
+    finally:
+        run.close()
+
+
 def exit_codes(program):
     cases = [
         (2, ["--headless"]),
@@ -296,4 +374,5 @@ main([timed_run_writes_what_it_reports, fast_run_logs_every_reading_with_its_cou
       sigterm_leaves_a_whole_file, csv_on_standard_output,
       reader_that_goes_away_fails_the_log, reader_that_stops_reading_stalls_nothing,
       log_gone_during_the_run_fails, file_size_limit_fails_the_log_cleanly,
-      progress_line_on_a_terminal, help_without_display, exit_codes])
+      progress_line_on_a_terminal, help_without_display, append_goes_on_after_an_earlier_log,
+      first_start_says_each_sentence_apart, exit_codes])

@@ -56,6 +56,10 @@ QString D2xxLibrary::StandardName() {
 #endif
 }
 
+QString D2xxLibrary::Describe() const {
+    return QStringLiteral("FTDI's D2XX vendor library %1").arg(FileName());
+}
+
 std::unique_ptr<D2xxLibrary> D2xxLibrary::Load(QString& why) {
     return Load(StandardName(), why);
 }

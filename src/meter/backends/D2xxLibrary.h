@@ -39,6 +39,8 @@ public:
     FT_STATUS FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucTimer) override;
     FT_STATUS FT_SetBitMode(FT_HANDLE ftHandle, UCHAR ucMask, UCHAR ucMode) override;
 
+    QString Describe() const override;
+
 private:
     struct Functions;
     D2xxLibrary();

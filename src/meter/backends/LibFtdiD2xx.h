@@ -31,6 +31,7 @@ public:
     FT_STATUS FT_SetBitMode(FT_HANDLE ftHandle, UCHAR ucMask, UCHAR ucMode) override;
 
     D2xxFailureDetail LastFailureDetail() const override { return detail_; }
+    QString Describe() const override { return LibraryVersion(); }
 
     // "libftdi1 1.5", for the note on which backend runs.
     static QString LibraryVersion();
