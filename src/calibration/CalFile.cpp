@@ -7,8 +7,6 @@
 #include "state/SettingKeys.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -45,20 +43,6 @@ QByteArray JoinLine(const std::array<QString, CalColumnCount>& fields) {
     return line;
 }
 
-// Only a regular file is opened: a FIFO or a device would block the open or never end.
-bool OpenForReading(QFile& file, QString& reason) {
-    const QFileInfo info(file.fileName());
-    if (info.exists() && !info.isFile()) {
-        reason = QStringLiteral("it is not a regular file");
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
-        return false;
-    }
-    return true;
-}
-
 CalColumnRead NoSuchRange(int range) {
     CalColumnRead read;
     read.outcome = CalReadOutcome::ReadFailed;
@@ -66,18 +50,12 @@ CalColumnRead NoSuchRange(int range) {
     return read;
 }
 
-CalWriteResult Failure(const QFileDevice& file) {
-    const QFileDevice::FileError error =
-        file.error() == QFileDevice::NoError ? QFileDevice::UnspecifiedError : file.error();
-    return {false, static_cast<int>(error), file.errorString()};
-}
-
 } // namespace
 
 CalFileContents ReadCalFile(const QString& name) {
     QFile file(name);
     QString reason;
-    if (!OpenForReading(file, reason)) {
+    if (!OpenRegularFileForReading(file, reason)) {
         CalFileContents contents;
         contents.outcome = CalReadOutcome::CannotOpen;
         contents.reason = reason;
@@ -105,26 +83,11 @@ CalFileContents ReadCalFile(QIODevice& device) {
 }
 
 CalWriteResult WriteCalFile(const QString& name, const CalNames& names, const CalRows& rows) {
-    QSaveFile file(name);
-    // A file the user may write in a folder they may not: written in place, every write still
-    // checked.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return Failure(file);
-    }
     QByteArray text = JoinLine(names);
     for (const CalRow& row : rows) {
         text += JoinLine(row);
     }
-    if (file.write(text) != text.size()) {
-        const CalWriteResult failure = Failure(file);
-        file.cancelWriting();
-        return failure;
-    }
-    if (!file.commit()) {
-        return Failure(file);
-    }
-    return {true, 0, QString()};
+    return WriteWholeFile(name, text);
 }
 
 CalColumnRead ReadCalColumn(const QString& name, int range) {
@@ -133,7 +96,7 @@ CalColumnRead ReadCalColumn(const QString& name, int range) {
     }
     QFile file(name);
     QString reason;
-    if (!OpenForReading(file, reason)) {
+    if (!OpenRegularFileForReading(file, reason)) {
         CalColumnRead read;
         read.outcome = CalReadOutcome::CannotOpen;
         read.reason = reason;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/CalFileAccess.h"
 #include "ports/MainView.h"
 #include "state/SettingsStore.h"
 #include "state/SharedState.h"
@@ -40,16 +41,6 @@ struct CalFileContents {
 CalFileContents ReadCalFile(const QString& name);
 // The same from a device open for reading, from where it stands; it is never CannotOpen.
 CalFileContents ReadCalFile(QIODevice& device);
-
-// How a write went. errorNumber is the value of QFileDevice::FileError (0 NoError on success,
-// for example 5 OpenError when the file or its temporary twin cannot be created, 2 WriteError
-// when the target is a directory, is not writable or the disk is full, 7 RenameError when the
-// finished file cannot replace the old one); description is Qt's text for it.
-struct CalWriteResult {
-    bool ok = false;
-    int errorNumber = 0;
-    QString description;
-};
 
 // Writes the header and the 94 rows, each text exactly as given, joined by "," and ended by
 // CR LF. The lines go to a temporary file in the same folder, which replaces the target only once

@@ -51,7 +51,7 @@ private:
     // A reading that gave no count: nothing in it may pass for a measured level.
     Reading Unmeasured(qint64 timeUs, ReadingStatus status) const;
     // The newest count into the history; the main window shows the history's mean, flagged.
-    void ShowCount(uint16_t count, int rule);
+    void ShowCount(uint16_t count);
     // What the main window shows is no longer current (a failure, the end of the run).
     void MarkLevelOld();
     void PublishReadings(const BatchOutcome& batch, qint64 startUs, qint64 endUs);
