@@ -12,7 +12,7 @@
 namespace {
 
 const QString Shipped = QStringLiteral(WATTLINE_DATA "/simulated-detector.fcal");
-const QString BuiltIn = QStringLiteral(":/wattline/simulated-detector.fcal");
+const QString BuiltIn = QString::fromLatin1(DetectorLaw::GridPath);
 
 FrequencyGrid ShippedGrid() {
     const GridRead read = ReadGridFile(BuiltIn);

@@ -1,7 +1,9 @@
 #include "app/CommandLine.h"
 
+#include "calibration/FrequencyText.h"
 #include "measure/LevelPresentation.h"
 #include "remote/ScpiServer.h"
+#include "sim/RfSource.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -93,6 +95,20 @@ struct Options {
         QStringLiteral("Headless: give the converter <us> microseconds (1-500) before each "
                        "fast read-out."),
         QStringLiteral("us")};
+    QCommandLineOption frequency{
+        QStringLiteral("frequency"),
+        QStringLiteral("Headless: measure at <frequency> (433M, 1.296GHz, 145000000; stored)."),
+        QStringLiteral("frequency")};
+    QCommandLineOption frequencyCalibration{
+        QStringLiteral("frequency-calibration"),
+        QStringLiteral("Headless: correct readings by the frequency calibration in <file> for "
+                       "this run (--table or --quick: by the range's own calibration)."),
+        QStringLiteral("file")};
+    QCommandLineOption simLevel{
+        QStringLiteral("sim-level"),
+        QStringLiteral("Headless, simulated meter: apply <dBm> (-90 to 20) to its input instead "
+                       "of -20 dBm."),
+        QStringLiteral("dBm")};
     QCommandLineOption serve{
         QStringLiteral("serve"),
         QStringLiteral("Answer SCPI commands over TCP on <port> (--serve alone: 5025)."),
@@ -199,9 +215,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const Options o;
-    parser.addOptions({o.simulate, o.backend, o.verbose, o.bench, o.headless, o.log, o.overwrite,
-                       o.duration, o.count, o.range, o.table, o.quick, o.offset, o.speed, o.average,
-                       o.conversion, o.serve, o.listen});
+    parser.addOptions(
+        {o.simulate,  o.backend,  o.verbose, o.bench,      o.headless,  o.log,
+         o.overwrite, o.duration, o.count,   o.range,      o.table,     o.quick,
+         o.offset,    o.speed,    o.average, o.conversion, o.frequency, o.frequencyCalibration,
+         o.simLevel,  o.serve,    o.listen});
     if (!parser.parse(WithServeDefault(arguments))) {
         return Refuse(parser.errorText());
     }
@@ -234,7 +252,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
     for (const QCommandLineOption* headlessOnly :
          {&o.log, &o.overwrite, &o.duration, &o.count, &o.range, &o.table, &o.quick, &o.offset,
-          &o.speed, &o.average, &o.conversion}) {
+          &o.speed, &o.average, &o.conversion, &o.frequency, &o.frequencyCalibration,
+          &o.simLevel}) {
         if (parser.isSet(*headlessOnly) && !run.headless) {
             return Refuse(
                 QStringLiteral("--%1 needs --headless").arg(headlessOnly->names().first()));
@@ -328,6 +347,40 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             return Refuse(QStringLiteral("--conversion-time \"%1\" is not a time from 1 to 500 us")
                               .arg(parser.value(o.conversion)));
         }
+    }
+
+    if (parser.isSet(o.frequency)) {
+        run.frequencyHz = ParseFrequency(parser.value(o.frequency));
+        if (!run.frequencyHz) {
+            return Refuse(QStringLiteral("--frequency \"%1\" is not a frequency from %2 to %3 "
+                                         "(such as 433M, 1.296GHz or 145000000)")
+                              .arg(parser.value(o.frequency), FormatFrequency(Frequency::MinHz),
+                                   FormatFrequency(Frequency::MaxHz)));
+        }
+    }
+    if (parser.isSet(o.frequencyCalibration)) {
+        if (run.calibration) {
+            return Refuse(
+                QStringLiteral("give --frequency-calibration, --table or --quick, not two "
+                               "of them"));
+        }
+        run.frequencyCalibration = parser.value(o.frequencyCalibration);
+        if (run.frequencyCalibration.isEmpty()) {
+            return Refuse(QStringLiteral("--frequency-calibration needs a file name"));
+        }
+    }
+    if (parser.isSet(o.simLevel)) {
+        if (run.backend != Backend::Simulated) {
+            return Refuse(QStringLiteral("--sim-level needs --simulate"));
+        }
+        bool ok = false;
+        const double level = parser.value(o.simLevel).toDouble(&ok);
+        if (!ok || !std::isfinite(level) || level < RfSource::MinimumLevelDbm ||
+            level > RfSource::MaximumLevelDbm) {
+            return Refuse(QStringLiteral("--sim-level \"%1\" is not a level from -90 to 20 dBm")
+                              .arg(parser.value(o.simLevel)));
+        }
+        run.simLevelDbm = level;
     }
 
     if (parser.isSet(o.serve)) {

@@ -12,7 +12,8 @@
 
 Acquisition::Acquisition(SharedState& state, MeterLink& link, MainView& view, SettingsStore& store,
                          EventPump& pump)
-    : m_(state), link_(link), view_(view), store_(store), pump_(pump), options_(store) {}
+    : m_(state), link_(link), view_(view), store_(store), pump_(pump), options_(store),
+      frequency_(state, store) {}
 
 void Acquisition::Start() {
     if (!m_.DeviceOpen || closing_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/FrequencyChoice.h"
 #include "measure/CountHistory.h"
 #include "measure/MeasuringOptions.h"
 #include "measure/PowerAverage.h"
@@ -35,6 +36,8 @@ public:
     void FastPass();
 
     MeasuringOptions& Options() { return options_; }
+    // The frequency measured at and the frequency calibration the readings are corrected by.
+    FrequencyChoice& Frequency() { return frequency_; }
 
     // The counts read in this run, newest first: the main window's level smooths over them.
     const CountHistory& ReadingHistory() const { return history_; }
@@ -64,6 +67,7 @@ private:
     ReadingFeed feed_;
     CountHistory history_;
     MeasuringOptions options_;
+    FrequencyChoice frequency_;
     PowerAverage average_;
     BatchPlan plan_;
     std::chrono::microseconds plannedFor_{};

@@ -73,6 +73,7 @@ void RemoteMeasuring::OnReading(const Reading& reading) {
         if (it->flag != RangeFlag::Over && reading.flag != RangeFlag::None) {
             it->flag = reading.flag;
         }
+        it->outsideCalibration = it->outsideCalibration || reading.outsideCalibration;
         if (++it->taken < it->wanted) {
             ++it;
             continue;
@@ -86,7 +87,7 @@ void RemoteMeasuring::OnReading(const Reading& reading) {
         acquisition_.Stop();
     }
     for (const Pending& p : complete) {
-        Result result{std::nullopt, reading.range, p.flag};
+        Result result{std::nullopt, reading.range, p.flag, p.outsideCalibration};
         if (!p.failed) {
             result.levelDbm = WattsToDbm(p.wattsSum / p.wanted);
         }

@@ -40,6 +40,8 @@ enum class MeterCommand {
     Speed,
     SetCalibrationMode,
     CalibrationMode,
+    SetFrequency,
+    Frequency,
     QuestionableCondition,
     QuestionableEvent,
 };

@@ -27,6 +27,8 @@ namespace DetectorLaw {
 constexpr double ReferenceFrequencyHz = Frequency::DefaultHz;
 constexpr double LowestHz = 1e6;
 constexpr double HighestHz = 6e9;
+// The frequency calibration of this law that the program carries (made by wattline_sim_grid).
+inline constexpr char GridPath[] = ":/wattline/simulated-detector.fcal";
 
 double SlopeFactor(double frequencyHz);
 double InterceptShiftDb(double frequencyHz);

@@ -154,6 +154,8 @@ void MainWindow::Load() {
     LoadSettings(m_, store_, *this, prompts_);
     presentation_.LoadOffsets();
     acquisition_.Options().Load();
+    acquisition_.Frequency().LoadFrequency();
+    acquisition_.Frequency().LoadCalibration(prompts_);
     link_.OpenDevice();
     adjustSize();
     setFixedSize(sizeHint());
