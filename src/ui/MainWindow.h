@@ -17,6 +17,7 @@
 #include <array>
 
 class BenchWindow;
+class FrequencyRow;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -95,6 +96,7 @@ private:
     std::array<QPushButton*, 4> cmdRange_{};
     QTimer rateTimer_;
     BenchWindow* bench_ = nullptr;
+    FrequencyRow* frequencyRow_ = nullptr;
 
     bool shuttingDown_ = false;
     QElapsedTimer sinceFrame_;
