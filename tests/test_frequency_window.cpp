@@ -16,7 +16,9 @@ namespace {
 // The window on the simulated meter, with the starter Default.cal in place, whose input follows the
 // program's frequency as the program's own glue makes it.
 struct FrequencyBench {
-    explicit FrequencyBench(const std::function<void(SettingsStore&)>& stored = {})
+    // `stored` shapes the choice and the store before the window loads.
+    explicit FrequencyBench(
+        const std::function<void(FrequencyChoice&, SettingsStore&)>& stored = {})
         : window([this, stored](SimulatedD2xx& sim) {
               if (!PlaceDefaultCal()) {
                   qFatal("cannot place Default.cal");
@@ -27,7 +29,7 @@ struct FrequencyBench {
               if (stored) {
                   // The store's file is named for the program, as start-up names it.
                   window.state.AppName = QStringLiteral("Wattline");
-                  stored(window.store);
+                  stored(choice, window.store);
               }
           }) {}
 
@@ -176,22 +178,33 @@ private slots:
         QTest::addColumn<QString>("shownFrequency");
         QTest::addColumn<QString>("shownCalibration");
         QTest::addColumn<bool>("message");
+        QTest::addColumn<bool>("simulated");
+        const QString tables = QStringLiteral("Range calibration tables");
         QTest::newRow("nothing stored") << ""
                                         << ""
-                                        << "1 GHz"
-                                        << "Range calibration tables" << false;
+                                        << "1 GHz" << tables << false << false;
         QTest::newRow("a frequency and a grid") << "433920000"
                                                 << "<grid>"
                                                 << "433.92 MHz"
-                                                << "bench.fcal" << false;
+                                                << "bench.fcal" << false << false;
         QTest::newRow("range tables chosen") << "1296000000"
                                              << "<none>"
-                                             << "1.296 GHz"
-                                             << "Range calibration tables" << false;
+                                             << "1.296 GHz" << tables << false << false;
         QTest::newRow("a grid that has gone") << ""
                                               << "<gone>"
-                                              << "1 GHz"
-                                              << "Range calibration tables" << true;
+                                              << "1 GHz" << tables << true << false;
+        QTest::newRow("simulated, nothing stored")
+            << ""
+            << ""
+            << "1 GHz"
+            << "simulated-detector.fcal (built in)" << false << true;
+        QTest::newRow("simulated, range tables chosen") << ""
+                                                        << "<none>"
+                                                        << "1 GHz" << tables << false << true;
+        QTest::newRow("simulated, a grid chosen") << ""
+                                                  << "<grid>"
+                                                  << "1 GHz"
+                                                  << "bench.fcal" << false << true;
     }
     void startUp() {
         QFETCH(QString, frequency);
@@ -199,10 +212,14 @@ private slots:
         QFETCH(QString, shownFrequency);
         QFETCH(QString, shownCalibration);
         QFETCH(bool, message);
+        QFETCH(bool, simulated);
         QTemporaryDir dir;
         const QString grid = UserGrid(dir);
         const QString gone = dir.filePath(QStringLiteral("gone.fcal"));
-        FrequencyBench b([&](SettingsStore& store) {
+        FrequencyBench b([&](FrequencyChoice& choice, SettingsStore& store) {
+            if (simulated) {
+                choice.SetDefaultGrid(BuiltInGrid);
+            }
             if (!frequency.isEmpty()) {
                 store.WriteSetting(SettingKeys::FrequencyHz, frequency);
             }
