@@ -120,6 +120,7 @@ private slots:
         QCOMPARE(c.outsideCalibration, outside);
         QCOMPARE(c.mode, CalibrationMode::Grid);
         QCOMPARE(c.frequencyHz, hz);
+        QCOMPARE(c.gridUncertaintyDb, std::optional<double>(0.1));
         QVERIFY(c.nearest.has_value());
         QVERIFY2(std::fabs(c.nearest->levelDb - nearestDb) < 1e-4,
                  qPrintable(QString::number(c.nearest->levelDb)));
@@ -142,6 +143,7 @@ private slots:
             QCOMPARE(byRange.levelDbm, LevelByRule(state, rule, 1010.0f));
             QCOMPARE(byRange.mode, rule == 1 ? CalibrationMode::Table : CalibrationMode::Quick);
             QVERIFY(!byRange.nearest.has_value());
+            QVERIFY(!byRange.gridUncertaintyDb.has_value());
             QVERIFY(!byRange.outsideCalibration);
         }
         state.Grid = std::make_shared<const FrequencyGrid>(ExampleGrid());

@@ -26,8 +26,9 @@ struct Correction {
     bool outsideCalibration = false;
     double frequencyHz = 0.0;
     CalibrationMode mode = CalibrationMode::Quick;
-    // Only for the frequency calibration.
+    // Only for the frequency calibration: how far from its points, and its own uncertainty in dB.
     std::optional<GridDistance> nearest;
+    std::optional<double> gridUncertaintyDb;
 };
 
 // The count by the calibration in use at the state's frequency: the frequency calibration when

@@ -43,7 +43,8 @@ RangeFlag EitherFlag(RangeFlag a, RangeFlag b) {
     return a == RangeFlag::Under || b == RangeFlag::Under ? RangeFlag::Under : RangeFlag::None;
 }
 
-Correction FromColumn(const ColumnLevel& level, double frequencyHz, double ratio, bool outside) {
+Correction FromColumn(const FrequencyGrid& grid, const ColumnLevel& level, double frequencyHz,
+                      double ratio, bool outside) {
     Correction correction;
     correction.levelDbm = static_cast<float>(level.levelDbm);
     correction.flag = level.flag;
@@ -51,6 +52,7 @@ Correction FromColumn(const ColumnLevel& level, double frequencyHz, double ratio
     correction.frequencyHz = frequencyHz;
     correction.mode = CalibrationMode::Grid;
     correction.nearest = GridDistance{level.nearestDb, ratio};
+    correction.gridUncertaintyDb = grid.uncertaintyDb;
     return correction;
 }
 
@@ -63,16 +65,16 @@ Correction GridCorrection(const FrequencyGrid& grid, double count, double freque
         [](const GridFrequency& column, double hz) { return column.frequencyHz < hz; });
     if (above == columns.begin()) {
         const GridFrequency& lowest = columns.front();
-        return FromColumn(LevelAt(lowest, count), frequencyHz, lowest.frequencyHz / frequencyHz,
-                          frequencyHz < lowest.frequencyHz);
+        return FromColumn(grid, LevelAt(lowest, count), frequencyHz,
+                          lowest.frequencyHz / frequencyHz, frequencyHz < lowest.frequencyHz);
     }
     if (above == columns.end()) {
         const GridFrequency& highest = columns.back();
-        return FromColumn(LevelAt(highest, count), frequencyHz, frequencyHz / highest.frequencyHz,
-                          true);
+        return FromColumn(grid, LevelAt(highest, count), frequencyHz,
+                          frequencyHz / highest.frequencyHz, true);
     }
     if (above->frequencyHz == frequencyHz) {
-        return FromColumn(LevelAt(*above, count), frequencyHz, 1.0, false);
+        return FromColumn(grid, LevelAt(*above, count), frequencyHz, 1.0, false);
     }
     const GridFrequency& low = *(above - 1);
     const GridFrequency& high = *above;
@@ -85,5 +87,5 @@ Correction GridCorrection(const FrequencyGrid& grid, double count, double freque
     between.flag = EitherFlag(a.flag, b.flag);
     between.nearestDb = std::max(a.nearestDb, b.nearestDb);
     const double ratio = std::min(frequencyHz / low.frequencyHz, high.frequencyHz / frequencyHz);
-    return FromColumn(between, frequencyHz, ratio, false);
+    return FromColumn(grid, between, frequencyHz, ratio, false);
 }
