@@ -128,6 +128,31 @@ private slots:
                  qPrintable(QString::number(c.nearest->frequencyRatio)));
     }
 
+    // A grid made by hand past BuildGrid's checks gives no level rather than reading out of
+    // bounds or dividing by nothing.
+    void uncheckedGridsGiveNoLevel_data() {
+        QTest::addColumn<int>("shape");
+        QTest::newRow("no frequencies") << 0;
+        QTest::newRow("one point") << 1;
+        QTest::newRow("flat counts") << 2;
+    }
+    void uncheckedGridsGiveNoLevel() {
+        QFETCH(int, shape);
+        FrequencyGrid grid;
+        if (shape > 0) {
+            GridFrequency column{1e9, {{1e9, -60, 800, Day, QString()}}};
+            if (shape == 2) {
+                column.points.push_back({1e9, -20, 800, Day, QString()});
+            }
+            grid.frequencies.push_back(column);
+        }
+        for (const double hz : {1e8, 1e9, 1e10}) {
+            const Correction c = GridCorrection(grid, 800.0, hz);
+            QVERIFY(!c.levelDbm.has_value());
+            QCOMPARE(c.mode, CalibrationMode::Grid);
+        }
+    }
+
     // The conversion in use: the grid when one is loaded, otherwise the range's rule as before.
     void correctionFollowsTheCalibrationInUse() {
         SharedState state;

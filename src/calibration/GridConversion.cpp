@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -13,8 +14,13 @@ struct ColumnLevel {
     double nearestDb = 0.0;
 };
 
-ColumnLevel LevelAt(const GridFrequency& frequency, double count) {
+// Empty for a frequency with fewer than two points or counts that do not rise, which no grid
+// that was built and checked holds.
+std::optional<ColumnLevel> LevelAt(const GridFrequency& frequency, double count) {
     const std::vector<GridPoint>& points = frequency.points;
+    if (points.size() < 2) {
+        return std::nullopt;
+    }
     const auto above =
         std::lower_bound(points.begin(), points.end(), count,
                          [](const GridPoint& point, double value) { return point.count < value; });
@@ -23,6 +29,9 @@ ColumnLevel LevelAt(const GridFrequency& frequency, double count) {
         static_cast<std::size_t>(above - points.begin()), 1, points.size() - 1);
     const GridPoint& a = points[upper - 1];
     const GridPoint& b = points[upper];
+    if (!(b.count > a.count)) {
+        return std::nullopt;
+    }
     ColumnLevel result;
     result.levelDbm =
         a.levelDbm + (count - a.count) * (b.levelDbm - a.levelDbm) / (b.count - a.count);
@@ -43,16 +52,18 @@ RangeFlag EitherFlag(RangeFlag a, RangeFlag b) {
     return a == RangeFlag::Under || b == RangeFlag::Under ? RangeFlag::Under : RangeFlag::None;
 }
 
-Correction FromColumn(const FrequencyGrid& grid, const ColumnLevel& level, double frequencyHz,
-                      double ratio, bool outside) {
+Correction FromColumn(const FrequencyGrid& grid, const std::optional<ColumnLevel>& level,
+                      double frequencyHz, double ratio, bool outside) {
     Correction correction;
-    correction.levelDbm = static_cast<float>(level.levelDbm);
-    correction.flag = level.flag;
     correction.outsideCalibration = outside;
     correction.frequencyHz = frequencyHz;
     correction.mode = CalibrationMode::Grid;
-    correction.nearest = GridDistance{level.nearestDb, ratio};
     correction.gridUncertaintyDb = grid.uncertaintyDb;
+    if (level) {
+        correction.levelDbm = static_cast<float>(level->levelDbm);
+        correction.flag = level->flag;
+        correction.nearest = GridDistance{level->nearestDb, ratio};
+    }
     return correction;
 }
 
@@ -60,6 +71,9 @@ Correction FromColumn(const FrequencyGrid& grid, const ColumnLevel& level, doubl
 
 Correction GridCorrection(const FrequencyGrid& grid, double count, double frequencyHz) {
     const std::vector<GridFrequency>& columns = grid.frequencies;
+    if (columns.empty()) {
+        return FromColumn(grid, std::nullopt, frequencyHz, 1.0, true);
+    }
     const auto above = std::lower_bound(
         columns.begin(), columns.end(), frequencyHz,
         [](const GridFrequency& column, double hz) { return column.frequencyHz < hz; });
@@ -78,14 +92,17 @@ Correction GridCorrection(const FrequencyGrid& grid, double count, double freque
     }
     const GridFrequency& low = *(above - 1);
     const GridFrequency& high = *above;
-    const ColumnLevel a = LevelAt(low, count);
-    const ColumnLevel b = LevelAt(high, count);
+    const std::optional<ColumnLevel> a = LevelAt(low, count);
+    const std::optional<ColumnLevel> b = LevelAt(high, count);
+    const double ratio = std::min(frequencyHz / low.frequencyHz, high.frequencyHz / frequencyHz);
+    if (!a || !b) {
+        return FromColumn(grid, std::nullopt, frequencyHz, ratio, false);
+    }
     const double t =
         std::log(frequencyHz / low.frequencyHz) / std::log(high.frequencyHz / low.frequencyHz);
     ColumnLevel between;
-    between.levelDbm = a.levelDbm + t * (b.levelDbm - a.levelDbm);
-    between.flag = EitherFlag(a.flag, b.flag);
-    between.nearestDb = std::max(a.nearestDb, b.nearestDb);
-    const double ratio = std::min(frequencyHz / low.frequencyHz, high.frequencyHz / frequencyHz);
+    between.levelDbm = a->levelDbm + t * (b->levelDbm - a->levelDbm);
+    between.flag = EitherFlag(a->flag, b->flag);
+    between.nearestDb = std::max(a->nearestDb, b->nearestDb);
     return FromColumn(grid, between, frequencyHz, ratio, false);
 }
