@@ -73,10 +73,14 @@ struct Options {
     QCommandLineOption range{QStringLiteral("range"),
                              QStringLiteral("Headless: measure on frequency range <n> (1-4)."),
                              QStringLiteral("n")};
-    QCommandLineOption table{QStringLiteral("table"),
-                             QStringLiteral("Headless: use the full calibration table.")};
-    QCommandLineOption quick{QStringLiteral("quick"),
-                             QStringLiteral("Headless: use the quick calibration.")};
+    QCommandLineOption table{
+        QStringLiteral("table"),
+        QStringLiteral("Headless: use the range's full calibration table (no frequency "
+                       "calibration this run).")};
+    QCommandLineOption quick{
+        QStringLiteral("quick"),
+        QStringLiteral("Headless: use the range's quick calibration (no frequency "
+                       "calibration this run).")};
     QCommandLineOption offset{QStringLiteral("offset"),
                               QStringLiteral("Headless: store <dB> as the selected range's offset "
                                              "(an attenuator or coupler ahead of the sensor)."),
