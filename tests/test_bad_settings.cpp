@@ -1,6 +1,8 @@
 // Start-up on a settings file with values that cannot be used, or that is damaged itself: one
 // message names the keys, their defaults are used, and the file keeps every byte the program has
 // no documented reason to change.
+#include "calibration/FrequencyChoice.h"
+#include "calibration/FrequencyText.h"
 #include "calibration/StartupLoading.h"
 #include "measure/LevelPresentation.h"
 #include "measure/MeasuringOptions.h"
@@ -61,6 +63,7 @@ const QList<std::pair<QString, QString>> GoodValues{
     {QStringLiteral("BenchGeometry"), QStringLiteral("AdnQywADAAA=")},
     {QStringLiteral("BenchOpen"), QStringLiteral("N")},
     {QStringLiteral("ConversionTimeUs"), QStringLiteral("20")},
+    {QStringLiteral("FrequencyHz"), QStringLiteral("433920000")},
     {QStringLiteral("FullCalibration"), QStringLiteral("1")},
     {QStringLiteral("LastOpened"), QStringLiteral("Default.cal")},
     {QStringLiteral("Minus40dBmRange1"), QStringLiteral("901")},
@@ -109,11 +112,13 @@ struct Start {
     ScriptedPrompts prompts;
     LevelPresentation presentation{store};
     MeasuringOptions measuring{store};
+    FrequencyChoice frequency{state, store};
 
     void Run() {
         LoadSettings(state, store, view, prompts);
         presentation.LoadOffsets();
         measuring.Load();
+        frequency.LoadFrequency();
     }
     // What start-up uses for a key, as text, by the key's own rules.
     QString InUse(const QString& key) const {
@@ -137,6 +142,9 @@ struct Start {
         if (key == SettingKeys::ConversionTimeUs) {
             return QString::number(measuring.ConversionTime().count());
         }
+        if (key == SettingKeys::FrequencyHz) {
+            return FrequencyToText(state.FrequencyHz);
+        }
         if (key == SettingKeys::LastOpened) {
             return state.CalFileName;
         }
@@ -157,6 +165,7 @@ QStringList ConfigurationKeys() {
         keys << SettingKeys::OffsetKey(n);
     }
     keys << SettingKeys::AverageCount << SettingKeys::ConversionTimeUs;
+    keys << SettingKeys::FrequencyHz;
     keys << SettingKeys::BenchOpen << SettingKeys::BenchGeometry << SettingKeys::LastOpened;
     return keys;
 }
@@ -190,6 +199,7 @@ private slots:
                 : key.startsWith(QStringLiteral("Offset")) ? QStringLiteral("0")
                 : key == SettingKeys::AverageCount         ? QStringLiteral("1")
                 : key == SettingKeys::ConversionTimeUs     ? QStringLiteral("12")
+                : key == SettingKeys::FrequencyHz          ? QStringLiteral("1000000000")
                                                            : SettingKeys::DefaultFor(key);
             for (const auto& [name, line] : bad) {
                 const QString text = QString::fromUtf8(line);

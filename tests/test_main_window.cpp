@@ -3,6 +3,7 @@
 #include "support/WindowBench.h"
 
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QtTest>
 
@@ -41,7 +42,7 @@ private slots:
         QTest::newRow("lblFilename") << "lblFilename"
                                      << "<default>" << QRect(90, 2190, 3885, 495);
         QTest::newRow("Frame2") << "Frame2"
-                                << "Select frequency range" << QRect(60, 3480, 4065, 765);
+                                << "Select frequency range" << QRect(60, 3480, 4065, 1155);
         QTest::newRow("cmdRange1") << "cmdRange1"
                                    << "Range 1" << QRect(90, 300, 915, 315);
         QTest::newRow("cmdRange2") << "cmdRange2"
@@ -50,6 +51,13 @@ private slots:
                                    << "Range 3" << QRect(2070, 300, 915, 315);
         QTest::newRow("cmdRange4") << "cmdRange4"
                                    << "Range 4" << QRect(3060, 300, 915, 315);
+        QTest::newRow("lblFrequency") << "lblFrequency"
+                                      << "Frequency" << QRect(90, 750, 915, 255);
+        QTest::newRow("txtFrequency") << "txtFrequency"
+                                      << "1 GHz" << QRect(1080, 705, 915, 315);
+        QTest::newRow("lblFrequencyCalibration")
+            << "lblFrequencyCalibration"
+            << "Range calibration tables" << QRect(2070, 750, 1905, 255);
     }
     void layoutInTwips() {
         QFETCH(QString, name);
@@ -67,6 +75,8 @@ private slots:
             shown = button->text();
         } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
             shown = box->title();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            shown = edit->text();
         }
         QCOMPARE(shown, WithCalPaths(text));
     }
@@ -74,7 +84,7 @@ private slots:
     void windowAndMenus() {
         WindowBench b;
         QCOMPARE(b.form.windowTitle(), QStringLiteral("Wattline V2"));
-        QCOMPARE(b.form.centralWidget()->size(), QSize(4170 / 15, 4305 / 15));
+        QCOMPARE(b.form.centralWidget()->size(), QSize(4170 / 15, 4695 / 15));
         QVERIFY(!b.form.windowIcon().isNull());
         QStringList captions;
         for (QAction* menu : b.form.menuBar()->actions()) {
@@ -84,7 +94,8 @@ private slots:
             }
         }
         QCOMPARE(captions,
-                 (QStringList{"&File", "&Log readings\u2026", "E&xit", "&Tools",
+                 (QStringList{"&File", "&Log readings\u2026", "Open &frequency calibration\u2026",
+                              "Use &range calibration tables", "E&xit", "&Tools",
                               "&Quick Calibration of meter", "&Full Calibration of meter",
                               "&Bench\u2026", "&Help", "&User guide", "&About Wattline"}));
         auto* dbm = b.Label("lblDBM");

@@ -11,6 +11,7 @@
 #include <limits>
 
 Q_DECLARE_METATYPE(RangeFlag)
+Q_DECLARE_METATYPE(CalibrationMode)
 
 class TestPowerAndLog : public QObject {
     Q_OBJECT
@@ -106,8 +107,9 @@ private slots:
         reading.status = ReadingStatus::Ok;
         reading.count = 65535;
         reading.range = std::numeric_limits<int>::min();
-        reading.calibration = CalibrationMode::Table;
+        reading.calibration = CalibrationMode::Quick;
         reading.flag = RangeFlag::Under;
+        reading.outsideCalibration = true;
         for (const float level : {-std::numeric_limits<float>::max(), -999'999'999'999.0f, -1e-38f,
                                   std::numeric_limits<float>::quiet_NaN()}) {
             reading.levelDbm = level;
@@ -119,6 +121,40 @@ private slots:
                 QVERIFY2(row.size() <= CsvLog::MaxRowBytes, row.constData());
             }
         }
+    }
+
+    // The calibration column names the frequency calibration; the flag column adds "outside"
+    // when the frequency lies beyond it.
+    void calibrationAndFlags_data() {
+        QTest::addColumn<CalibrationMode>("mode");
+        QTest::addColumn<RangeFlag>("flag");
+        QTest::addColumn<bool>("outside");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::newRow("quick") << CalibrationMode::Quick << RangeFlag::None << false
+                               << QByteArray(",quick,0.00,,,");
+        QTest::newRow("table, over") << CalibrationMode::Table << RangeFlag::Over << false
+                                     << QByteArray(",table,0.00,,over,");
+        QTest::newRow("grid") << CalibrationMode::Grid << RangeFlag::None << false
+                              << QByteArray(",grid,0.00,,,");
+        QTest::newRow("grid, outside") << CalibrationMode::Grid << RangeFlag::None << true
+                                       << QByteArray(",grid,0.00,,outside,");
+        QTest::newRow("grid, under and outside")
+            << CalibrationMode::Grid << RangeFlag::Under << true
+            << QByteArray(",grid,0.00,,under outside,");
+    }
+    void calibrationAndFlags() {
+        QFETCH(CalibrationMode, mode);
+        QFETCH(RangeFlag, flag);
+        QFETCH(bool, outside);
+        QFETCH(QByteArray, tail);
+        Reading reading;
+        reading.status = ReadingStatus::Ok;
+        reading.levelDbm = -10.0f;
+        reading.calibration = mode;
+        reading.flag = flag;
+        reading.outsideCalibration = outside;
+        const QByteArray row = CsvLog::Row(reading, 0.0, 0);
+        QVERIFY2(row.endsWith(tail + "\r\n"), row.constData());
     }
 
     void fieldQuoting_data() {

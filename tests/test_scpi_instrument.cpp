@@ -1,4 +1,6 @@
+#include "calibration/FrequencyText.h"
 #include "remote/ScpiSession.h"
+#include "sim/DetectorLaw.h"
 #include "state/MeterHold.h"
 #include "state/SettingKeys.h"
 #include "support/RemoteBench.h"
@@ -148,6 +150,10 @@ private slots:
         QTest::newRow("relative") << QByteArray("CALC:REL:STAT MAYBE") << QByteArray("-224,");
         QTest::newRow("relative without a level")
             << QByteArray("CALC:REL:AUTO ONCE") << QByteArray("-230,");
+        QTest::newRow("frequency below 1 kHz") << QByteArray("SENS:FREQ 10") << QByteArray("-222,");
+        QTest::newRow("frequency beyond 100 GHz")
+            << QByteArray("SENS:FREQ 101 GHZ") << QByteArray("-222,");
+        QTest::newRow("frequency suffix") << QByteArray("SENS:FREQ 433 MEG") << QByteArray("-104,");
     }
     void refusedValuesChangeNothing() {
         QFETCH(QByteArray, command);
@@ -155,8 +161,8 @@ private slots:
         RemoteBench b;
         b.Tell(command);
         QVERIFY(b.Ask("SYST:ERR?").startsWith(error));
-        QCOMPARE(b.Exchange("SENS:RANG?;SENS:AVER:COUN?;UNIT:POW?;CAL:MODE?;CALC:REL?", 5),
-                 (QList<QByteArray>{"2\n", "1\n", "DBM\n", "QUICK\n", "0\n"}));
+        QCOMPARE(b.Exchange("SENS:RANG?;SENS:AVER:COUN?;UNIT:POW?;CAL:MODE?;CALC:REL?;FREQ?", 6),
+                 (QList<QByteArray>{"2\n", "1\n", "DBM\n", "QUICK\n", "0\n", "1.000000000E+09\n"}));
         QCOMPARE(b.window.form.Presentation().OffsetDb(2), 0.0);
     }
 
@@ -237,6 +243,58 @@ private slots:
         QCOMPARE(b.sent, (QList<QByteArray>{"1\n", "0\n"}));
         QVERIFY(!b.measuring.Running());
         QCOMPARE(b.deepest, 1);
+    }
+
+    // The frequency as SCPI writes it, with or without a suffix, stored as the window's box
+    // stores it, and answered in hertz.
+    void frequencyIsSetAndAnswered_data() {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<double>("hz");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("hertz") << QByteArray("SENS:FREQ 145000000") << 145e6
+                               << QByteArray("1.450000000E+08");
+        QTest::newRow("MHZ") << QByteArray("FREQ 433.92 MHZ") << 433.92e6
+                             << QByteArray("4.339200000E+08");
+        QTest::newRow("long form, GHz")
+            << QByteArray("SENSe:FREQuency 1.296GHz") << 1.296e9 << QByteArray("1.296000000E+09");
+    }
+    void frequencyIsSetAndAnswered() {
+        QFETCH(QByteArray, command);
+        QFETCH(double, hz);
+        QFETCH(QByteArray, answer);
+        RemoteBench b;
+        b.Tell(command);
+        QCOMPARE(b.window.state.FrequencyHz, hz);
+        QCOMPARE(b.Ask("SENS:FREQ?"), answer);
+        QCOMPARE(b.window.Stored(SettingKeys::FrequencyHz), FrequencyToText(hz));
+        QCOMPARE(b.Ask("SYST:ERR?"), QByteArray("0,\"No error\""));
+    }
+
+    // A level read at a frequency outside the frequency calibration sets the questionable
+    // status's calibration bit; within it, the level is the one applied.
+    void outsideTheFrequencyCalibrationIsQuestionable_data() {
+        QTest::addColumn<QByteArray>("frequency");
+        QTest::addColumn<int>("condition");
+        QTest::newRow("433 MHz") << QByteArray("433MHZ") << 0;
+        QTest::newRow("6 GHz, the top") << QByteArray("6GHZ") << 0;
+        QTest::newRow("10 GHz") << QByteArray("10GHZ") << QuestionableStatus::CalibrationBit;
+        QTest::newRow("500 kHz") << QByteArray("500KHZ") << QuestionableStatus::CalibrationBit;
+    }
+    void outsideTheFrequencyCalibrationIsQuestionable() {
+        QFETCH(QByteArray, frequency);
+        QFETCH(int, condition);
+        RemoteBench b;
+        FrequencyChoice& choice = b.window.form.Measuring().Frequency();
+        QObject::connect(&choice, &FrequencyChoice::frequencyChanged,
+                         [&b](double hz) { b.window.sim.Rf().SetFrequencyHz(hz); });
+        QVERIFY(choice.OpenGrid(QString::fromLatin1(DetectorLaw::GridPath), false).isEmpty());
+        b.Tell("SENS:FREQ " + frequency);
+        // The simulated detector holds its end response beyond its law's span: the grid's end
+        // reads it.
+        QVERIFY(std::fabs(b.Ask("MEAS:POW?").toDouble() - SimulatedLevel(b)) < 0.05);
+        QCOMPARE(b.Ask("STAT:QUES:COND?").toInt(), condition);
+        QCOMPARE(b.Ask("FETC?").isEmpty(), false);
+        QCOMPARE(b.Ask("STAT:QUES:COND?").toInt(), condition);
     }
 
     // FETC? gives the measurement that MEAS? answered, and a reference taken then reads 0 dB:

@@ -134,6 +134,35 @@ private slots:
         }
     }
 
+    // Frequencies with SCPI's suffixes; MHZ is megahertz.
+    void frequencyParameters_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<double>("hz");
+        QTest::newRow("plain hertz") << QByteArray("145000000") << true << 145e6;
+        QTest::newRow("exponent") << QByteArray("433E6") << true << 433e6;
+        QTest::newRow("HZ") << QByteArray("1000HZ") << true << 1000.0;
+        QTest::newRow("kHz with a blank") << QByteArray("100 kHz") << true << 100e3;
+        QTest::newRow("MHZ is mega") << QByteArray("433 MHZ") << true << 433e6;
+        QTest::newRow("MAHZ") << QByteArray("433mahz") << true << 433e6;
+        QTest::newRow("GHz, decimals") << QByteArray("1.296GHz") << true << 1.296e9;
+        QTest::newRow("exponent and suffix") << QByteArray("2.4E3MHZ") << true << 2.4e9;
+        QTest::newRow("unknown suffix") << QByteArray("433 MEG") << false << 0.0;
+        QTest::newRow("suffix alone") << QByteArray("GHZ") << false << 0.0;
+        QTest::newRow("dangling exponent") << QByteArray("1E") << false << 0.0;
+        QTest::newRow("not a number") << QByteArray("nan") << false << 0.0;
+    }
+    void frequencyParameters() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        QFETCH(double, hz);
+        const std::optional<double> parsed = FrequencyParameter(text);
+        QCOMPARE(parsed.has_value(), valid);
+        if (valid) {
+            QCOMPARE(*parsed, hz);
+        }
+    }
+
     void wordParameters() {
         QCOMPARE(BooleanParameter("on"), std::optional<bool>(true));
         QCOMPARE(BooleanParameter("OFF"), std::optional<bool>(false));

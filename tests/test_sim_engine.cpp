@@ -56,6 +56,34 @@ private slots:
         QCOMPARE(int{rf.NextCount()}, count);
     }
 
+    // The detector drifts with frequency by its law; beyond 1 MHz and 6 GHz the end's response
+    // holds, and a frequency that is no frequency is ignored.
+    void detectorDriftsWithFrequency_data() {
+        QTest::addColumn<double>("hz");
+        QTest::addColumn<double>("level");
+        QTest::addColumn<int>("count");
+        QTest::newRow("reference") << 1e9 << -20.0 << 2600;
+        QTest::newRow("1 MHz") << 1e6 << -20.0 << 2061;
+        QTest::newRow("100 MHz") << 100e6 << -20.0 << 2546;
+        QTest::newRow("433 MHz, 0 dBm") << 433e6 << 0.0 << 3406;
+        QTest::newRow("2.4 GHz, -60 dBm") << 2.4e9 << -60.0 << 1013;
+        QTest::newRow("6 GHz") << 6e9 << -20.0 << 2544;
+        QTest::newRow("below the law: 1 MHz's") << 1e5 << -20.0 << 2061;
+        QTest::newRow("above the law: 6 GHz's") << 60e9 << -20.0 << 2544;
+        QTest::newRow("not a number: unchanged") << std::nan("") << -20.0 << 2600;
+        QTest::newRow("negative: unchanged") << -1e9 << -20.0 << 2600;
+    }
+    void detectorDriftsWithFrequency() {
+        QFETCH(double, hz);
+        QFETCH(double, level);
+        QFETCH(int, count);
+        RfSource rf;
+        rf.SetFrequencyHz(hz);
+        QCOMPARE(int{rf.CountForLevel(level)}, count);
+        rf.SetLevelDbm(level);
+        QCOMPARE(int{rf.NextCount()}, count);
+    }
+
     void levelOutsideTheRangeIsHeld() {
         RfSource rf;
         rf.SetLevelDbm(35.0);

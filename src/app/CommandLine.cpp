@@ -2,8 +2,10 @@
 
 #include "app/ScpiTokenSource.h"
 #include "logbook/LogAppend.h"
+#include "calibration/FrequencyText.h"
 #include "measure/LevelPresentation.h"
 #include "remote/ScpiServer.h"
+#include "sim/RfSource.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -80,10 +82,14 @@ struct Options {
     QCommandLineOption range{QStringLiteral("range"),
                              QStringLiteral("Headless: measure on frequency range <n> (1-4)."),
                              QStringLiteral("n")};
-    QCommandLineOption table{QStringLiteral("table"),
-                             QStringLiteral("Headless: use the full calibration table.")};
-    QCommandLineOption quick{QStringLiteral("quick"),
-                             QStringLiteral("Headless: use the quick calibration.")};
+    QCommandLineOption table{
+        QStringLiteral("table"),
+        QStringLiteral("Headless: use the range's full calibration table (no frequency "
+                       "calibration this run).")};
+    QCommandLineOption quick{
+        QStringLiteral("quick"),
+        QStringLiteral("Headless: use the range's quick calibration (no frequency "
+                       "calibration this run).")};
     QCommandLineOption offset{QStringLiteral("offset"),
                               QStringLiteral("Headless: use <dB> as the selected range's offset "
                                              "(an attenuator or coupler ahead of the sensor)."),
@@ -102,6 +108,20 @@ struct Options {
         QStringLiteral("Headless: give the converter <us> microseconds (1-500) before each "
                        "fast read-out."),
         QStringLiteral("us")};
+    QCommandLineOption frequency{
+        QStringLiteral("frequency"),
+        QStringLiteral("Headless: measure at <frequency> (433M, 1.296GHz, 145000000; stored)."),
+        QStringLiteral("frequency")};
+    QCommandLineOption frequencyCalibration{
+        QStringLiteral("frequency-calibration"),
+        QStringLiteral("Headless: correct readings by the frequency calibration in <file> for "
+                       "this run (--table or --quick: by the range's own calibration)."),
+        QStringLiteral("file")};
+    QCommandLineOption simLevel{
+        QStringLiteral("sim-level"),
+        QStringLiteral("Headless, simulated meter: apply <dBm> (-90 to 20) to its input instead "
+                       "of -20 dBm."),
+        QStringLiteral("dBm")};
     QCommandLineOption serve{
         QStringLiteral("serve"),
         QStringLiteral("Answer SCPI commands over TCP on <port> (--serve alone: 5025)."),
@@ -259,10 +279,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const Options o;
-    parser.addOptions({o.simulate,  o.backend, o.verbose,   o.bench,       o.headless,    o.log,
-                       o.overwrite, o.append,  o.duration,  o.count,       o.range,       o.table,
-                       o.quick,     o.offset,  o.speed,     o.average,     o.conversion,  o.serve,
-                       o.listen,    o.allow,   o.tokenFile, o.idleTimeout, o.saveSettings});
+    parser.addOptions({o.simulate, o.backend, o.verbose, o.bench, o.headless, o.log, o.overwrite,
+                       o.append, o.duration, o.count, o.range, o.table, o.quick, o.offset, o.speed,
+                       o.average, o.conversion, o.frequency, o.frequencyCalibration, o.simLevel,
+                       o.serve, o.listen, o.allow, o.tokenFile, o.idleTimeout, o.saveSettings});
     if (!parser.parse(WithServeDefault(arguments))) {
         return Refuse(parser.errorText());
     }
@@ -296,7 +316,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
     for (const QCommandLineOption* headlessOnly :
          {&o.log, &o.overwrite, &o.append, &o.duration, &o.count, &o.range, &o.table, &o.quick,
-          &o.offset, &o.speed, &o.average, &o.conversion, &o.saveSettings}) {
+          &o.offset, &o.speed, &o.average, &o.conversion, &o.frequency, &o.frequencyCalibration,
+          &o.simLevel, &o.saveSettings}) {
         if (parser.isSet(*headlessOnly) && !run.headless) {
             return Refuse(
                 QStringLiteral("--%1 needs --headless").arg(headlessOnly->names().first()));
@@ -393,6 +414,40 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             return Refuse(QStringLiteral("--conversion-time \"%1\" is not a time from 1 to 500 us")
                               .arg(parser.value(o.conversion)));
         }
+    }
+
+    if (parser.isSet(o.frequency)) {
+        run.frequencyHz = ParseFrequency(parser.value(o.frequency));
+        if (!run.frequencyHz) {
+            return Refuse(QStringLiteral("--frequency \"%1\" is not a frequency from %2 to %3 "
+                                         "(such as 433M, 1.296GHz or 145000000)")
+                              .arg(parser.value(o.frequency), FormatFrequency(Frequency::MinHz),
+                                   FormatFrequency(Frequency::MaxHz)));
+        }
+    }
+    if (parser.isSet(o.frequencyCalibration)) {
+        if (run.calibration) {
+            return Refuse(
+                QStringLiteral("give --frequency-calibration, --table or --quick, not two "
+                               "of them"));
+        }
+        run.frequencyCalibration = parser.value(o.frequencyCalibration);
+        if (run.frequencyCalibration.isEmpty()) {
+            return Refuse(QStringLiteral("--frequency-calibration needs a file name"));
+        }
+    }
+    if (parser.isSet(o.simLevel)) {
+        if (run.backend != Backend::Simulated) {
+            return Refuse(QStringLiteral("--sim-level needs --simulate"));
+        }
+        bool ok = false;
+        const double level = parser.value(o.simLevel).toDouble(&ok);
+        if (!ok || !std::isfinite(level) || level < RfSource::MinimumLevelDbm ||
+            level > RfSource::MaximumLevelDbm) {
+            return Refuse(QStringLiteral("--sim-level \"%1\" is not a level from -90 to 20 dBm")
+                              .arg(parser.value(o.simLevel)));
+        }
+        run.simLevelDbm = level;
     }
 
     if (parser.isSet(o.serve)) {

@@ -44,6 +44,11 @@ struct RunOptions {
     std::optional<MeasuringSpeed> speed;
     std::optional<int> averageCount;
     std::optional<std::chrono::microseconds> conversionTime;
+    // The frequency measured at (stored, as the window's box stores it); the frequency
+    // calibration file for this run; the simulated meter's input level.
+    std::optional<double> frequencyHz;
+    QString frequencyCalibration;
+    std::optional<double> simLevelDbm;
 
     // The SCPI server, when asked for.
     std::optional<quint16> servePort;

@@ -4,6 +4,7 @@
 #include "app/MeterLibrary.h"
 #include "app/RemoteControl.h"
 #include "app/SignalStop.h"
+#include "app/SimulatorFrequency.h"
 #include "ports/LogCategories.h"
 #include "ports/QtEventPump.h"
 #include "ui/MainWindow.h"
@@ -101,6 +102,9 @@ int RunDesktop(int& argc, char** argv) {
         panel = std::make_unique<SimulatorPanel>(*meter.simulator);
     }
 
+    if (meter.simulator != nullptr) {
+        AttachSimulator(window.Measuring().Frequency(), *meter.simulator);
+    }
     window.Load();
 
     std::unique_ptr<RemoteControl> remote;

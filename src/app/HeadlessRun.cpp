@@ -1,6 +1,8 @@
 #include "app/HeadlessRun.h"
 
 #include "app/MeterLibrary.h"
+#include "app/SimulatorFrequency.h"
+#include "calibration/FrequencyText.h"
 #include "calibration/RangePress.h"
 #include "calibration/StartupLoading.h"
 #include "ports/LogCategories.h"
@@ -24,9 +26,10 @@ constexpr int SignalCheckMs = 50;
 
 } // namespace
 
-HeadlessRun::HeadlessRun(const RunOptions& options, D2xx& library)
-    : options_(options), output_(options.logPath == QStringLiteral("-")), store_(state_.AppName),
-      view_(output_), prompts_(output_), link_(state_, library, view_, prompts_, clock_),
+HeadlessRun::HeadlessRun(const RunOptions& options, D2xx& library, SimulatedD2xx* simulator)
+    : options_(options), simulator_(simulator), output_(options.logPath == QStringLiteral("-")),
+      store_(state_.AppName), view_(output_), prompts_(output_),
+      link_(state_, library, view_, prompts_, clock_),
       acquisition_(state_, link_, view_, store_, pump_), presentation_(store_),
       progress_(options.durationMs, options.count) {
     output_.InstallMessageHandler();
@@ -65,7 +68,10 @@ bool HeadlessRun::Prepare(int& exitCode) {
     presentation_.LoadOffsets();
     MeasuringOptions& measuring = acquisition_.Options();
     measuring.Load();
-    ApplyOptions();
+    if (!ApplyOptions()) {
+        exitCode = ExitCode::BadCommandLine;
+        return false;
+    }
     link_.OpenDevice();
     if (!state_.DeviceOpen) {
         output_.Message(QStringLiteral("no meter: ") + view_.Status());
@@ -87,19 +93,18 @@ bool HeadlessRun::Prepare(int& exitCode) {
         exitCode = ExitCode::LogFailed;
         return false;
     }
-    output_.Message(
-        QStringLiteral("range %1, %2 calibration, offset %3 dB, %4 speed, average of %5")
-            .arg(state_.SelectedRange)
-            .arg(view_.FullCalibrationState() == 1 ? QStringLiteral("table")
-                                                   : QStringLiteral("quick"))
-            .arg(presentation_.OffsetDb(state_.SelectedRange), 0, 'f', 2)
-            .arg(measuring.Speed() == MeasuringSpeed::Fast ? QStringLiteral("fast")
-                                                           : QStringLiteral("normal"))
-            .arg(measuring.AverageCount()));
+    // One pass over the text: a file name with a "%" in it stays as it is.
+    output_.Message(QStringLiteral("range %1, %2 at %3, offset %4 dB, %5 speed, average of %6")
+                        .arg(QString::number(state_.SelectedRange), CalibrationDescription(),
+                             FormatFrequency(state_.FrequencyHz),
+                             QString::number(presentation_.OffsetDb(state_.SelectedRange), 'f', 2),
+                             measuring.Speed() == MeasuringSpeed::Fast ? QStringLiteral("fast")
+                                                                       : QStringLiteral("normal"),
+                             QString::number(measuring.AverageCount())));
     return true;
 }
 
-void HeadlessRun::ApplyOptions() {
+bool HeadlessRun::ApplyOptions() {
     // They last for this run, unless the user asks to keep them.
     const SettingsStore::RunOnlyScope runOnly(store_);
     MeasuringOptions& measuring = acquisition_.Options();
@@ -121,9 +126,50 @@ void HeadlessRun::ApplyOptions() {
     if (options_.offsetDb) {
         presentation_.SetOffsetDb(state_.SelectedRange, *options_.offsetDb);
     }
+    if (!PrepareFrequency()) {
+        return false;
+    }
     if (options_.saveSettings) {
         store_.SaveRunOnly();
     }
+    return true;
+}
+
+bool HeadlessRun::PrepareFrequency() {
+    FrequencyChoice& frequency = acquisition_.Frequency();
+    if (simulator_ != nullptr) {
+        AttachSimulator(frequency, *simulator_);
+        if (options_.simLevelDbm) {
+            simulator_->Rf().SetLevelDbm(*options_.simLevelDbm);
+        }
+    }
+    frequency.LoadFrequency();
+    if (options_.frequencyHz) {
+        frequency.SetFrequencyHz(*options_.frequencyHz);
+    }
+    // Asked for by name, the range's own calibration or a grid is used for this run only.
+    if (options_.calibration) {
+        frequency.UseRangeTables(false);
+        return true;
+    }
+    if (options_.frequencyCalibration.isEmpty()) {
+        frequency.LoadCalibration(prompts_);
+        return true;
+    }
+    const QString error = frequency.OpenGrid(options_.frequencyCalibration, false);
+    if (!error.isEmpty()) {
+        output_.Message(QStringLiteral("the frequency calibration did not load: ") + error);
+        return false;
+    }
+    return true;
+}
+
+QString HeadlessRun::CalibrationDescription() {
+    if (acquisition_.Frequency().HasGrid()) {
+        return QStringLiteral("frequency calibration ") + acquisition_.Frequency().Description();
+    }
+    return view_.FullCalibrationState() == 1 ? QStringLiteral("table calibration")
+                                             : QStringLiteral("quick calibration");
 }
 
 bool HeadlessRun::OpenLog() {
@@ -325,6 +371,6 @@ int RunHeadless(int& argc, char** argv) {
     if (!meter.choice.note.isEmpty()) {
         std::fprintf(stderr, "wattline: %s\n", qPrintable(meter.choice.note));
     }
-    HeadlessRun run(*options, *meter.choice.library);
+    HeadlessRun run(*options, *meter.choice.library, meter.simulator);
     return run.Exec();
 }

@@ -13,6 +13,7 @@
 #include "meter/MeterLink.h"
 #include "ports/Clock.h"
 #include "ports/QtEventPump.h"
+#include "sim/SimulatedD2xx.h"
 #include "state/SettingsStore.h"
 #include "state/SharedState.h"
 
@@ -29,7 +30,8 @@
 class HeadlessRun : public QObject {
     Q_OBJECT
 public:
-    HeadlessRun(const RunOptions& options, D2xx& library);
+    // `simulator`: the simulated meter behind `library`, when that is what runs.
+    HeadlessRun(const RunOptions& options, D2xx& library, SimulatedD2xx* simulator = nullptr);
 
     // Runs inside the application's event loop and gives the exit code.
     int Exec();
@@ -39,8 +41,14 @@ private:
     enum class Ending { None, Complete, Signal, LogFailed };
 
     bool Prepare(int& exitCode);
-    // The command line's measuring settings, for this run or (--save-settings) kept.
-    void ApplyOptions();
+    // The command line's measuring settings, for this run or (--save-settings) kept; false when
+    // the frequency calibration it names does not load.
+    bool ApplyOptions();
+    // The frequency and the frequency calibration as the command line and the settings say;
+    // false when the file the command line names does not load.
+    bool PrepareFrequency();
+    // The calibration in use, for the start-up message.
+    QString CalibrationDescription();
     // Starts the log's writer and waits for its file to open; false when it does not, or when a
     // signal stops the run first.
     bool OpenLog();
@@ -56,6 +64,7 @@ private:
     void Shutdown();
 
     const RunOptions& options_;
+    SimulatedD2xx* simulator_;
     ConsoleOutput output_;
     SharedState state_;
     SettingsStore store_;

@@ -44,20 +44,6 @@ QByteArray JoinLine(const std::array<QString, CalColumnCount>& fields) {
     return line;
 }
 
-// Only a regular file is opened: a FIFO or a device would block the open or never end.
-bool OpenForReading(QFile& file, QString& reason) {
-    const QFileInfo info(file.fileName());
-    if (info.exists() && !info.isFile()) {
-        reason = QStringLiteral("it is not a regular file");
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
-        return false;
-    }
-    return true;
-}
-
 CalColumnRead NoSuchRange(int range) {
     CalColumnRead read;
     read.outcome = CalReadOutcome::ReadFailed;
@@ -70,7 +56,7 @@ CalColumnRead NoSuchRange(int range) {
 CalFileContents ReadCalFile(const QString& name) {
     QFile file(name);
     QString reason;
-    if (!OpenForReading(file, reason)) {
+    if (!OpenRegularFileForReading(file, reason)) {
         CalFileContents contents;
         contents.outcome = CalReadOutcome::CannotOpen;
         contents.reason = reason;
@@ -111,7 +97,7 @@ CalColumnRead ReadCalColumn(const QString& name, int range) {
     }
     QFile file(name);
     QString reason;
-    if (!OpenForReading(file, reason)) {
+    if (!OpenRegularFileForReading(file, reason)) {
         CalColumnRead read;
         read.outcome = CalReadOutcome::CannotOpen;
         read.reason = reason;

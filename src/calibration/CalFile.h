@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calibration/WholeFileWrite.h"
+#include "calibration/CalFileAccess.h"
 #include "ports/MainView.h"
 #include "state/SettingsStore.h"
 #include "state/SharedState.h"
@@ -41,9 +41,6 @@ struct CalFileContents {
 CalFileContents ReadCalFile(const QString& name);
 // The same from a device open for reading, from where it stands; it is never CannotOpen.
 CalFileContents ReadCalFile(QIODevice& device);
-
-// How a calibration file's write went (WholeFileWrite.h).
-using CalWriteResult = FileWriteResult;
 
 // Writes the header and the 94 rows, each text exactly as given, joined by "," and ended by
 // CR LF, as a whole file (WriteWholeFile): on failure the old file is untouched.

@@ -1,5 +1,6 @@
 #include "calibration/SettingsCheck.h"
 
+#include "calibration/FrequencyText.h"
 #include "measure/LevelPresentation.h"
 #include "measure/MeasuringOptions.h"
 #include "meter/Mpsse.h"
@@ -85,6 +86,10 @@ QList<UnusableSetting> UnusableSettings(SettingsStore& store) {
             return MeasuringOptions::ConversionTimeFromText(text).has_value();
         },
         QString::number(MeasuringOptions::DefaultConversionTime.count()));
+    check(
+        SettingKeys::FrequencyHz,
+        [](const QString& text) { return ParseFrequency(text).has_value(); },
+        FrequencyToText(Frequency::DefaultHz));
     check(SettingKeys::BenchOpen, IsYesOrNo, QStringLiteral("N"));
     check(SettingKeys::BenchGeometry, IsGeometry,
           QStringLiteral("the bench window's default size and place"));

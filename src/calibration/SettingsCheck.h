@@ -23,9 +23,9 @@ float ReadStoredCount(SettingsStore& store, const QString& key);
 
 // The configuration keys read at start whose stored text cannot be used, in this order: the
 // eight quick calibration counts, "FullCalibration", the four offsets, the averaging count and
-// the conversion time, "BenchOpen",
-// "BenchGeometry". An absent key is no fault: it reads as its default. "LastOpened" is a file
-// name; loading the calibration file judges it.
+// the conversion time, "FrequencyHz", "BenchOpen", "BenchGeometry". An absent key is no fault: it
+// reads as its default. "LastOpened" and "FrequencyCalibration" are file names; loading the file
+// judges them.
 QList<UnusableSetting> UnusableSettings(SettingsStore& store);
 
 // One message that names every such key with its text (long texts shortened) and what is used

@@ -50,6 +50,18 @@ QByteArray Seconds(qint64 us) {
     return text;
 }
 
+QByteArray CalibrationText(CalibrationMode mode) {
+    switch (mode) {
+    case CalibrationMode::Table:
+        return "table";
+    case CalibrationMode::Grid:
+        return "grid";
+    case CalibrationMode::Quick:
+        break;
+    }
+    return "quick";
+}
+
 QByteArray FlagText(RangeFlag flag) {
     switch (flag) {
     case RangeFlag::Over:
@@ -289,8 +301,7 @@ QByteArray CsvLog::Row(const Reading& reading, double offsetDb, std::optional<qi
     row += ',';
     row += QByteArray::number(reading.range);
     row += ',';
-    row += Field(reading.calibration == CalibrationMode::Table ? QStringLiteral("table")
-                                                               : QStringLiteral("quick"));
+    row += CalibrationText(reading.calibration);
     row += ',';
     row += Decimal(offsetDb, 2);
     row += ',';
@@ -299,6 +310,9 @@ QByteArray CsvLog::Row(const Reading& reading, double offsetDb, std::optional<qi
     }
     row += ',';
     row += FlagText(reading.flag);
+    if (reading.outsideCalibration) {
+        row += reading.flag == RangeFlag::None ? "outside" : " outside";
+    }
     // The pad field: empty, or the spaces that stretch a row to a 4 KiB boundary.
     row += ",\r\n";
     return row;

@@ -16,9 +16,11 @@
 
 // A reading log in CSV, shared by the bench window and the headless logger: a header row, then
 // one row per reading: local ISO-8601 time with microseconds and offset, seconds since the first
-// row (six decimals), level in dBm (offset applied), watts, raw count, range, calibration (quick
-// or table), offset in dB, the moving average of the level over the averaging count (offset
-// applied), the range flag (over, under or empty), and a pad field (empty, or spaces; see below).
+// row (six decimals), level in dBm (offset applied), watts, raw count, range, calibration (quick,
+// table or grid: the frequency calibration), offset in dB, the moving average of the level over
+// the averaging count (offset applied), the flags (over or under the calibration's levels, then
+// "outside" when the frequency lies outside the frequency calibration, blank-separated; empty for
+// none), and a pad field (empty, or spaces; see below).
 // Comma-separated, "." as decimal point whatever the locale, RFC 4180 quoting. A level too large
 // for fixed decimals (1e12 and beyond) is written in exponent form, so every row stays within
 // MaxRowBytes.

@@ -1,5 +1,7 @@
 #include "measure/Acquisition.h"
 
+#include "calibration/Correction.h"
+
 #include "measure/LevelConversion.h"
 #include "measure/RangeLimits.h"
 #include "ports/Clock.h"
@@ -10,7 +12,8 @@
 
 Acquisition::Acquisition(SharedState& state, MeterLink& link, MainView& view, SettingsStore& store,
                          EventPump& pump)
-    : m_(state), link_(link), view_(view), store_(store), pump_(pump), options_(store) {
+    : m_(state), link_(link), view_(view), store_(store), pump_(pump), options_(store),
+      frequency_(state, store) {
     QObject::connect(&standIn_, &QTimer::timeout, [this] { StandIn(); });
 }
 
@@ -44,8 +47,10 @@ void Acquisition::Start() {
 Reading Acquisition::Measured(qint64 timeUs, uint16_t count, int rule) {
     Reading reading = Unmeasured(timeUs, ReadingStatus::Ok);
     reading.count = count;
-    reading.levelDbm = LevelByRule(m_, rule, static_cast<float>(count));
-    reading.flag = RangeFlagOf(m_, rule, static_cast<float>(count));
+    const Correction correction = Correct(m_, rule, static_cast<float>(count));
+    reading.levelDbm = correction.levelDbm;
+    reading.flag = correction.flag;
+    reading.outsideCalibration = correction.outsideCalibration;
     if (reading.levelDbm) {
         reading.averageDbm = average_.Add(static_cast<double>(*reading.levelDbm));
     }
@@ -57,23 +62,27 @@ Reading Acquisition::Unmeasured(qint64 timeUs, ReadingStatus status) const {
     reading.timeUs = timeUs;
     reading.status = status;
     reading.range = m_.SelectedRange;
-    reading.calibration =
-        view_.FullCalibrationState() == 1 ? CalibrationMode::Table : CalibrationMode::Quick;
+    reading.calibration = m_.Grid                             ? CalibrationMode::Grid
+                          : view_.FullCalibrationState() == 1 ? CalibrationMode::Table
+                                                              : CalibrationMode::Quick;
+    reading.frequencyHz = m_.FrequencyHz;
     return reading;
 }
 
-void Acquisition::ShowCount(uint16_t count, int rule) {
+void Acquisition::ShowCount(uint16_t count) {
     history_.Add(count);
     view_.SetRawCountText(QString::number(count));
-    const float mean = *history_.Mean();
-    if (!ShowLevel(m_, view_, store_, mean)) {
+    const Correction shown = ShowLevel(m_, view_, store_, *history_.Mean());
+    if (!shown.levelDbm) {
         // The level shown stays from an earlier count.
         view_.SetLevelCurrent(false);
         return;
     }
     view_.SetLevelCurrent(true);
-    if (const RangeFlag flag = RangeFlagOf(m_, rule, mean); flag != RangeFlag::None) {
-        view_.SetStatus(StatusColour::Amber, QString::fromLatin1(RangeFlagText(flag)));
+    if (shown.flag != RangeFlag::None) {
+        view_.SetStatus(StatusColour::Amber, QString::fromLatin1(RangeFlagText(shown.flag)));
+    } else if (shown.outsideCalibration) {
+        view_.SetStatus(StatusColour::Amber, OutsideCalibrationText());
     }
 }
 
@@ -144,7 +153,7 @@ void Acquisition::TakeOne() {
     }
     const int rule = view_.FullCalibrationState();
     const Reading reading = Measured(timeUs, outcome.count, rule);
-    ShowCount(outcome.count, rule);
+    ShowCount(outcome.count);
     feed_.Publish(reading);
 }
 
@@ -184,7 +193,7 @@ void Acquisition::PublishReadings(const BatchOutcome& batch, qint64 startUs, qin
         feed_.Publish(Measured(timeUs, count, rule));
     }
     readingCount_ += batch.accepted;
-    ShowCount(static_cast<uint16_t>((sum + accepted / 2) / accepted), rule);
+    ShowCount(static_cast<uint16_t>((sum + accepted / 2) / accepted));
 }
 
 void Acquisition::Stop() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/FrequencyChoice.h"
 #include "measure/CountHistory.h"
 #include "measure/MeasuringOptions.h"
 #include "measure/PowerAverage.h"
@@ -43,6 +44,8 @@ public:
     void FastPass();
 
     MeasuringOptions& Options() { return options_; }
+    // The frequency measured at and the frequency calibration the readings are corrected by.
+    FrequencyChoice& Frequency() { return frequency_; }
 
     static constexpr int StandInAfterMs = 20;
 
@@ -61,7 +64,7 @@ private:
     // A reading that gave no count: nothing in it may pass for a measured level.
     Reading Unmeasured(qint64 timeUs, ReadingStatus status) const;
     // The newest count into the history; the main window shows the history's mean, flagged.
-    void ShowCount(uint16_t count, int rule);
+    void ShowCount(uint16_t count);
     // What the main window shows is no longer current (a failure, the end of the run).
     void MarkLevelOld();
     void PublishReadings(const BatchOutcome& batch, qint64 startUs, qint64 endUs);
@@ -81,6 +84,7 @@ private:
     ReadingFeed feed_;
     CountHistory history_;
     MeasuringOptions options_;
+    FrequencyChoice frequency_;
     PowerAverage average_;
     BatchPlan plan_;
     std::chrono::microseconds plannedFor_{};

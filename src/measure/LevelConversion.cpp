@@ -51,12 +51,11 @@ std::optional<float> LevelByRule(const SharedState& state, int fullCalibrationSt
                                      : QuickRuleLevel(count, state.ActiveZero, state.CountsPerDb);
 }
 
-std::optional<float> ShowLevel(const SharedState& state, MainView& view, SettingsStore& store,
-                               float count) {
-    const std::optional<float> level = LevelByRule(state, view.FullCalibrationState(), count);
-    if (level) {
-        view.SetLevelText(FormatLevel(*level));
-        store.WriteSetting(SettingKeys::Reading, SingleToText(*level));
+Correction ShowLevel(const SharedState& state, MainView& view, SettingsStore& store, float count) {
+    const Correction correction = Correct(state, view.FullCalibrationState(), count);
+    if (correction.levelDbm) {
+        view.SetLevelText(FormatLevel(*correction.levelDbm));
+        store.WriteSetting(SettingKeys::Reading, SingleToText(*correction.levelDbm));
     }
-    return level;
+    return correction;
 }

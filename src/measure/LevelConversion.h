@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/Correction.h"
 #include "ports/MainView.h"
 #include "state/SettingsStore.h"
 #include "state/SharedState.h"
@@ -21,7 +22,7 @@ QString FormatLevel(float level);
 
 // The level of a count by the rule the check box's state chooses (1: the table).
 std::optional<float> LevelByRule(const SharedState& state, int fullCalibrationState, float count);
-// Converts a count by the rule the check box chooses, shows it on lblDBM and stores it under
-// "Reading". An undefined level leaves both as they were. Gives the level shown.
-std::optional<float> ShowLevel(const SharedState& state, MainView& view, SettingsStore& store,
-                               float count);
+// Converts a count by the calibration in use (the frequency calibration, or the rule the check
+// box chooses), shows it on lblDBM and stores it under "Reading". An undefined level leaves both
+// as they were. Gives the conversion, the level shown among it.
+Correction ShowLevel(const SharedState& state, MainView& view, SettingsStore& store, float count);

@@ -33,3 +33,7 @@ const char* RangeFlagText(RangeFlag flag) {
     }
     return "";
 }
+
+QString OutsideCalibrationText() {
+    return QStringLiteral("Outside the frequency calibration");
+}

@@ -6,7 +6,8 @@
 
 #include <optional>
 
-enum class CalibrationMode { Quick, Table };
+// The range's quick points, the range's table, or the frequency calibration.
+enum class CalibrationMode { Quick, Table, Grid };
 
 // Where a level stands against what the meter and its calibration can tell: at or beyond the
 // ADC's full scale or the calibration's top point (Over), at or below its bottom point (Under).
@@ -29,6 +30,11 @@ struct Reading {
     // without offset; empty until a level has come.
     std::optional<double> averageDbm;
     RangeFlag flag = RangeFlag::None;
+    // The frequency the level was corrected for, in Hz.
+    double frequencyHz = 0.0;
+    // The frequency lies outside the frequency calibration's span: the level is the nearest
+    // end's, uncorrected for the difference.
+    bool outsideCalibration = false;
 
     qint64 TimeMs() const { return timeUs / 1000; }
     // A level measured by this reading, one that can be shown, logged and answered.

@@ -6,6 +6,8 @@ class QuestionableStatus {
 public:
     // Bit 3, power: the level answered lies beyond what the calibration covers.
     static constexpr int PowerBit = 1 << 3;
+    // Bit 8, calibration: the level was read at a frequency outside the frequency calibration.
+    static constexpr int CalibrationBit = 1 << 8;
 
     void SetCondition(int bits) {
         condition_ = bits;

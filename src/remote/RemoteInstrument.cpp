@@ -195,6 +195,18 @@ RemoteInstrument::Outcome RemoteInstrument::Run(MeterCommand command, const Scpi
         return {};
     case MeterCommand::CalibrationMode:
         return {parts_.view.FullCalibrationState() == 1 ? "TABLE" : "QUICK"};
+    case MeterCommand::SetFrequency:
+        // Takes effect at the loop's next reading, as the window's box does.
+        if (const auto hz = FrequencyParameter(parameter)) {
+            if (!parts_.measuring.Frequency().SetFrequencyHz(*hz)) {
+                errors.Push({ScpiCode::DataOutOfRange, parameter});
+            }
+        } else {
+            errors.Push({ScpiCode::DataTypeError, parameter});
+        }
+        return {};
+    case MeterCommand::Frequency:
+        return {QByteArray::number(parts_.measuring.Frequency().FrequencyHz(), 'E', 9)};
     case MeterCommand::QuestionableCondition:
         return {QByteArray::number(target.Questionable().Condition())};
     case MeterCommand::QuestionableEvent:
@@ -212,7 +224,7 @@ RemoteInstrument::Outcome RemoteInstrument::Measure(int conversions, bool answer
     // Refused at once: the dialog that holds the meter may stay open for minutes.
     if (!parts_.state.MeterHeldBy.isEmpty()) {
         const RemoteMeasuring::Result held{std::nullopt, parts_.state.SelectedRange,
-                                           RangeFlag::None, parts_.state.MeterHeldBy};
+                                           RangeFlag::None, false, parts_.state.MeterHeldBy};
         if (answer) {
             return {LevelReply(held, target)};
         }
@@ -243,7 +255,11 @@ RemoteMeasuring::Result RemoteInstrument::Fetched() const {
     if (!last || !last->Measured()) {
         return {};
     }
-    return {static_cast<double>(*last->levelDbm), last->range, last->flag, {}};
+    return {static_cast<double>(*last->levelDbm),
+            last->range,
+            last->flag,
+            last->outsideCalibration,
+            {}};
 }
 
 QByteArray RemoteInstrument::LevelReply(const RemoteMeasuring::Result& result,
@@ -253,7 +269,8 @@ QByteArray RemoteInstrument::LevelReply(const RemoteMeasuring::Result& result,
         return NotANumber;
     }
     target.Questionable().SetCondition(
-        result.flag == RangeFlag::None ? 0 : QuestionableStatus::PowerBit);
+        (result.flag == RangeFlag::None ? 0 : QuestionableStatus::PowerBit) |
+        (result.outsideCalibration ? QuestionableStatus::CalibrationBit : 0));
     const LevelPresentation& presentation = parts_.presentation;
     const double level = presentation.WithOffset(*result.levelDbm, result.range);
     if (const auto relative = presentation.Relative(level)) {

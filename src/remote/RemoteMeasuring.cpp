@@ -76,6 +76,7 @@ void RemoteMeasuring::OnReading(const Reading& reading) {
         if (it->flag != RangeFlag::Over && reading.flag != RangeFlag::None) {
             it->flag = reading.flag;
         }
+        it->outsideCalibration = it->outsideCalibration || reading.outsideCalibration;
         if (++it->taken < it->wanted) {
             ++it;
             continue;
@@ -89,7 +90,7 @@ void RemoteMeasuring::OnReading(const Reading& reading) {
         acquisition_.Stop();
     }
     for (const Pending& p : complete) {
-        Result result{std::nullopt, reading.range, p.flag, {}};
+        Result result{std::nullopt, reading.range, p.flag, p.outsideCalibration, {}};
         if (!p.failed) {
             result.levelDbm = WattsToDbm(p.wattsSum / p.wanted);
         }
@@ -147,6 +148,6 @@ void RemoteMeasuring::FailAll(const QString& heldBy) {
     std::vector<Pending> failed;
     failed.swap(pending_);
     for (const Pending& p : failed) {
-        p.done({std::nullopt, state_.SelectedRange, RangeFlag::None, heldBy});
+        p.done({std::nullopt, state_.SelectedRange, RangeFlag::None, false, heldBy});
     }
 }

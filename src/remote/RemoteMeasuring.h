@@ -21,6 +21,8 @@ public:
 
     // The loop's speed and averaging count, shared with the other front ends.
     MeasuringOptions& Options() { return acquisition_.Options(); }
+    // The frequency measured at, shared with the other front ends.
+    FrequencyChoice& Frequency() { return acquisition_.Frequency(); }
 
     // The conversions' levels averaged as power, in dBm without offset, and their range. No
     // level when a conversion failed, gave no count or had no level on the calibration, or when
@@ -30,6 +32,8 @@ public:
         int range = 0;
         // Over when any of the conversions was over range, else Under when any was under.
         RangeFlag flag = RangeFlag::None;
+        // Any of them was read at a frequency outside the frequency calibration.
+        bool outsideCalibration = false;
         // Without a level because this (a calibration dialog) held the meter.
         QString heldBy;
     };
@@ -67,6 +71,7 @@ private:
         bool failed = false;
         RangeFlag flag = RangeFlag::None;
         Done done;
+        bool outsideCalibration = false;
     };
 
     void OnReading(const Reading& reading);

@@ -20,6 +20,7 @@ constexpr const char* OffsetPattern = "[SENSe]:CORRection:OFFSet[:MAGNitude]";
 constexpr const char* RangePattern = "[SENSe]:RANGe";
 constexpr const char* AveragePattern = "[SENSe]:AVERage:COUNt";
 constexpr const char* SpeedPattern = "[SENSe]:SPEed";
+constexpr const char* FrequencyPattern = "[SENSe]:FREQuency";
 
 constexpr std::array Forms{
     Query(MeterCommand::Identify, "*IDN"),
@@ -52,6 +53,8 @@ constexpr std::array Forms{
     Query(MeterCommand::Speed, SpeedPattern),
     Setting(MeterCommand::SetCalibrationMode, "CALibration:MODE"),
     Query(MeterCommand::CalibrationMode, "CALibration:MODE"),
+    Setting(MeterCommand::SetFrequency, FrequencyPattern),
+    Query(MeterCommand::Frequency, FrequencyPattern),
     Query(MeterCommand::QuestionableCondition, "STATus:QUEStionable:CONDition"),
     Query(MeterCommand::QuestionableEvent, "STATus:QUEStionable[:EVENt]"),
     Setting(MeterCommand::SaveSettings, "SYSTem:SAVE", 0),

@@ -41,6 +41,8 @@ enum class MeterCommand {
     Speed,
     SetCalibrationMode,
     CalibrationMode,
+    SetFrequency,
+    Frequency,
     QuestionableCondition,
     QuestionableEvent,
     SaveSettings,

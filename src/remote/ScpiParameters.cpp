@@ -1,5 +1,8 @@
 #include "remote/ScpiParameters.h"
 
+#include <QByteArray>
+
+#include <cctype>
 #include <cmath>
 
 namespace {
@@ -54,6 +57,33 @@ std::optional<double> NumericParameter(QByteArrayView text) {
         return std::nullopt;
     }
     return value;
+}
+
+std::optional<double> FrequencyParameter(QByteArrayView text) {
+    qsizetype number = text.size();
+    while (number > 0 && std::isalpha(static_cast<unsigned char>(text[number - 1]))) {
+        --number;
+    }
+    const QByteArrayView suffix = text.sliced(number);
+    // A number's exponent ends in digits, so the letters at the end are the suffix; "1E" is
+    // neither.
+    double multiplier = 1.0;
+    if (!suffix.isEmpty()) {
+        const auto unit = ChoiceParameter(suffix, {"HZ", "KHZ", "MHZ", "MAHZ", "GHZ"});
+        if (!unit) {
+            return std::nullopt;
+        }
+        constexpr double Multipliers[] = {1.0, 1e3, 1e6, 1e6, 1e9};
+        multiplier = Multipliers[*unit];
+    }
+    while (number > 0 && (text[number - 1] == ' ' || text[number - 1] == '\t')) {
+        --number;
+    }
+    const std::optional<double> value = NumericParameter(text.first(number));
+    if (!value) {
+        return std::nullopt;
+    }
+    return *value * multiplier;
 }
 
 std::optional<bool> BooleanParameter(QByteArrayView text) {

@@ -10,6 +10,10 @@
 
 // Decimal numeric data: [+-]digits[.digits][E[+-]digits] or [+-].digits[...]; finite only.
 std::optional<double> NumericParameter(QByteArrayView text);
+// A frequency in hertz: decimal numeric data, optionally followed (blanks allowed between) by the
+// suffix HZ, KHZ, MHZ (megahertz, as SCPI reads it; MAHZ too) or GHZ, in any case: "433E6",
+// "433 MHZ", "1.296GHz".
+std::optional<double> FrequencyParameter(QByteArrayView text);
 // ON, OFF, 1 or 0, in any case.
 std::optional<bool> BooleanParameter(QByteArrayView text);
 // The index of the word `text` is, in any case: ChoiceParameter("w", {"DBM", "W"}) is 1.

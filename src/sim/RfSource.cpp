@@ -11,6 +11,12 @@ void RfSource::SetLevelDbm(double level) {
     }
 }
 
+void RfSource::SetFrequencyHz(double hz) {
+    if (std::isfinite(hz) && hz > 0.0) {
+        frequencyHz_ = hz;
+    }
+}
+
 bool RfSource::SetRange(int range) {
     if (range < 1 || range > Ranges) {
         return false;
@@ -52,8 +58,8 @@ uint16_t RfSource::ToCount(double counts) {
 }
 
 double RfSource::CurveCounts(double levelDbm) const {
-    const DetectorCurve& curve = curves_[static_cast<std::size_t>(range_ - 1)];
-    return curve.countAtMinus80 + curve.countsPerDb * (levelDbm + 80.0);
+    return DetectorLaw::Counts(curves_[static_cast<std::size_t>(range_ - 1)], levelDbm,
+                               frequencyHz_);
 }
 
 uint16_t RfSource::CountForLevel(double levelDbm) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/DetectorLaw.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -7,15 +9,10 @@
 #include <random>
 #include <vector>
 
-// The detector's response in one frequency range: a straight line in dBm.
-struct DetectorCurve {
-    double countAtMinus80 = 200.0;
-    double countsPerDb = 40.0;
-};
-
-// The RF level applied to the meter's input, and the count the ADC converts for it: the selected
-// range's detector curve, plus optional seeded noise, rounded and held within 0 to 4095. Counts
-// queued directly are used first, one per conversion.
+// The RF level and frequency applied to the meter's input, and the count the ADC converts for
+// it: the selected range's detector curve as it drifts with frequency (DetectorLaw.h), plus
+// optional seeded noise, rounded and held within 0 to 4095. Counts queued directly are used
+// first, one per conversion.
 class RfSource {
 public:
     static constexpr int Ranges = 4;
@@ -28,6 +25,11 @@ public:
     // Held within MinimumLevelDbm to MaximumLevelDbm; a level that is not a number is ignored.
     void SetLevelDbm(double level);
     double LevelDbm() const { return levelDbm_; }
+
+    // The frequency of the applied signal; one that is not a positive number is ignored. The
+    // reference frequency until set.
+    void SetFrequencyHz(double hz);
+    double FrequencyHz() const { return frequencyHz_; }
 
     // The frequency range of the applied signal, 1 to 4; other values are refused.
     bool SetRange(int range);
@@ -42,7 +44,7 @@ public:
     void QueueCounts(const std::vector<int>& counts);
     std::size_t QueuedCounts() const { return queued_.size(); }
 
-    // The noiseless count of a level in the selected range.
+    // The noiseless count of a level in the selected range at the frequency set.
     uint16_t CountForLevel(double levelDbm) const;
     // The count of the next conversion.
     uint16_t NextCount();
@@ -52,6 +54,7 @@ private:
     double CurveCounts(double levelDbm) const;
 
     double levelDbm_ = -20.0;
+    double frequencyHz_ = DetectorLaw::ReferenceFrequencyHz;
     int range_ = 2;
     std::array<DetectorCurve, Ranges> curves_{};
     double noiseSigma_ = 0.0;

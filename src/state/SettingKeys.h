@@ -56,6 +56,11 @@ inline const QString BenchGeometry = QStringLiteral("BenchGeometry");
 // microseconds, which sets how long fast mode waits before each transfer.
 inline const QString AverageCount = QStringLiteral("AverageCount");
 inline const QString ConversionTimeUs = QStringLiteral("ConversionTimeUs");
+// The frequency measured at, in Hz as plain decimal text, and the frequency calibration in use:
+// a grid file's path, or empty for the range tables. An absent FrequencyCalibration leaves the
+// choice to the front end (the simulated meter brings its own grid).
+inline const QString FrequencyHz = QStringLiteral("FrequencyHz");
+inline const QString FrequencyCalibration = QStringLiteral("FrequencyCalibration");
 
 // Range n's quick calibration keys, n = 1..4.
 const QString& ZeroKey(int range);

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "state/FrequencySpan.h"
+
 #include <QString>
 
 #include <array>
+#include <memory>
+
+struct FrequencyGrid;
 
 // What the handlers share while the program runs: which meter to look for, whether it is open,
 // the request that ends a measuring loop, and the calibration in use. One instance, owned by the
@@ -38,4 +43,11 @@ struct SharedState {
     float ActiveZero = 0.0f;
     float ActiveMinus40 = 0.0f;
     float CountsPerDb = 0.0f;
+
+    // The frequency of the signal measured, in Hz: the frequency calibration corrects for it.
+    double FrequencyHz = Frequency::DefaultHz;
+    // The frequency calibration in use and the file it came from; none: the range tables and
+    // quick points above convert every count.
+    std::shared_ptr<const FrequencyGrid> Grid;
+    QString GridFileName;
 };

@@ -11,6 +11,7 @@
 #include "ui/BenchWindow.h"
 #include "ui/CalibrationEditor.h"
 #include "ui/DialogLayout.h"
+#include "ui/FrequencyRow.h"
 #include "ui/QuickCalibrationDialog.h"
 #include "ui/StatusLamp.h"
 #include "ui/UserGuide.h"
@@ -36,7 +37,9 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
 }
 
 constexpr int ClientWidthTwips = 4170;
-constexpr int ClientHeightTwips = 4305;
+// The frequency row below the range buttons adds its height to the range frame and the window.
+constexpr int FrequencyRowTwips = 390;
+constexpr int ClientHeightTwips = 4305 + FrequencyRowTwips;
 
 } // namespace
 
@@ -109,7 +112,7 @@ void MainWindow::BuildWindow() {
     lblFilename_->setWordWrap(true);
 
     auto* frame2 = Place(new QGroupBox(QStringLiteral("Select frequency range"), client), "Frame2",
-                         Rect(60, 3480, 4065, 765));
+                         Rect(60, 3480, 4065, 765 + FrequencyRowTwips));
     const std::array<int, 4> lefts{90, 1080, 2070, 3060};
     for (int n = 1; n <= 4; ++n) {
         const QByteArray name = "cmdRange" + QByteArray::number(n);
@@ -120,6 +123,8 @@ void MainWindow::BuildWindow() {
         cmdRange_[static_cast<size_t>(n - 1)] = button;
         connect(button, &QPushButton::clicked, this, [this, n] { OnRangePressed(n); });
     }
+
+    frequencyRow_ = new FrequencyRow(frame2, 705, acquisition_.Frequency(), prompts_);
 
     connect(start, &QPushButton::clicked, this, [this] { acquisition_.Start(); });
     connect(stop, &QPushButton::clicked, this, [this] { acquisition_.Stop(); });
@@ -137,6 +142,16 @@ void MainWindow::BuildMenus() {
         ShowBench();
         Bench().AskAndStartLog();
     });
+    QAction* openGrid = file->addAction(QStringLiteral("Open &frequency calibration\u2026"));
+    openGrid->setObjectName(QStringLiteral("mnuOpenFrequencyCalibration"));
+    connect(openGrid, &QAction::triggered, frequencyRow_, &FrequencyRow::OpenCalibration);
+    QAction* rangeTables = file->addAction(QStringLiteral("Use &range calibration tables"));
+    rangeTables->setObjectName(QStringLiteral("mnuRangeTables"));
+    rangeTables->setEnabled(false);
+    connect(rangeTables, &QAction::triggered, this,
+            [this] { acquisition_.Frequency().UseRangeTables(true); });
+    connect(&acquisition_.Frequency(), &FrequencyChoice::calibrationChanged, rangeTables,
+            [this, rangeTables] { rangeTables->setEnabled(acquisition_.Frequency().HasGrid()); });
     QAction* exit = file->addAction(QStringLiteral("E&xit"));
     exit->setObjectName(QStringLiteral("mnuExit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -168,6 +183,8 @@ void MainWindow::Load() {
     LoadSettings(m_, store_, *this, prompts_);
     presentation_.LoadOffsets();
     acquisition_.Options().Load();
+    acquisition_.Frequency().LoadFrequency();
+    acquisition_.Frequency().LoadCalibration(prompts_);
     link_.OpenDevice();
     adjustSize();
     setFixedSize(sizeHint());

@@ -17,6 +17,7 @@
 #include <array>
 
 class BenchWindow;
+class FrequencyRow;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -97,6 +98,7 @@ private:
     std::array<QPushButton*, 4> cmdRange_{};
     QTimer rateTimer_;
     BenchWindow* bench_ = nullptr;
+    FrequencyRow* frequencyRow_ = nullptr;
 
     bool shuttingDown_ = false;
     QElapsedTimer sinceFrame_;

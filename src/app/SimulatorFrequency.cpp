@@ -1,0 +1,8 @@
+#include "app/SimulatorFrequency.h"
+
+void AttachSimulator(FrequencyChoice& choice, SimulatedD2xx& simulator) {
+    simulator.Rf().SetFrequencyHz(choice.FrequencyHz());
+    QObject::connect(&choice, &FrequencyChoice::frequencyChanged, &choice,
+                     [&simulator](double hz) { simulator.Rf().SetFrequencyHz(hz); });
+    choice.SetDefaultGrid(QString::fromLatin1(DetectorLaw::GridPath));
+}
