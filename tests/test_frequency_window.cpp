@@ -34,7 +34,15 @@ struct FrequencyBench {
           }) {}
 
     QLineEdit* Box() { return window.form.findChild<QLineEdit*>(QStringLiteral("txtFrequency")); }
-    QString Calibration() { return window.Label("lblFrequencyCalibration")->text(); }
+    // The calibration named beside the frequency box, whole (the label may shorten it to fit).
+    QString Calibration() {
+        QLabel* label = window.Label("lblFrequencyCalibration");
+        const QString shown = label->text();
+        if (label->fontMetrics().horizontalAdvance(shown) > label->width()) {
+            return QStringLiteral("text wider than its label: ") + shown;
+        }
+        return label->toolTip().section(QLatin1Char('\n'), 0, 0);
+    }
     QAction* Action(const char* name) {
         return window.form.findChild<QAction*>(QString::fromLatin1(name));
     }
@@ -143,13 +151,14 @@ private slots:
         b.window.prompts.files.push_back(path);
         b.Action("mnuOpenFrequencyCalibration")->trigger();
         QCOMPARE(b.Calibration(), QStringLiteral("bench.fcal"));
-        QCOMPARE(b.window.Label("lblFrequencyCalibration")->toolTip(), path);
+        QCOMPARE(b.window.Label("lblFrequencyCalibration")->toolTip(),
+                 QStringLiteral("bench.fcal\n") + path);
         QCOMPARE(b.window.Stored(SettingKeys::FrequencyCalibration), path);
         QVERIFY(b.Action("mnuRangeTables")->isEnabled());
         QCOMPARE(b.Level(), QStringLiteral("-20.0dBm"));
 
         b.Action("mnuRangeTables")->trigger();
-        QCOMPARE(b.Calibration(), QStringLiteral("Range calibration tables"));
+        QCOMPARE(b.Calibration(), QStringLiteral("Range tables"));
         QCOMPARE(b.window.Stored(SettingKeys::FrequencyCalibration), QString());
         QVERIFY(!b.Action("mnuRangeTables")->isEnabled());
         QCOMPARE(b.Level(), QStringLiteral("-21.4dBm"));
@@ -167,7 +176,7 @@ private slots:
                      b.window.prompts.shown[0].text.contains(
                          QStringLiteral("the count \"x2546\" is not a number")),
                  qPrintable(b.window.prompts.shown[0].text));
-        QCOMPARE(b.Calibration(), QStringLiteral("Range calibration tables"));
+        QCOMPARE(b.Calibration(), QStringLiteral("Range tables"));
         QCOMPARE(b.window.Stored(SettingKeys::FrequencyCalibration), QStringLiteral("absent"));
     }
 
@@ -179,7 +188,7 @@ private slots:
         QTest::addColumn<QString>("shownCalibration");
         QTest::addColumn<bool>("message");
         QTest::addColumn<bool>("simulated");
-        const QString tables = QStringLiteral("Range calibration tables");
+        const QString tables = QStringLiteral("Range tables");
         QTest::newRow("nothing stored") << ""
                                         << ""
                                         << "1 GHz" << tables << false << false;

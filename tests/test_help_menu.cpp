@@ -1,6 +1,7 @@
 // Help > User guide finds the guide where an install or the build tree puts it and hands it to the
 // desktop's viewer; Help > About tells the version, the meter library and the files in use.
 #include "calibration/CalFolder.h"
+#include "sim/DetectorLaw.h"
 #include "support/WindowBench.h"
 #include "ui/AboutDialog.h"
 #include "ui/UserGuide.h"
@@ -132,15 +133,25 @@ private slots:
 
     void aboutTellsVersionLibraryAndFiles_data() {
         QTest::addColumn<bool>("table");
+        QTest::addColumn<bool>("grid");
         QTest::addColumn<QString>("inUse");
-        QTest::newRow("quick calibration") << false << "(not in use: the quick calibration is)";
-        QTest::newRow("full table") << true << "(its table is in use)";
+        QTest::newRow("quick calibration")
+            << false << false << "(not in use: the quick calibration is)";
+        QTest::newRow("full table") << true << false << "(its table is in use)";
+        QTest::newRow("frequency calibration")
+            << true << true << "(not in use: the frequency calibration is)";
     }
     void aboutTellsVersionLibraryAndFiles() {
         QFETCH(bool, table);
+        QFETCH(bool, grid);
         QFETCH(QString, inUse);
         WindowBench b;
         b.form.SetFullCalibrationState(table ? 1 : 0);
+        if (grid) {
+            QCOMPARE(b.form.Measuring().Frequency().OpenGrid(
+                         QString::fromLatin1(DetectorLaw::GridPath), false),
+                     QString());
+        }
         b.form.findChild<QAction*>(QStringLiteral("mnuAbout"))->trigger();
         auto* about = b.form.findChild<AboutDialog*>(QStringLiteral("frmAbout"));
         QVERIFY(about != nullptr);
@@ -160,6 +171,10 @@ private slots:
         QCOMPARE(text("lblCalibrationFolder"), folder);
         QCOMPARE(text("lblCalibrationFile"),
                  QDir(folder).filePath("Default.cal") + QLatin1Char('\n') + inUse);
+        QCOMPARE(text("lblFrequencyCalibrationFile"),
+                 grid ? QStringLiteral("simulated-detector.fcal (built in)\n") +
+                            DetectorLaw::GridPath
+                      : QStringLiteral("(no lblFrequencyCalibrationFile)"));
         QVERIFY(text("lblLicence").contains(QStringLiteral("Qt " QT_VERSION_STR)));
         QVERIFY(about->findChild<QPushButton*>(QStringLiteral("cmdAboutQt")) != nullptr);
         QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);

@@ -52,12 +52,12 @@ private slots:
         QTest::newRow("cmdRange4") << "cmdRange4"
                                    << "Range 4" << QRect(3060, 300, 915, 315);
         QTest::newRow("lblFrequency") << "lblFrequency"
-                                      << "Frequency" << QRect(90, 750, 915, 255);
+                                      << "Frequency" << QRect(90, 750, 840, 255);
         QTest::newRow("txtFrequency") << "txtFrequency"
-                                      << "1 GHz" << QRect(1080, 705, 915, 315);
+                                      << "1 GHz" << QRect(960, 705, 1050, 315);
         QTest::newRow("lblFrequencyCalibration")
             << "lblFrequencyCalibration"
-            << "Range calibration tables" << QRect(2070, 750, 1905, 255);
+            << "Range tables" << QRect(2070, 750, 1905, 255);
     }
     void layoutInTwips() {
         QFETCH(QString, name);

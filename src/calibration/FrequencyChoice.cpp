@@ -77,7 +77,7 @@ void FrequencyChoice::UseRangeTables(bool remember) {
 
 QString FrequencyChoice::Description() const {
     if (!state_.Grid) {
-        return QStringLiteral("Range calibration tables");
+        return QStringLiteral("Range tables");
     }
     const QString name = QFileInfo(state_.GridFileName).fileName();
     // A resource: the simulated meter's calibration, carried in the program.

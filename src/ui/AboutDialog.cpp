@@ -33,12 +33,18 @@ AboutDialog::AboutDialog(const AboutFacts& facts, QWidget* parent) : QDialog(par
                  Fact(this, "lblSettingsFile", facts.settingsFile));
     form->addRow(QStringLiteral("Calibration folder:"),
                  Fact(this, "lblCalibrationFolder", facts.calibrationFolder));
-    form->addRow(
-        QStringLiteral("Calibration file:"),
-        Fact(this, "lblCalibrationFile",
-             facts.calibrationFile +
-                 (facts.tableInUse ? QStringLiteral("\n(its table is in use)")
-                                   : QStringLiteral("\n(not in use: the quick calibration is)"))));
+    form->addRow(QStringLiteral("Calibration file:"),
+                 Fact(this, "lblCalibrationFile",
+                      facts.calibrationFile +
+                          (!facts.frequencyCalibration.isEmpty()
+                               ? QStringLiteral("\n(not in use: the frequency calibration is)")
+                           : facts.tableInUse
+                               ? QStringLiteral("\n(its table is in use)")
+                               : QStringLiteral("\n(not in use: the quick calibration is)"))));
+    if (!facts.frequencyCalibration.isEmpty()) {
+        form->addRow(QStringLiteral("Frequency calibration:"),
+                     Fact(this, "lblFrequencyCalibrationFile", facts.frequencyCalibration));
+    }
     form->addRow(QStringLiteral("Licence:"),
                  Fact(this, "lblLicence",
                       QStringLiteral("Built with Qt %1, running on Qt %2; About Qt gives Qt's "

@@ -13,6 +13,8 @@ struct AboutFacts {
     // The current calibration file, and whether its table is in use (else the quick one is).
     QString calibrationFile;
     bool tableInUse = false;
+    // The frequency calibration in use, with its file; empty when the range tables are.
+    QString frequencyCalibration;
 };
 
 // The program's version, the meter library it runs on, where its settings and calibration files

@@ -17,9 +17,9 @@ const QString GridFilters =
 FrequencyRow::FrequencyRow(QWidget* frame, int top, FrequencyChoice& choice, Prompts& prompts)
     : QObject(frame), choice_(choice), prompts_(prompts) {
     DialogLayout::Label(frame, "lblFrequency", QStringLiteral("Frequency"),
-                        DialogLayout::Rect(90, top + 45, 915, 255));
+                        DialogLayout::Rect(90, top + 45, 840, 255));
     box_ = DialogLayout::Place(new QLineEdit(frame), "txtFrequency",
-                               DialogLayout::Rect(1080, top, 915, 315));
+                               DialogLayout::Rect(960, top, 1050, 315));
     box_->setToolTip(QStringLiteral("The frequency measured at: 433M, 1.296 GHz, 145000000"));
     calibration_ = DialogLayout::Label(frame, "lblFrequencyCalibration", QString(),
                                        DialogLayout::Rect(2070, top + 45, 1905, 255));
@@ -70,6 +70,10 @@ void FrequencyRow::ShowFrequency() {
 }
 
 void FrequencyRow::ShowCalibration() {
-    calibration_->setText(choice_.Description());
-    calibration_->setToolTip(choice_.HasGrid() ? choice_.GridFileName() : QString());
+    // The row is narrow: a long file name is shortened in its middle, and told whole on hover.
+    const QString description = choice_.Description();
+    calibration_->setText(calibration_->fontMetrics().elidedText(description, Qt::ElideMiddle,
+                                                                 calibration_->width()));
+    calibration_->setToolTip(
+        choice_.HasGrid() ? description + QLatin1Char('\n') + choice_.GridFileName() : description);
 }

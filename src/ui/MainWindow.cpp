@@ -211,7 +211,11 @@ void MainWindow::ShowAbout() {
                            store_.FilePath(),
                            CalFolder(),
                            m_.CalFileName,
-                           FullCalibrationState() == 1};
+                           FullCalibrationState() == 1,
+                           acquisition_.Frequency().HasGrid()
+                               ? acquisition_.Frequency().Description() + QLatin1Char('\n') +
+                                     acquisition_.Frequency().GridFileName()
+                               : QString()};
     // Window-modal, not a nested event loop: a run goes on measuring behind it.
     auto* dialog = new AboutDialog(facts, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
