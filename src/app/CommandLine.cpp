@@ -134,8 +134,8 @@ struct Options {
     QCommandLineOption saveSettings{
         QStringLiteral("save-settings"),
         QStringLiteral("Headless: keep this run's --range, --table/--quick, --offset, --speed, "
-                       "--average and --conversion-time in the settings (without it they last "
-                       "for this run only).")};
+                       "--average, --conversion-time and --frequency in the settings (without "
+                       "it they last for this run only).")};
     QCommandLineOption allow{
         QStringLiteral("allow"),
         QStringLiteral("With --listen: let in the clients of <networks> (192.0.2.0/24, "
