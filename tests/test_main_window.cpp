@@ -55,9 +55,8 @@ private slots:
                                       << "Frequency" << QRect(90, 750, 840, 255);
         QTest::newRow("txtFrequency") << "txtFrequency"
                                       << "1 GHz" << QRect(960, 705, 1050, 315);
-        QTest::newRow("lblFrequencyCalibration")
-            << "lblFrequencyCalibration"
-            << "Range tables" << QRect(2070, 750, 1905, 255);
+        QTest::newRow("lblFrequencyCalibration") << "lblFrequencyCalibration"
+                                                 << "Range tables" << QRect(2070, 750, 1905, 255);
     }
     void layoutInTwips() {
         QFETCH(QString, name);

@@ -1,8 +1,8 @@
 #include "app/CommandLine.h"
 
 #include "app/ScpiTokenSource.h"
-#include "logbook/LogAppend.h"
 #include "calibration/FrequencyText.h"
+#include "logbook/LogAppend.h"
 #include "measure/LevelPresentation.h"
 #include "remote/ScpiServer.h"
 #include "sim/RfSource.h"
@@ -279,10 +279,32 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const Options o;
-    parser.addOptions({o.simulate, o.backend, o.verbose, o.bench, o.headless, o.log, o.overwrite,
-                       o.append, o.duration, o.count, o.range, o.table, o.quick, o.offset, o.speed,
-                       o.average, o.conversion, o.frequency, o.frequencyCalibration, o.simLevel,
-                       o.serve, o.listen, o.allow, o.tokenFile, o.idleTimeout, o.saveSettings});
+    parser.addOptions({o.simulate,
+                       o.backend,
+                       o.verbose,
+                       o.bench,
+                       o.headless,
+                       o.log,
+                       o.overwrite,
+                       o.append,
+                       o.duration,
+                       o.count,
+                       o.range,
+                       o.table,
+                       o.quick,
+                       o.offset,
+                       o.speed,
+                       o.average,
+                       o.conversion,
+                       o.frequency,
+                       o.frequencyCalibration,
+                       o.simLevel,
+                       o.serve,
+                       o.listen,
+                       o.allow,
+                       o.tokenFile,
+                       o.idleTimeout,
+                       o.saveSettings});
     if (!parser.parse(WithServeDefault(arguments))) {
         return Refuse(parser.errorText());
     }
