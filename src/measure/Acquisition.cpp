@@ -101,19 +101,28 @@ void Acquisition::FastPass() {
 }
 
 void Acquisition::RunEvents() {
-    // Every pass that gets here sets the watch afresh: it fires only while no pass comes.
+    // The watch runs while the loop does; a pass that gets here tells it the loop is alive, so the
+    // measuring path pays for a count, not for a timer's restart.
     ++eventDepth_;
-    standIn_.start(StandInAfterMs);
-    pump_.RunPendingEvents();
-    if (--eventDepth_ == 0) {
-        standIn_.stop();
-        pauseTold_ = false;
+    ++eventPasses_;
+    if (!standIn_.isActive()) {
+        standIn_.start(StandInAfterMs);
     }
+    pump_.RunPendingEvents();
+    --eventDepth_;
 }
 
 void Acquisition::StandIn() {
-    if (m_.StopRequested || !m_.DeviceOpen || closing_) {
+    // Outside every pass's events the loop has ended: nothing to stand in for.
+    if (eventDepth_ == 0 || m_.StopRequested || !m_.DeviceOpen || closing_) {
         standIn_.stop();
+        pauseTold_ = false;
+        return;
+    }
+    if (eventPasses_ != passesSeen_) {
+        passesSeen_ = eventPasses_;
+        pauseTold_ = false;
+        standIn_.setInterval(StandInAfterMs);
         return;
     }
     if (!m_.MeterHeldBy.isEmpty()) {

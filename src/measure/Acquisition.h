@@ -94,6 +94,9 @@ private:
     bool closing_ = false;
     QTimer standIn_;
     int eventDepth_ = 0;
+    // Passes that reached their pending events, and the count the watch saw last.
+    quint64 eventPasses_ = 0;
+    quint64 passesSeen_ = 0;
     // The pause of a held meter has been told.
     bool pauseTold_ = false;
 };
