@@ -106,7 +106,8 @@ bool HoldsFirstReadings(const QList<QList<QByteArray>>& rows, qint64 n) {
         return false;
     }
     for (qint64 i = 0; i < n; ++i) {
-        if (rows[i].size() != 11 || rows[i][4].toLongLong() != i % 4096) {
+        if (rows[i].size() != CsvLog::HeaderRow().split(',').size() ||
+            rows[i][4].toLongLong() != i % 4096) {
             return false;
         }
     }
@@ -158,7 +159,7 @@ private slots:
             QVERIFY(line.endsWith('\r'));
             line.chop(1);
             const QList<QByteArray> fields = line.split(',');
-            QCOMPARE(fields.size(), 11);
+            QCOMPARE(fields.size(), CsvLog::HeaderRow().split(',').size());
             // The time to the microsecond: read to the millisecond, then the three digits more.
             const qsizetype point = fields[0].indexOf('.');
             QCOMPARE(fields[0].mid(point + 1, 6).toLongLong(), reading.timeUs % 1'000'000);
@@ -181,11 +182,16 @@ private slots:
             QCOMPARE(fields[7], QByteArray("30.00"));
             // Averaging of one: the average is the level.
             QCOMPARE(fields[8], fields[2]);
-            QCOMPARE(fields[9], reading.flag == RangeFlag::Over    ? QByteArray("over")
-                                : reading.flag == RangeFlag::Under ? QByteArray("under")
-                                                                   : QByteArray());
-            QCOMPARE(fields[10].trimmed(), QByteArray());
+            QCOMPARE(fields[9], reading.uncertaintyDb
+                                    ? QByteArray::number(double(*reading.uncertaintyDb), 'f', 3)
+                                    : QByteArray());
+            QCOMPARE(fields[10], reading.flag == RangeFlag::Over    ? QByteArray("over")
+                                 : reading.flag == RangeFlag::Under ? QByteArray("under")
+                                                                    : QByteArray());
+            QCOMPARE(fields[11].trimmed(), QByteArray());
         }
+        // From the second reading on, the readings' spread is known and so is the uncertainty.
+        QVERIFY(readings.last().uncertaintyDb.has_value());
         // The level moved on every reading of the first run, so every row is its own.
         QVERIFY(lines[3] != lines[4]);
     }
@@ -218,9 +224,9 @@ private slots:
             elapsed << line.split(',').at(1).toDouble();
         }
         const QList<QByteArray> pause = lines.at(3).split(',');
-        QCOMPARE(pause.size(), 11);
-        QCOMPARE(pause.at(9), QByteArray("paused"));
-        for (int field = 2; field <= 8; ++field) {
+        QCOMPARE(pause.size(), CsvLog::HeaderRow().split(',').size());
+        QCOMPARE(pause.at(10), QByteArray("paused"));
+        for (int field = 2; field <= 9; ++field) {
             QVERIFY2(pause.at(field).isEmpty(), lines.at(3).constData());
         }
         // The pause row lies within the dialog's gap between two readings.
@@ -252,13 +258,13 @@ private slots:
         const QList<QList<QByteArray>> first = LogRows(QStringLiteral("first.csv"));
         QCOMPARE(first.size(), 1);
         QCOMPARE(first[0][4], QByteArray("100"));
-        QCOMPARE(first[0][9], QByteArray());
+        QCOMPARE(first[0][10], QByteArray());
         const QList<QList<QByteArray>> second = LogRows(QStringLiteral("second.csv"));
         QCOMPARE(second.size(), 1);
         QCOMPARE(second[0][1], QByteArray("0.000000"));
         QCOMPARE(second[0][2], QByteArray("-10.00"));
         QCOMPARE(second[0][4], QByteArray("200"));
-        QCOMPARE(second[0][9], QByteArray("over"));
+        QCOMPARE(second[0][10], QByteArray("over"));
     }
 
     // Rows handed over just before the log closes, or the program with it, all reach a file

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -117,6 +118,21 @@ struct Options {
         QStringLiteral("Headless: correct readings by the frequency calibration in <file> for "
                        "this run (--table or --quick: by the range's own calibration)."),
         QStringLiteral("file")};
+    QCommandLineOption losses{
+        QStringLiteral("losses"),
+        QStringLiteral("Headless: add the losses of the stack in <file> (as Tools > Losses in "
+                       "front of the sensor saves it) for this run."),
+        QStringLiteral("file")};
+    QCommandLineOption sourceReturnLoss{
+        QStringLiteral("source-return-loss"),
+        QStringLiteral("Headless: the source's return loss in <dB> (0.1-100), for the "
+                       "uncertainty's mismatch term."),
+        QStringLiteral("dB")};
+    QCommandLineOption sensorReturnLoss{
+        QStringLiteral("sensor-return-loss"),
+        QStringLiteral("Headless: the sensor's return loss in <dB> (0.1-100), for the "
+                       "uncertainty's mismatch term."),
+        QStringLiteral("dB")};
     QCommandLineOption simLevel{
         QStringLiteral("sim-level"),
         QStringLiteral("Headless, simulated meter: apply <dBm> (-90 to 20) to its input instead "
@@ -298,6 +314,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                        o.conversion,
                        o.frequency,
                        o.frequencyCalibration,
+                       o.losses,
+                       o.sourceReturnLoss,
+                       o.sensorReturnLoss,
                        o.simLevel,
                        o.serve,
                        o.listen,
@@ -339,7 +358,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     for (const QCommandLineOption* headlessOnly :
          {&o.log, &o.overwrite, &o.append, &o.duration, &o.count, &o.range, &o.table, &o.quick,
           &o.offset, &o.speed, &o.average, &o.conversion, &o.frequency, &o.frequencyCalibration,
-          &o.simLevel, &o.saveSettings}) {
+          &o.losses, &o.sourceReturnLoss, &o.sensorReturnLoss, &o.simLevel, &o.saveSettings}) {
         if (parser.isSet(*headlessOnly) && !run.headless) {
             return Refuse(
                 QStringLiteral("--%1 needs --headless").arg(headlessOnly->names().first()));
@@ -457,6 +476,25 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         if (run.frequencyCalibration.isEmpty()) {
             return Refuse(QStringLiteral("--frequency-calibration needs a file name"));
         }
+    }
+    if (parser.isSet(o.losses)) {
+        run.lossesFile = parser.value(o.losses);
+        if (run.lossesFile.isEmpty()) {
+            return Refuse(QStringLiteral("--losses needs a file name"));
+        }
+    }
+    for (const auto& [option, kept] : {std::pair{&o.sourceReturnLoss, &run.sourceReturnLossDb},
+                                       std::pair{&o.sensorReturnLoss, &run.sensorReturnLossDb}}) {
+        if (!parser.isSet(*option)) {
+            continue;
+        }
+        const std::optional<std::optional<double>> value =
+            MeasuringOptions::ReturnLossFromText(parser.value(*option));
+        if (!value || !*value) {
+            return Refuse(QStringLiteral("--%1 \"%2\" is not a return loss from 0.1 to 100 dB")
+                              .arg(option->names().first(), parser.value(*option)));
+        }
+        *kept = **value;
     }
     if (parser.isSet(o.simLevel)) {
         if (run.backend != Backend::Simulated) {

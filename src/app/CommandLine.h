@@ -49,6 +49,10 @@ struct RunOptions {
     std::optional<double> frequencyHz;
     QString frequencyCalibration;
     std::optional<double> simLevelDbm;
+    // The loss stack for this run, and the return losses of source and sensor.
+    QString lossesFile;
+    std::optional<double> sourceReturnLossDb;
+    std::optional<double> sensorReturnLossDb;
 
     // The SCPI server, when asked for.
     std::optional<quint16> servePort;

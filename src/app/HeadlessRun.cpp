@@ -8,6 +8,7 @@
 #include "ports/LogCategories.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
@@ -68,6 +69,12 @@ bool HeadlessRun::Prepare(int& exitCode) {
     presentation_.LoadOffsets();
     MeasuringOptions& measuring = acquisition_.Options();
     measuring.Load();
+    if (options_.lossesFile.isEmpty()) {
+        const QString lossesError = presentation_.LoadLosses();
+        if (!lossesError.isEmpty()) {
+            output_.Message(lossesError + QStringLiteral(" No losses are added."));
+        }
+    }
     if (!ApplyOptions()) {
         exitCode = ExitCode::BadCommandLine;
         return false;
@@ -94,13 +101,15 @@ bool HeadlessRun::Prepare(int& exitCode) {
         return false;
     }
     // One pass over the text: a file name with a "%" in it stays as it is.
-    output_.Message(QStringLiteral("range %1, %2 at %3, offset %4 dB, %5 speed, average of %6")
+    const QString losses = presentation_.LossesText(state_.FrequencyHz);
+    output_.Message(QStringLiteral("range %1, %2 at %3, offset %4 dB, %5 speed, average of %6%7")
                         .arg(QString::number(state_.SelectedRange), CalibrationDescription(),
                              FormatFrequency(state_.FrequencyHz),
                              QString::number(presentation_.OffsetDb(state_.SelectedRange), 'f', 2),
                              measuring.Speed() == MeasuringSpeed::Fast ? QStringLiteral("fast")
                                                                        : QStringLiteral("normal"),
-                             QString::number(measuring.AverageCount())));
+                             QString::number(measuring.AverageCount()),
+                             losses.isEmpty() ? QString() : QStringLiteral(", losses ") + losses));
     return true;
 }
 
@@ -125,6 +134,20 @@ bool HeadlessRun::ApplyOptions() {
     }
     if (options_.offsetDb) {
         presentation_.SetOffsetDb(state_.SelectedRange, *options_.offsetDb);
+    }
+    if (options_.sourceReturnLossDb) {
+        measuring.SetSourceReturnLossDb(options_.sourceReturnLossDb);
+    }
+    if (options_.sensorReturnLossDb) {
+        measuring.SetSensorReturnLossDb(options_.sensorReturnLossDb);
+    }
+    if (!options_.lossesFile.isEmpty()) {
+        const QString error =
+            presentation_.OpenLosses(QFileInfo(options_.lossesFile).absoluteFilePath());
+        if (!error.isEmpty()) {
+            output_.Message(error);
+            return false;
+        }
     }
     if (!PrepareFrequency()) {
         return false;
@@ -226,7 +249,7 @@ void HeadlessRun::OnReading(const Reading& reading) {
         (options_.count && logged_ >= *options_.count)) {
         return;
     }
-    const double offset = presentation_.OffsetDb(reading.range);
+    const double offset = presentation_.AddedDb(reading.range, reading.frequencyHz);
     log_->Add({reading, offset});
     ++logged_;
     // The progress line shows the averaged level.
@@ -234,9 +257,9 @@ void HeadlessRun::OnReading(const Reading& reading) {
         reading.averageDbm ? reading.averageDbm
         : reading.levelDbm ? std::optional<double>(static_cast<double>(*reading.levelDbm))
                            : std::nullopt;
-    progress_.AddReading(
-        level ? std::optional<double>(presentation_.WithOffset(*level, reading.range))
-              : std::nullopt);
+    progress_.AddReading(level ? std::optional<double>(presentation_.WithOffset(
+                                     *level, reading.range, reading.frequencyHz))
+                               : std::nullopt);
     if (options_.count && logged_ >= *options_.count) {
         EndLoop(Ending::Complete);
     }

@@ -58,7 +58,7 @@ Correction FromColumn(const FrequencyGrid& grid, const std::optional<ColumnLevel
     correction.outsideCalibration = outside;
     correction.frequencyHz = frequencyHz;
     correction.mode = CalibrationMode::Grid;
-    correction.gridUncertaintyDb = grid.uncertaintyDb;
+    correction.calibrationUncertaintyDb = grid.uncertaintyDb;
     if (level) {
         correction.levelDbm = static_cast<float>(level->levelDbm);
         correction.flag = level->flag;

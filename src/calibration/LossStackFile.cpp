@@ -202,6 +202,11 @@ LossStackRead ReadLossStack(const QString& path) {
     return ParseLossStack(text);
 }
 
+QString LossStackReadFailure(const QString& path, const QString& error) {
+    return QStringLiteral("The losses in %1 cannot be read: %2.")
+        .arg(QDir::toNativeSeparators(path), error);
+}
+
 FileWriteResult WriteLossStack(const QString& path, const LossStack& stack) {
     return WriteWholeFile(path, LossStackText(stack));
 }

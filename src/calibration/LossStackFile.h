@@ -45,5 +45,7 @@ LossStackRead ParseLossStack(const QByteArray& text);
 
 // Reads a stack's file; at most LossStackMaxBytes of it.
 LossStackRead ReadLossStack(const QString& path);
+// "The losses in <file> cannot be read: <why>.", for people.
+QString LossStackReadFailure(const QString& path, const QString& error);
 // Writes it whole or not at all (WholeFileWrite.h).
 FileWriteResult WriteLossStack(const QString& path, const LossStack& stack);

@@ -90,6 +90,14 @@ QList<UnusableSetting> UnusableSettings(SettingsStore& store) {
         SettingKeys::FrequencyHz,
         [](const QString& text) { return ParseFrequency(text).has_value(); },
         FrequencyToText(Frequency::DefaultHz));
+    for (const QString& key : {SettingKeys::SourceReturnLossDb, SettingKeys::SensorReturnLossDb}) {
+        check(
+            key,
+            [](const QString& text) {
+                return MeasuringOptions::ReturnLossFromText(text).has_value();
+            },
+            QStringLiteral("none (no mismatch term)"));
+    }
     check(SettingKeys::BenchOpen, IsYesOrNo, QStringLiteral("N"));
     check(SettingKeys::BenchGeometry, IsGeometry,
           QStringLiteral("the bench window's default size and place"));

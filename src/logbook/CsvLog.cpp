@@ -272,8 +272,8 @@ void CsvLog::Fail(const QString& reason) {
 }
 
 QByteArray CsvLog::HeaderRow() {
-    return "time,elapsed_s,level_dbm,watts,count,range,calibration,offset_db,average_dbm,flag,"
-           "pad\r\n";
+    return "time,elapsed_s,level_dbm,watts,count,range,calibration,offset_db,average_dbm,"
+           "uncertainty_db,flag,pad\r\n";
 }
 
 QByteArray CsvLog::Row(const Reading& reading, double offsetDb, std::optional<qint64> elapsedUs,
@@ -285,7 +285,7 @@ QByteArray CsvLog::Row(const Reading& reading, double offsetDb, std::optional<qi
     }
     if (pause) {
         // Nothing was measured: only the time and the flag.
-        return row + ",,,,,,,,paused,\r\n";
+        return row + ",,,,,,,,,paused,\r\n";
     }
     row += ',';
     if (reading.levelDbm) {
@@ -307,6 +307,10 @@ QByteArray CsvLog::Row(const Reading& reading, double offsetDb, std::optional<qi
     row += ',';
     if (reading.averageDbm) {
         row += Decimal(*reading.averageDbm + offsetDb, 2);
+    }
+    row += ',';
+    if (reading.uncertaintyDb) {
+        row += Decimal(static_cast<double>(*reading.uncertaintyDb), 3);
     }
     row += ',';
     row += FlagText(reading.flag);

@@ -17,8 +17,10 @@
 // A reading log in CSV, shared by the bench window and the headless logger: a header row, then
 // one row per reading: local ISO-8601 time with microseconds and offset, seconds since the first
 // row (six decimals), level in dBm (offset applied), watts, raw count, range, calibration (quick,
-// table or grid: the frequency calibration), offset in dB, the moving average of the level over
-// the averaging count (offset applied), the flags (over or under the calibration's levels, then
+// table or grid: the frequency calibration), offset in dB (the range's offset and the losses in
+// front of the sensor at the reading's frequency), the moving average of the level over the
+// averaging count (offset applied), that average's uncertainty in dB (95 %; empty until it can be
+// told), the flags (over or under the calibration's levels, then
 // "outside" when the frequency lies outside the frequency calibration, blank-separated; empty for
 // none), and a pad field (empty, or spaces; see below).
 // Comma-separated, "." as decimal point whatever the locale, RFC 4180 quoting. A level too large
@@ -46,9 +48,9 @@ public:
     // The smallest memory page the system uses; larger pages hold whole 4 KiB blocks.
     static constexpr qint64 PageBytes = 4096;
     // Longer than any row (its fields are bounded: a time of at most 32 characters, no number
-    // longer than 21, at most 150 bytes in all): a row that ends closer than this to a boundary,
+    // longer than 21, at most 165 bytes in all): a row that ends closer than this to a boundary,
     // with no later row buffered to tell whether the next fits, is stretched to the boundary.
-    static constexpr qsizetype MaxRowBytes = 160;
+    static constexpr qsizetype MaxRowBytes = 176;
 
     CsvLog() = default;
     CsvLog(const CsvLog&) = delete;

@@ -4,11 +4,20 @@
 
 #include "measure/LevelConversion.h"
 #include "measure/RangeLimits.h"
+#include "measure/ReadingUncertainty.h"
 #include "ports/Clock.h"
 #include "ports/LogCategories.h"
 #include "state/SettingKeys.h"
 
 #include <algorithm>
+
+namespace {
+// The spread is told from at least 32 levels, however few are averaged, and from as many as are
+// averaged up to the window's size.
+int SpreadWindow(int averageCount) {
+    return std::max(32, averageCount);
+}
+} // namespace
 
 Acquisition::Acquisition(SharedState& state, MeterLink& link, MainView& view, SettingsStore& store,
                          EventPump& pump)
@@ -26,6 +35,7 @@ void Acquisition::Start() {
     // A run's levels come from its own counts only: nothing of an earlier run, nor empty slots.
     history_.Clear();
     average_.SetCount(options_.AverageCount());
+    spread_.SetCount(SpreadWindow(options_.AverageCount()));
     view_.SetRateTimerEnabled(true);
     store_.WriteSetting(SettingKeys::Active, QStringLiteral("Y"));
     qCDebug(lcMeasure) << "measuring started";
@@ -53,8 +63,22 @@ Reading Acquisition::Measured(qint64 timeUs, uint16_t count, int rule) {
     reading.outsideCalibration = correction.outsideCalibration;
     if (reading.levelDbm) {
         reading.averageDbm = average_.Add(static_cast<double>(*reading.levelDbm));
+        spread_.Add(static_cast<double>(*reading.levelDbm));
+        const std::optional<UncertaintyBudget> budget = ReadingUncertainty(
+            correction, {spread_.SpreadDb(), average_.Count(), options_.SourceReturnLossDb(),
+                         options_.SensorReturnLossDb()});
+        if (budget && budget->totalDb) {
+            reading.uncertaintyDb = static_cast<float>(*budget->totalDb);
+        }
     }
     return reading;
+}
+
+void Acquisition::FollowAveraging() {
+    if (average_.Count() != options_.AverageCount()) {
+        average_.SetCount(options_.AverageCount());
+        spread_.SetCount(SpreadWindow(options_.AverageCount()));
+    }
 }
 
 Reading Acquisition::Unmeasured(qint64 timeUs, ReadingStatus status) const {
@@ -144,9 +168,7 @@ void Acquisition::StandIn() {
 }
 
 void Acquisition::TakeOne() {
-    if (average_.Count() != options_.AverageCount()) {
-        average_.SetCount(options_.AverageCount());
-    }
+    FollowAveraging();
     const ReadingOutcome outcome = link_.TakeReading();
     const qint64 timeUs = WallClockMicroseconds();
     ++readingCount_;
@@ -171,9 +193,7 @@ void Acquisition::TakeBatch() {
         plannedFor_ = options_.ConversionTime();
         plan_ = PlanBatch(plannedFor_);
     }
-    if (average_.Count() != options_.AverageCount()) {
-        average_.SetCount(options_.AverageCount());
-    }
+    FollowAveraging();
     const qint64 startUs = WallClockMicroseconds();
     const BatchOutcome batch = link_.TakeBatch(plan_, batchCounts_);
     const qint64 endUs = WallClockMicroseconds();

@@ -1,6 +1,9 @@
 #include "measure/LevelPresentation.h"
 
+#include "calibration/LossStackFile.h"
 #include "state/SettingKeys.h"
+
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -60,4 +63,54 @@ std::optional<double> LevelPresentation::Relative(double offsetLevelDbm) const {
         return std::nullopt;
     }
     return RelativeDb(offsetLevelDbm, *reference_);
+}
+
+QString LevelPresentation::LoadLosses() {
+    const QString stored = store_.ReadSetting(SettingKeys::LossStackFile, QString());
+    const QString path = stored.isEmpty() ? DefaultLossStackPath() : stored;
+    lossesPath_ = path;
+    losses_ = LossStack();
+    lossAt_.reset();
+    QString error;
+    if (!stored.isEmpty() || QFileInfo::exists(path)) {
+        const LossStackRead read = ReadLossStack(path);
+        if (read.Ok()) {
+            losses_ = read.stack;
+        } else {
+            error = LossStackReadFailure(path, read.error);
+        }
+    }
+    emit changed();
+    return error;
+}
+
+QString LevelPresentation::OpenLosses(const QString& path) {
+    const LossStackRead read = ReadLossStack(path);
+    if (!read.Ok()) {
+        return LossStackReadFailure(path, read.error);
+    }
+    SetLosses(read.stack, path);
+    return QString();
+}
+
+void LevelPresentation::SetLosses(const LossStack& stack, const QString& path) {
+    losses_ = stack;
+    lossesPath_ = path;
+    lossAt_.reset();
+    store_.WriteSetting(SettingKeys::LossStackFile, path);
+    emit changed();
+}
+
+double LevelPresentation::LossDb(double frequencyHz) const {
+    if (losses_.components.empty()) {
+        return 0.0;
+    }
+    if (!lossAt_ || lossAt_->first != frequencyHz) {
+        lossAt_ = std::make_pair(frequencyHz, TotalLoss(losses_, frequencyHz).lossDb);
+    }
+    return lossAt_->second;
+}
+
+QString LevelPresentation::LossesText(double frequencyHz) const {
+    return losses_.components.empty() ? QString() : DescribeLosses(losses_, frequencyHz);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/LossStack.h"
 #include "measure/Power.h"
 #include "state/SettingsStore.h"
 
@@ -7,13 +8,15 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 enum class PowerUnit { Dbm, Watts };
 
 // How levels are presented beyond the main window's dBm: the unit, each range's offset (an
-// attenuator or coupler in front of the sensor, kept in the settings store), and a relative
-// reference. One instance per run, shared by the bench window and the remote server, so a change
-// made in one shows in the other.
+// attenuator or coupler in front of the sensor, kept in the settings store), the loss stack in use
+// (its total at the reading's frequency is added as the offset is), and a relative reference. One
+// instance per run, shared by the bench window, the logs and the remote server, so a change made
+// in one shows in the other.
 class LevelPresentation : public QObject {
     Q_OBJECT
 public:
@@ -35,13 +38,34 @@ public:
     // not finite or beyond +-200 dB.
     bool SetOffsetDb(int range, double offsetDb);
 
+    // The loss stack in use and its file (empty before LoadLosses).
+    const LossStack& Losses() const { return losses_; }
+    QString LossesPath() const { return lossesPath_; }
+    // Reads the stack the store names (LossStackFile), or the data folder's Losses.json; that one
+    // missing is an empty stack. On failure the stack is empty and the error, naming the file, is
+    // given; empty when read.
+    QString LoadLosses();
+    // Reads the stack in `path` and uses it, storing its path; on failure nothing changes and the
+    // error is given.
+    QString OpenLosses(const QString& path);
+    // Uses a stack already read from `path` (the losses dialog's), storing its path.
+    void SetLosses(const LossStack& stack, const QString& path);
+    // The stack's total loss at a frequency; 0 dB for an empty stack.
+    double LossDb(double frequencyHz) const;
+    // The offset of `range` and the losses at `frequencyHz`: what is added to a converted level.
+    double AddedDb(int range, double frequencyHz) const {
+        return OffsetDb(range) + LossDb(frequencyHz);
+    }
+    // "+30.4 dB: 30.0 dB pad, 0.4 dB cable" (DescribeLosses); empty for an empty stack.
+    QString LossesText(double frequencyHz) const;
+
     // The reference that relative readings are taken against, a level with its offset applied.
     std::optional<double> ReferenceDbm() const { return reference_; }
     void SetReferenceDbm(std::optional<double> referenceDbm);
 
-    // A converted level with its range's offset applied.
-    double WithOffset(double levelDbm, int range) const {
-        return OffsetLevelDbm(levelDbm, OffsetDb(range));
+    // A converted level with its range's offset and the losses at its frequency applied.
+    double WithOffset(double levelDbm, int range, double frequencyHz) const {
+        return OffsetLevelDbm(levelDbm, AddedDb(range, frequencyHz));
     }
     // dB against the reference; empty without one.
     std::optional<double> Relative(double offsetLevelDbm) const;
@@ -56,4 +80,8 @@ private:
     PowerUnit unit_ = PowerUnit::Dbm;
     std::array<double, 4> offsets_{};
     std::optional<double> reference_;
+    LossStack losses_;
+    QString lossesPath_;
+    // The total at the frequency last asked for: readings come at one frequency for long.
+    mutable std::optional<std::pair<double, double>> lossAt_;
 };

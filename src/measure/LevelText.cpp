@@ -35,3 +35,7 @@ QString ReadoutText(double levelDbm, ReadoutUnit unit, std::optional<double> ref
 QString OffsetText(double offsetDb) {
     return QStringLiteral("Offset ") + FormatDecibels(offsetDb, 1, true) + QStringLiteral(" dB");
 }
+
+QString UncertaintyText(double uncertaintyDb) {
+    return QStringLiteral("\u00b1 ") + FormatDecibels(uncertaintyDb, 2) + QStringLiteral(" dB");
+}

@@ -20,5 +20,8 @@ QString FormatDecibels(double value, int decimals, bool sign = false);
 QString ReadoutText(double levelDbm, ReadoutUnit unit, std::optional<double> referenceDbm,
                     bool moreDigits);
 
+// "± 0.27 dB": two decimals.
+QString UncertaintyText(double uncertaintyDb);
+
 // "Offset +30.0 dB".
 QString OffsetText(double offsetDb);

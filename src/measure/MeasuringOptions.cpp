@@ -31,6 +31,19 @@ MeasuringOptions::ConversionTimeFromText(const QString& text) {
     return std::chrono::microseconds(*value);
 }
 
+std::optional<std::optional<double>> MeasuringOptions::ReturnLossFromText(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        return std::optional<double>();
+    }
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    if (!ok || !(value >= MinReturnLossDb && value <= MaxReturnLossDb)) {
+        return std::nullopt;
+    }
+    return std::optional<double>(value);
+}
+
 MeasuringOptions::MeasuringOptions(SettingsStore& store) : store_(store) {}
 
 void MeasuringOptions::Load() {
@@ -39,6 +52,12 @@ void MeasuringOptions::Load() {
     conversionTime_ =
         ConversionTimeFromText(store_.ReadSetting(SettingKeys::ConversionTimeUs, QString()))
             .value_or(DefaultConversionTime);
+    sourceReturnLossDb_ =
+        ReturnLossFromText(store_.ReadSetting(SettingKeys::SourceReturnLossDb, QString()))
+            .value_or(std::nullopt);
+    sensorReturnLossDb_ =
+        ReturnLossFromText(store_.ReadSetting(SettingKeys::SensorReturnLossDb, QString()))
+            .value_or(std::nullopt);
     emit changed();
 }
 
@@ -65,4 +84,26 @@ void MeasuringOptions::SetConversionTime(std::chrono::microseconds time) {
         store_.WriteSetting(SettingKeys::ConversionTimeUs, QString::number(time.count()));
         emit changed();
     }
+}
+
+bool MeasuringOptions::SetReturnLoss(std::optional<double>& kept, const QString& key,
+                                     std::optional<double> returnLossDb) {
+    if (returnLossDb && !(*returnLossDb >= MinReturnLossDb && *returnLossDb <= MaxReturnLossDb)) {
+        return false;
+    }
+    if (returnLossDb != kept) {
+        kept = returnLossDb;
+        store_.WriteSetting(key,
+                            returnLossDb ? QString::number(*returnLossDb, 'g', 10) : QString());
+        emit changed();
+    }
+    return true;
+}
+
+bool MeasuringOptions::SetSourceReturnLossDb(std::optional<double> returnLossDb) {
+    return SetReturnLoss(sourceReturnLossDb_, SettingKeys::SourceReturnLossDb, returnLossDb);
+}
+
+bool MeasuringOptions::SetSensorReturnLossDb(std::optional<double> returnLossDb) {
+    return SetReturnLoss(sensorReturnLossDb_, SettingKeys::SensorReturnLossDb, returnLossDb);
 }

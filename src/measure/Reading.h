@@ -30,6 +30,9 @@ struct Reading {
     // without offset; empty until a level has come.
     std::optional<double> averageDbm;
     RangeFlag flag = RangeFlag::None;
+    // How far averageDbm may be from the true level: the half-width of a 95 % interval, in dB
+    // (ReadingUncertainty.h). Empty without a level, and until the readings' spread can be told.
+    std::optional<float> uncertaintyDb;
     // The frequency the level was corrected for, in Hz.
     double frequencyHz = 0.0;
     // The frequency lies outside the frequency calibration's span: the level is the nearest

@@ -207,6 +207,24 @@ RemoteInstrument::Outcome RemoteInstrument::Run(MeterCommand command, const Scpi
         return {};
     case MeterCommand::Frequency:
         return {QByteArray::number(parts_.measuring.Frequency().FrequencyHz(), 'E', 9)};
+    case MeterCommand::Uncertainty: {
+        const RemoteMeasuring::Result fetched = Fetched();
+        if (!fetched.levelDbm || !fetched.uncertaintyDb) {
+            target.Errors().Push({ScpiCode::DataStale, "no uncertainty for the last reading"});
+            return {NotANumber};
+        }
+        return {Number(*fetched.uncertaintyDb)};
+    }
+    case MeterCommand::Losses:
+        return {Number(presentation.LossDb(parts_.measuring.Frequency().FrequencyHz()))};
+    case MeterCommand::SetSourceReturnLoss:
+    case MeterCommand::SetSensorReturnLoss:
+        SetReturnLoss(command == MeterCommand::SetSourceReturnLoss, parameter, errors);
+        return {};
+    case MeterCommand::SourceReturnLoss:
+        return {Number(parts_.measuring.Options().SourceReturnLossDb().value_or(0.0))};
+    case MeterCommand::SensorReturnLoss:
+        return {Number(parts_.measuring.Options().SensorReturnLossDb().value_or(0.0))};
     case MeterCommand::QuestionableCondition:
         return {QByteArray::number(target.Questionable().Condition())};
     case MeterCommand::QuestionableEvent:
@@ -223,8 +241,9 @@ RemoteInstrument::Outcome RemoteInstrument::Measure(int conversions, bool answer
                                                     ScpiReplyTarget& target) {
     // Refused at once: the dialog that holds the meter may stay open for minutes.
     if (!parts_.state.MeterHeldBy.isEmpty()) {
-        const RemoteMeasuring::Result held{std::nullopt, parts_.state.SelectedRange,
-                                           RangeFlag::None, false, parts_.state.MeterHeldBy};
+        RemoteMeasuring::Result held;
+        held.range = parts_.state.SelectedRange;
+        held.heldBy = parts_.state.MeterHeldBy;
         if (answer) {
             return {LevelReply(held, target)};
         }
@@ -255,11 +274,16 @@ RemoteMeasuring::Result RemoteInstrument::Fetched() const {
     if (!last || !last->Measured()) {
         return {};
     }
-    return {static_cast<double>(*last->levelDbm),
-            last->range,
-            last->flag,
-            last->outsideCalibration,
-            {}};
+    RemoteMeasuring::Result result;
+    result.levelDbm = static_cast<double>(*last->levelDbm);
+    result.range = last->range;
+    result.flag = last->flag;
+    result.outsideCalibration = last->outsideCalibration;
+    result.frequencyHz = last->frequencyHz;
+    if (last->uncertaintyDb) {
+        result.uncertaintyDb = static_cast<double>(*last->uncertaintyDb);
+    }
+    return result;
 }
 
 QByteArray RemoteInstrument::LevelReply(const RemoteMeasuring::Result& result,
@@ -272,7 +296,8 @@ QByteArray RemoteInstrument::LevelReply(const RemoteMeasuring::Result& result,
         (result.flag == RangeFlag::None ? 0 : QuestionableStatus::PowerBit) |
         (result.outsideCalibration ? QuestionableStatus::CalibrationBit : 0));
     const LevelPresentation& presentation = parts_.presentation;
-    const double level = presentation.WithOffset(*result.levelDbm, result.range);
+    const double level =
+        presentation.WithOffset(*result.levelDbm, result.range, result.frequencyHz);
     if (const auto relative = presentation.Relative(level)) {
         return Number(*relative);
     }
@@ -293,7 +318,24 @@ std::optional<double> RemoteInstrument::ShownLevelDbm() const {
     if (!last || !last->Measured()) {
         return std::nullopt;
     }
-    return parts_.presentation.WithOffset(static_cast<double>(*last->levelDbm), last->range);
+    return parts_.presentation.WithOffset(static_cast<double>(*last->levelDbm), last->range,
+                                          last->frequencyHz);
+}
+
+void RemoteInstrument::SetReturnLoss(bool source, const QByteArray& parameter,
+                                     ScpiErrorQueue& errors) {
+    const std::optional<double> value = NumericParameter(parameter);
+    if (!value) {
+        errors.Push({ScpiCode::DataTypeError, parameter});
+        return;
+    }
+    MeasuringOptions& options = parts_.measuring.Options();
+    const std::optional<double> returnLoss =
+        *value == 0.0 ? std::nullopt : std::optional<double>(*value);
+    if (!(source ? options.SetSourceReturnLossDb(returnLoss)
+                 : options.SetSensorReturnLossDb(returnLoss))) {
+        errors.Push({ScpiCode::DataOutOfRange, parameter});
+    }
 }
 
 void RemoteInstrument::Reset() {

@@ -65,6 +65,8 @@ private:
     // The level last shown, offset applied.
     std::optional<double> ShownLevelDbm() const;
     void Reset();
+    // SENS:CORR:RLOS:SOUR|SENS: a return loss in dB, 0 for none entered.
+    void SetReturnLoss(bool source, const QByteArray& parameter, ScpiErrorQueue& errors);
 
     InstrumentParts parts_;
     ScpiParser parser_;

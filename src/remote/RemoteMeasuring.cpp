@@ -90,9 +90,16 @@ void RemoteMeasuring::OnReading(const Reading& reading) {
         acquisition_.Stop();
     }
     for (const Pending& p : complete) {
-        Result result{std::nullopt, reading.range, p.flag, p.outsideCalibration, {}};
+        Result result;
+        result.range = reading.range;
+        result.flag = p.flag;
+        result.outsideCalibration = p.outsideCalibration;
+        result.frequencyHz = reading.frequencyHz;
         if (!p.failed) {
             result.levelDbm = WattsToDbm(p.wattsSum / p.wanted);
+            if (reading.uncertaintyDb) {
+                result.uncertaintyDb = static_cast<double>(*reading.uncertaintyDb);
+            }
         }
         p.done(result);
     }
@@ -148,6 +155,9 @@ void RemoteMeasuring::FailAll(const QString& heldBy) {
     std::vector<Pending> failed;
     failed.swap(pending_);
     for (const Pending& p : failed) {
-        p.done({std::nullopt, state_.SelectedRange, RangeFlag::None, false, heldBy});
+        Result result;
+        result.range = state_.SelectedRange;
+        result.heldBy = heldBy;
+        p.done(result);
     }
 }

@@ -36,6 +36,11 @@ public:
         bool outsideCalibration = false;
         // Without a level because this (a calibration dialog) held the meter.
         QString heldBy;
+        // The frequency of the last reading, which its level was corrected for, and that
+        // reading's uncertainty (Reading::uncertaintyDb: at the loop's averaging count, which a
+        // remote measurement averages too).
+        double frequencyHz = 0.0;
+        std::optional<double> uncertaintyDb;
     };
     using Done = std::function<void(const Result&)>;
 

@@ -21,6 +21,8 @@ constexpr const char* RangePattern = "[SENSe]:RANGe";
 constexpr const char* AveragePattern = "[SENSe]:AVERage:COUNt";
 constexpr const char* SpeedPattern = "[SENSe]:SPEed";
 constexpr const char* FrequencyPattern = "[SENSe]:FREQuency";
+constexpr const char* SourceReturnLossPattern = "[SENSe]:CORRection:RLOSs:SOURce";
+constexpr const char* SensorReturnLossPattern = "[SENSe]:CORRection:RLOSs:SENSor";
 
 constexpr std::array Forms{
     Query(MeterCommand::Identify, "*IDN"),
@@ -58,6 +60,12 @@ constexpr std::array Forms{
     Query(MeterCommand::QuestionableCondition, "STATus:QUEStionable:CONDition"),
     Query(MeterCommand::QuestionableEvent, "STATus:QUEStionable[:EVENt]"),
     Setting(MeterCommand::SaveSettings, "SYSTem:SAVE", 0),
+    Query(MeterCommand::Uncertainty, "FETCh:UNCertainty"),
+    Query(MeterCommand::Losses, "[SENSe]:CORRection:LOSS"),
+    Setting(MeterCommand::SetSourceReturnLoss, SourceReturnLossPattern),
+    Query(MeterCommand::SourceReturnLoss, SourceReturnLossPattern),
+    Setting(MeterCommand::SetSensorReturnLoss, SensorReturnLossPattern),
+    Query(MeterCommand::SensorReturnLoss, SensorReturnLossPattern),
 };
 
 } // namespace

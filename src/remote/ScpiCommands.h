@@ -46,6 +46,12 @@ enum class MeterCommand {
     QuestionableCondition,
     QuestionableEvent,
     SaveSettings,
+    Uncertainty,
+    Losses,
+    SetSourceReturnLoss,
+    SourceReturnLoss,
+    SetSensorReturnLoss,
+    SensorReturnLoss,
 };
 Q_ENUM_NS(MeterCommand)
 

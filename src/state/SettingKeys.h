@@ -61,6 +61,13 @@ inline const QString ConversionTimeUs = QStringLiteral("ConversionTimeUs");
 // choice to the front end (the simulated meter brings its own grid).
 inline const QString FrequencyHz = QStringLiteral("FrequencyHz");
 inline const QString FrequencyCalibration = QStringLiteral("FrequencyCalibration");
+// The return losses of the source and of the sensor in dB, for the mismatch term of a level's
+// uncertainty; empty or absent when not known.
+inline const QString SourceReturnLossDb = QStringLiteral("SourceReturnLossDb");
+inline const QString SensorReturnLossDb = QStringLiteral("SensorReturnLossDb");
+// The loss stack in use (what stands in front of the sensor): a file's path; absent for the one
+// kept in the data folder.
+inline const QString LossStackFile = QStringLiteral("LossStackFile");
 
 // Range n's quick calibration keys, n = 1..4.
 const QString& ZeroKey(int range);

@@ -12,11 +12,17 @@
 
 BenchReadout::BenchReadout(LevelPresentation& presentation, QWidget* parent)
     : QWidget(parent), presentation_(presentation), level_(new QLabel(NoValueText, this)),
-      offset_(new QLabel(this)), flag_(new QLabel(this)), reference_(new QLabel(this)),
-      unit_(new QComboBox(this)), moreDigits_(new QCheckBox(QStringLiteral("More digits"), this)),
+      uncertainty_(new QLabel(this)), offset_(new QLabel(this)), flag_(new QLabel(this)),
+      reference_(new QLabel(this)), unit_(new QComboBox(this)),
+      moreDigits_(new QCheckBox(QStringLiteral("More digits"), this)),
       setReference_(new QPushButton(QStringLiteral("Set reference"), this)),
       clearReference_(new QPushButton(QStringLiteral("Clear"), this)) {
     level_->setObjectName(QStringLiteral("lblBenchLevel"));
+    uncertainty_->setObjectName(QStringLiteral("lblBenchUncertainty"));
+    uncertainty_->setToolTip(
+        QStringLiteral("Half-width of a 95 % interval around the level: the calibration, its "
+                       "interpolation, the mismatch of the return losses entered and the noise "
+                       "of the readings"));
     offset_->setObjectName(QStringLiteral("lblBenchOffset"));
     flag_->setObjectName(QStringLiteral("lblBenchRangeFlag"));
     flag_->setStyleSheet(QStringLiteral("QLabel { color: #b36b00; font-weight: bold; }"));
@@ -37,6 +43,11 @@ BenchReadout::BenchReadout(LevelPresentation& presentation, QWidget* parent)
     // a new layout.
     level_->setFixedSize(QFontMetrics(large).horizontalAdvance(QStringLiteral("-888.88 dBm")),
                          QFontMetrics(large).height());
+    QFont medium = uncertainty_->font();
+    medium.setPointSize(14);
+    uncertainty_->setFont(medium);
+    uncertainty_->setFixedWidth(
+        QFontMetrics(medium).horizontalAdvance(QStringLiteral("\u00b1 88.88 dB")));
     // In ReadoutUnit's order.
     unit_->addItems({QStringLiteral("dBm"), QStringLiteral("W"), QStringLiteral("dB rel")});
 
@@ -52,7 +63,11 @@ BenchReadout::BenchReadout(LevelPresentation& presentation, QWidget* parent)
     notes->addStretch(1);
     notes->addWidget(reference_);
     auto* layout = new QGridLayout(this);
-    layout->addWidget(level_, 0, 0);
+    auto* levelRow = new QHBoxLayout;
+    levelRow->addWidget(level_);
+    levelRow->addWidget(uncertainty_, 0, Qt::AlignBottom);
+    levelRow->addStretch(1);
+    layout->addLayout(levelRow, 0, 0);
     layout->addLayout(notes, 1, 0);
     layout->addLayout(controls, 2, 0);
 
@@ -88,15 +103,27 @@ void BenchReadout::Show(const std::optional<BenchLevel>& level, bool stale) {
                   : QString());
     if (!shown_) {
         level_->setText(NoValueText);
+        uncertainty_->clear();
         offset_->clear();
         flag_->clear();
         return;
     }
     flag_->setText(QString::fromLatin1(RangeFlagText(shown_->flag)));
     const double offsetDb = presentation_.OffsetDb(shown_->range);
-    level_->setText(ReadoutText(presentation_.WithOffset(shown_->levelDbm, shown_->range), Unit(),
-                                presentation_.ReferenceDbm(), MoreDigits()));
-    offset_->setText(offsetDb != 0.0 ? OffsetText(offsetDb) : QString());
+    level_->setText(
+        ReadoutText(presentation_.WithOffset(shown_->levelDbm, shown_->range, shown_->frequencyHz),
+                    Unit(), presentation_.ReferenceDbm(), MoreDigits()));
+    uncertainty_->setText(shown_->uncertaintyDb ? UncertaintyText(*shown_->uncertaintyDb)
+                                                : QString());
+    QStringList added;
+    if (offsetDb != 0.0) {
+        added << OffsetText(offsetDb);
+    }
+    const QString losses = presentation_.LossesText(shown_->frequencyHz);
+    if (!losses.isEmpty()) {
+        added << QStringLiteral("Losses ") + losses;
+    }
+    offset_->setText(added.join(QStringLiteral("; ")));
 }
 
 void BenchReadout::OnUnitChosen(int index) {
@@ -114,7 +141,8 @@ void BenchReadout::OnUnitChosen(int index) {
 
 void BenchReadout::CaptureReference() {
     if (shown_) {
-        presentation_.SetReferenceDbm(presentation_.WithOffset(shown_->levelDbm, shown_->range));
+        presentation_.SetReferenceDbm(
+            presentation_.WithOffset(shown_->levelDbm, shown_->range, shown_->frequencyHz));
     }
 }
 

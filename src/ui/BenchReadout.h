@@ -18,10 +18,14 @@ struct BenchLevel {
     double levelDbm = 0.0;
     int range = 0;
     RangeFlag flag = RangeFlag::None;
+    double frequencyHz = 0.0;
+    // Reading::uncertaintyDb.
+    std::optional<double> uncertaintyDb;
 };
 
-// The level in large type in the unit chosen (dBm, W, or dB against a captured reference), the
-// offset in use, the reference, and the buttons that set and clear it. Unit, offsets and
+// The level in large type in the unit chosen (dBm, W, or dB against a captured reference) with
+// its uncertainty ("± 0.27 dB"), the offset and the losses in front of the sensor that are added
+// to it, the reference, and the buttons that set and clear it. Unit, offsets and
 // reference live in the shared LevelPresentation, so a change made elsewhere (the remote server)
 // shows here; as there, levels read relative whenever a reference is set.
 class BenchReadout : public QWidget {
@@ -49,6 +53,7 @@ private:
     LevelPresentation& presentation_;
     std::optional<BenchLevel> shown_;
     QLabel* level_;
+    QLabel* uncertainty_;
     QLabel* offset_;
     QLabel* flag_;
     QLabel* reference_;

@@ -3,6 +3,7 @@
 #include "measure/Power.h"
 #include "state/SettingKeys.h"
 #include "ui/BenchChart.h"
+#include "ui/BenchCorrection.h"
 #include "ui/BenchFileChoice.h"
 #include "ui/BenchMeasuring.h"
 #include "ui/BenchOffsets.h"
@@ -30,7 +31,7 @@ constexpr int Gap = 12;
 
 } // namespace
 
-BenchWindow::BenchWindow(ReadingFeed& feed, MeasuringOptions& options,
+BenchWindow::BenchWindow(ReadingFeed& feed, MeasuringOptions& options, FrequencyChoice& frequency,
                          LevelPresentation& presentation, SettingsStore& store, Prompts& prompts,
                          QWidget* parent)
     : QMainWindow(parent), presentation_(presentation), store_(store), prompts_(prompts),
@@ -55,6 +56,7 @@ BenchWindow::BenchWindow(ReadingFeed& feed, MeasuringOptions& options,
     layout->addWidget(statistics_, 0, 1);
     auto* settings = new QVBoxLayout;
     settings->addWidget(new BenchOffsets(presentation));
+    settings->addWidget(new BenchCorrection(frequency, presentation, options, prompts));
     settings->addWidget(new BenchMeasuring(options, feed, log_));
     settings->addStretch(1);
     layout->addLayout(settings, 0, 2, 2, 1);
@@ -161,12 +163,16 @@ void BenchWindow::OnReading(const Reading& reading) {
         return;
     }
     stale_ = false;
-    const double offsetDb = presentation_.OffsetDb(reading.range);
+    const double offsetDb = presentation_.AddedDb(reading.range, reading.frequencyHz);
     log_.Append(reading, offsetDb);
     if (reading.levelDbm) {
         // The readout shows the average; the statistics and the chart take every reading.
+        std::optional<double> uncertaintyDb;
+        if (reading.uncertaintyDb) {
+            uncertaintyDb = static_cast<double>(*reading.uncertaintyDb);
+        }
         latest_ = BenchLevel{reading.averageDbm.value_or(static_cast<double>(*reading.levelDbm)),
-                             reading.range, reading.flag};
+                             reading.range, reading.flag, reading.frequencyHz, uncertaintyDb};
         const double levelDbm = OffsetLevelDbm(static_cast<double>(*reading.levelDbm), offsetDb);
         statistics_->Add(levelDbm, reading.TimeMs());
         chart_->Add(reading.TimeMs(), levelDbm, offsetDb);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/FrequencyChoice.h"
 #include "measure/LevelPresentation.h"
 #include "measure/MeasuringOptions.h"
 #include "measure/ReadingFeed.h"
@@ -26,8 +27,9 @@ class QPushButton;
 class BenchWindow : public QMainWindow {
     Q_OBJECT
 public:
-    BenchWindow(ReadingFeed& feed, MeasuringOptions& options, LevelPresentation& presentation,
-                SettingsStore& store, Prompts& prompts, QWidget* parent = nullptr);
+    BenchWindow(ReadingFeed& feed, MeasuringOptions& options, FrequencyChoice& frequency,
+                LevelPresentation& presentation, SettingsStore& store, Prompts& prompts,
+                QWidget* parent = nullptr);
     ~BenchWindow() override;
 
     // Shows (or raises) the window and remembers that it is open.

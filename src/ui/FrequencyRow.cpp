@@ -1,72 +1,94 @@
 #include "ui/FrequencyRow.h"
 
 #include "calibration/CalFolder.h"
-#include "calibration/FrequencyText.h"
+#include "calibration/CalImport.h"
+#include "ui/BenchFileChoice.h"
 #include "ui/DialogLayout.h"
+#include "ui/FrequencyBox.h"
+#include "ui/RangeImportDialog.h"
 
+#include <QDate>
+#include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 
 namespace {
 
 const QString GridFilters =
     QStringLiteral("Frequency calibrations (*.fcal *.csv)|*.fcal;*.csv|All Files (*.*)|*.*");
+const QString GridSaveFilters =
+    QStringLiteral("Frequency calibrations (*.fcal)|*.fcal|All Files (*.*)|*.*");
+const QString CalFilters = QStringLiteral("Calibration Files (*.cal)|*.cal|All Files (*.*)|*.*");
 
 } // namespace
 
 FrequencyRow::FrequencyRow(QWidget* frame, int top, FrequencyChoice& choice, Prompts& prompts)
-    : QObject(frame), choice_(choice), prompts_(prompts) {
+    : QObject(frame), frame_(frame), choice_(choice), prompts_(prompts) {
     DialogLayout::Label(frame, "lblFrequency", QStringLiteral("Frequency"),
                         DialogLayout::Rect(90, top + 45, 840, 255));
-    box_ = DialogLayout::Place(new QLineEdit(frame), "txtFrequency",
-                               DialogLayout::Rect(960, top, 1050, 315));
-    box_->setToolTip(QStringLiteral("The frequency measured at: 433M, 1.296 GHz, 145000000"));
+    DialogLayout::Place(new FrequencyBox(choice, prompts, frame), "txtFrequency",
+                        DialogLayout::Rect(960, top, 1050, 315));
     calibration_ = DialogLayout::Label(frame, "lblFrequencyCalibration", QString(),
                                        DialogLayout::Rect(2070, top + 45, 1905, 255));
-    connect(box_, &QLineEdit::editingFinished, this, &FrequencyRow::OnEdited);
-    connect(&choice_, &FrequencyChoice::frequencyChanged, this, &FrequencyRow::ShowFrequency);
     connect(&choice_, &FrequencyChoice::calibrationChanged, this, &FrequencyRow::ShowCalibration);
-    ShowFrequency();
     ShowCalibration();
 }
 
-void FrequencyRow::OpenCalibration() {
+QString FrequencyRow::GridFolder() const {
     const QString current = choice_.GridFileName();
-    const QString folder = current.isEmpty() || current.startsWith(QLatin1Char(':'))
-                               ? CalFolder()
-                               : QFileInfo(current).absolutePath();
-    const std::optional<QString> chosen = prompts_.AskOpenFile({folder, GridFilters, 1});
-    if (!chosen || chosen->isEmpty()) {
+    return current.isEmpty() || current.startsWith(QLatin1Char(':'))
+               ? CalFolder()
+               : QFileInfo(current).absolutePath();
+}
+
+void FrequencyRow::OpenCalibration() {
+    const std::optional<QString> chosen = prompts_.AskOpenFile({GridFolder(), GridFilters, 1});
+    if (chosen && !chosen->isEmpty()) {
+        UseGrid(*chosen);
+    }
+}
+
+void FrequencyRow::ImportRangeCalibration() {
+    const std::optional<QString> calPath = prompts_.AskOpenFile({CalFolder(), CalFilters, 1});
+    if (!calPath || calPath->isEmpty()) {
         return;
     }
-    const QString error = choice_.OpenGrid(*chosen, true);
+    RangeImportDialog dialog(*calPath, frame_->window());
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const GridRead imported = ImportCalFile(*calPath, dialog.FrequenciesHz(), QDate::currentDate());
+    if (!imported.grid) {
+        prompts_.ShowMessage(
+            QStringLiteral("The range calibration could not be imported: %1").arg(imported.error),
+            PromptButtons::Ok, PromptIcon::Warning);
+        return;
+    }
+    const std::optional<QString> gridPath =
+        AskFileToWrite(prompts_, GridSaveFilters, QStringLiteral("fcal"), GridFolder());
+    if (!gridPath) {
+        return;
+    }
+    const CalWriteResult written =
+        WriteGridFile(*gridPath, *imported.grid,
+                      {QStringLiteral("Imported from %1").arg(QFileInfo(*calPath).fileName())});
+    if (!written.ok) {
+        prompts_.ShowMessage(QStringLiteral("The frequency calibration could not be saved to "
+                                            "%1: %2\r\nNothing was written.")
+                                 .arg(QDir::toNativeSeparators(*gridPath), written.description),
+                             PromptButtons::Ok, PromptIcon::Warning);
+        return;
+    }
+    UseGrid(*gridPath);
+}
+
+void FrequencyRow::UseGrid(const QString& path) {
+    const QString error = choice_.OpenGrid(path, true);
     if (!error.isEmpty()) {
         prompts_.ShowMessage(QStringLiteral("The frequency calibration could not be loaded: %1\r\n"
                                             "The calibration in use stays as it was.")
                                  .arg(error),
                              PromptButtons::Ok, PromptIcon::Warning);
     }
-}
-
-void FrequencyRow::OnEdited() {
-    const QString typed = box_->text();
-    const std::optional<double> hz = ParseFrequency(typed);
-    // The box shows the frequency in use again before anything is said, so the message box
-    // taking the focus finds nothing left to finish.
-    if (!hz || !choice_.SetFrequencyHz(*hz)) {
-        ShowFrequency();
-        prompts_.ShowMessage(QStringLiteral("\"%1\" is not a frequency from %2 to %3. Type one "
-                                            "such as 433M, 1.296 GHz or 145000000.")
-                                 .arg(typed.trimmed(), FormatFrequency(Frequency::MinHz),
-                                      FormatFrequency(Frequency::MaxHz)),
-                             PromptButtons::Ok, PromptIcon::Warning);
-        return;
-    }
-    ShowFrequency();
-}
-
-void FrequencyRow::ShowFrequency() {
-    box_->setText(FormatFrequency(choice_.FrequencyHz()));
 }
 
 void FrequencyRow::ShowCalibration() {

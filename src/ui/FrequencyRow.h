@@ -6,7 +6,6 @@
 #include <QObject>
 
 class QLabel;
-class QLineEdit;
 class QWidget;
 
 // The main window's frequency row, below the range buttons: the box the frequency is typed into
@@ -22,14 +21,20 @@ public:
     // Asks for a frequency calibration file and uses it; one that does not load is reported and
     // the calibration in use stays.
     void OpenCalibration();
+    // Makes a frequency calibration of a range calibration file: asks for the file, each range's
+    // frequency and where to save the result, then uses it. A step that fails is reported and the
+    // calibration in use stays.
+    void ImportRangeCalibration();
 
 private:
-    void OnEdited();
-    void ShowFrequency();
     void ShowCalibration();
 
+    // Where the file dialogs open: the folder of the grid in use, or the calibration folder.
+    QString GridFolder() const;
+    void UseGrid(const QString& path);
+
+    QWidget* frame_;
     FrequencyChoice& choice_;
     Prompts& prompts_;
-    QLineEdit* box_ = nullptr;
     QLabel* calibration_ = nullptr;
 };

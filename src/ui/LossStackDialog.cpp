@@ -82,9 +82,8 @@ LossStackDialog::LossStackDialog(Prompts& prompts, double frequencyHz, const QSt
         if (read.Ok()) {
             stack_ = read.stack;
         } else {
-            prompts_.ShowMessage(QStringLiteral("The losses in %1 cannot be read: %2.")
-                                     .arg(QDir::toNativeSeparators(path_), read.error),
-                                 PromptButtons::Ok, PromptIcon::Warning);
+            prompts_.ShowMessage(LossStackReadFailure(path_, read.error), PromptButtons::Ok,
+                                 PromptIcon::Warning);
         }
     }
     ShowList();
@@ -369,9 +368,8 @@ void LossStackDialog::OnOpen() {
     }
     const LossStackRead read = ReadLossStack(*chosen);
     if (!read.Ok()) {
-        prompts_.ShowMessage(QStringLiteral("The losses in %1 cannot be read: %2.")
-                                 .arg(QDir::toNativeSeparators(*chosen), read.error),
-                             PromptButtons::Ok, PromptIcon::Warning);
+        prompts_.ShowMessage(LossStackReadFailure(*chosen, read.error), PromptButtons::Ok,
+                             PromptIcon::Warning);
         return;
     }
     stack_ = read.stack;

@@ -12,6 +12,7 @@
 #include "ui/CalibrationEditor.h"
 #include "ui/DialogLayout.h"
 #include "ui/FrequencyRow.h"
+#include "ui/LossesEditing.h"
 #include "ui/QuickCalibrationDialog.h"
 #include "ui/StatusLamp.h"
 #include "ui/UserGuide.h"
@@ -145,6 +146,10 @@ void MainWindow::BuildMenus() {
     QAction* openGrid = file->addAction(QStringLiteral("Open &frequency calibration\u2026"));
     openGrid->setObjectName(QStringLiteral("mnuOpenFrequencyCalibration"));
     connect(openGrid, &QAction::triggered, frequencyRow_, &FrequencyRow::OpenCalibration);
+    QAction* importCal = file->addAction(
+        QStringLiteral("&Import a range calibration as frequency calibration\u2026"));
+    importCal->setObjectName(QStringLiteral("mnuImportRangeCalibration"));
+    connect(importCal, &QAction::triggered, frequencyRow_, &FrequencyRow::ImportRangeCalibration);
     QAction* rangeTables = file->addAction(QStringLiteral("Use &range calibration tables"));
     rangeTables->setObjectName(QStringLiteral("mnuRangeTables"));
     rangeTables->setEnabled(false);
@@ -167,6 +172,11 @@ void MainWindow::BuildMenus() {
     QAction* bench = tools->addAction(QStringLiteral("&Bench\u2026"));
     bench->setObjectName(QStringLiteral("mnuBench"));
     connect(bench, &QAction::triggered, this, &MainWindow::ShowBench);
+    QAction* losses = tools->addAction(QStringLiteral("&Losses in front of the sensor\u2026"));
+    losses->setObjectName(QStringLiteral("mnuLosses"));
+    connect(losses, &QAction::triggered, this, [this] {
+        EditLosses(presentation_, acquisition_.Frequency().FrequencyHz(), prompts_, this);
+    });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
@@ -182,6 +192,13 @@ void MainWindow::BuildMenus() {
 void MainWindow::Load() {
     LoadSettings(m_, store_, *this, prompts_);
     presentation_.LoadOffsets();
+    const QString lossesError = presentation_.LoadLosses();
+    if (!lossesError.isEmpty()) {
+        prompts_.ShowMessage(lossesError + QStringLiteral("\r\nNo losses are added until they "
+                                                          "are set again under Tools > Losses in "
+                                                          "front of the sensor."),
+                             PromptButtons::Ok, PromptIcon::Warning);
+    }
     acquisition_.Options().Load();
     acquisition_.Frequency().LoadFrequency();
     acquisition_.Frequency().LoadCalibration(prompts_);
@@ -195,8 +212,8 @@ void MainWindow::Load() {
 
 BenchWindow& MainWindow::Bench() {
     if (bench_ == nullptr) {
-        bench_ = new BenchWindow(acquisition_.Feed(), acquisition_.Options(), presentation_, store_,
-                                 prompts_, this);
+        bench_ = new BenchWindow(acquisition_.Feed(), acquisition_.Options(),
+                                 acquisition_.Frequency(), presentation_, store_, prompts_, this);
     }
     return *bench_;
 }

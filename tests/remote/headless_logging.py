@@ -19,7 +19,7 @@ import time
 from wattline_run import Wattline, check, headless_environment, main
 
 HEADER = ["time", "elapsed_s", "level_dbm", "watts", "count", "range", "calibration", "offset_db",
-          "average_dbm", "flag", "pad"]
+          "average_dbm", "uncertainty_db", "flag", "pad"]
 
 
 def check_rows(rows):
@@ -31,8 +31,9 @@ def check_rows(rows):
         float(row[2]), float(row[3]), int(row[4])
         check(re.fullmatch(r"\d+\.\d{6}", row[1]), f"elapsed {row[1]!r}")
         check(re.fullmatch(r"[-\dT:]+\.\d{6}(Z|[+-]\d\d:\d\d)", row[0]), f"time {row[0]!r}")
-        check(row[9] in ("", "over", "under"), f"flag {row[9]!r}")
-        check(row[10].strip() == "", f"pad {row[10]!r}")
+        check(row[9] == "" or 0 < float(row[9]) < 10, f"uncertainty {row[9]!r}")
+        check(row[10] in ("", "over", "under"), f"flag {row[10]!r}")
+        check(row[11].strip() == "", f"pad {row[11]!r}")
         time = datetime.datetime.fromisoformat(row[0])
         first = first or (time, float(row[1]))
         apart = (time - first[0]) / datetime.timedelta(microseconds=1)
