@@ -1,10 +1,15 @@
 #include "measure/LevelConversion.h"
+#include "measure/Uncertainty.h"
 #include "ports/Clock.h"
 #include "state/SettingKeys.h"
 #include "support/WindowBench.h"
 #include "ui/StatusLamp.h"
 
 #include <QtTest>
+
+#include <cmath>
+#include <numeric>
+#include <vector>
 
 Q_DECLARE_METATYPE(RangeFlag)
 
@@ -243,6 +248,51 @@ private slots:
         QCOMPARE(shown[2],
                  FormatLevel(*QuickRuleLevel(2867.0f, b.state.ActiveZero, b.state.CountsPerDb)));
         QCOMPARE(b.Label("lblDBM")->foregroundRole(), QPalette::PlaceholderText);
+    }
+
+    // Every reading's uncertainty is the budget of its own conversion (the quick points' 0.1 dB,
+    // the distance to the nearer of 0 and -40 dBm), the return losses entered, and the spread of
+    // the single levels so far over the averaging count; none until two levels have come.
+    void readingsCarryTheirUncertainty() {
+        WindowBench b;
+        MeasuringOptions& options = b.form.Measuring().Options();
+        options.SetAverageCount(2);
+        QVERIFY(options.SetSourceReturnLossDb(20.0));
+        QVERIFY(options.SetSensorReturnLossDb(10.0));
+        // 40 counts a dB through 3400 at 0 dBm: -20, -19, -21, -30, -39.5 dBm.
+        b.sim.Rf().QueueCounts({2600, 2640, 2560, 2200, 1820});
+        QList<Reading> readings;
+        QObject::connect(&b.form.Measuring().Feed(), &ReadingFeed::readingTaken,
+                         [&readings](const Reading& r) { readings << r; });
+        b.pump.onPass = [&b](int pass) {
+            if (pass == 5) {
+                b.Click("cmdStop");
+            }
+        };
+        b.Click("cmdContinuous");
+        QCOMPARE(readings.size(), 5);
+        QVERIFY(!readings[0].uncertaintyDb.has_value());
+        const std::vector<double> levels{-20.0, -19.0, -21.0, -30.0, -39.5};
+        const std::vector<double> distances{20.0, 19.0, 19.0, 10.0, 0.5};
+        for (std::size_t i = 1; i < levels.size(); ++i) {
+            const double mean = std::accumulate(levels.begin(), levels.begin() + i + 1, 0.0) /
+                                static_cast<double>(i + 1);
+            double squares = 0.0;
+            for (std::size_t j = 0; j <= i; ++j) {
+                squares += (levels[j] - mean) * (levels[j] - mean);
+            }
+            UncertaintyInputs inputs;
+            inputs.levelDistanceDb = distances[i];
+            inputs.sourceReturnLossDb = 20.0;
+            inputs.sensorReturnLossDb = 10.0;
+            inputs.readingSpreadDb = std::sqrt(squares / static_cast<double>(i));
+            inputs.averagingCount = 2;
+            const std::optional<UncertaintyBudget> budget = LevelUncertainty(inputs);
+            QVERIFY(budget && budget->totalDb);
+            QVERIFY(readings[i].uncertaintyDb.has_value());
+            QVERIFY2(std::fabs(double(*readings[i].uncertaintyDb) - *budget->totalDb) < 1e-4,
+                     qPrintable(QString::number(i)));
+        }
     }
 
     // A level at or beyond the ends of the calibration is shown with an amber lamp and its flag.

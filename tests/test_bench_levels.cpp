@@ -1,8 +1,10 @@
+#include "calibration/LossStackFile.h"
 #include "measure/LevelEnvelope.h"
 #include "measure/LevelPresentation.h"
 #include "measure/LevelText.h"
 #include "measure/Power.h"
 #include "measure/Statistics.h"
+#include "state/SettingKeys.h"
 #include "support/TestSettingsHome.h"
 
 #include <QtTest>
@@ -103,10 +105,93 @@ private slots:
         SettingsStore store(appName);
         LevelPresentation presentation(store);
         QVERIFY(presentation.SetOffsetDb(2, 30.0));
-        QCOMPARE(presentation.WithOffset(-20.0, 2), OffsetLevelDbm(-20.0, 30.0));
-        QCOMPARE(presentation.WithOffset(-20.0, 1), -20.0);
+        QCOMPARE(presentation.WithOffset(-20.0, 2, 433e6), OffsetLevelDbm(-20.0, 30.0));
+        QCOMPARE(presentation.WithOffset(-20.0, 1, 433e6), -20.0);
         presentation.SetReferenceDbm(7.0);
         QCOMPARE(*presentation.Relative(10.0), RelativeDb(10.0, 7.0));
+    }
+
+    // The losses in front of the sensor add to the range's offset at the reading's frequency:
+    // a 10 dB pad and a cable of 0.1 dB at 100 MHz and 0.5 dB at 1.1 GHz.
+    void lossesAddAtTheReadingsFrequency_data() {
+        QTest::addColumn<double>("frequencyHz");
+        QTest::addColumn<double>("lossDb");
+        QTest::addColumn<QString>("described");
+        QTest::newRow("on the cable's first point")
+            << 100e6 << 10.1 << "+10.1 dB: 10.0 dB pad, 0.1 dB cable";
+        QTest::newRow("between its points")
+            << 600e6 << 10.3 << "+10.3 dB: 10.0 dB pad, 0.3 dB cable";
+        QTest::newRow("above its points")
+            << 2e9 << 10.5 << "+10.5 dB: 10.0 dB pad, 0.5 dB cable (outside its frequencies)";
+    }
+    void lossesAddAtTheReadingsFrequency() {
+        QFETCH(double, frequencyHz);
+        QFETCH(double, lossDb);
+        QFETCH(QString, described);
+        TestSettingsHome home;
+        const QString appName = QStringLiteral("Wattline");
+        SettingsStore store(appName);
+        LevelPresentation presentation(store);
+        QVERIFY(presentation.SetOffsetDb(2, 20.0));
+        LossStack stack;
+        stack.components.push_back(MakeFixedLoss(QStringLiteral("pad"), 10.0).component);
+        stack.components.push_back(
+            MakeTableLoss(QStringLiteral("cable"), {{100e6, 0.1}, {1.1e9, 0.5}}).component);
+        presentation.SetLosses(stack, QStringLiteral("/tmp/bench.json"));
+        QCOMPARE(presentation.LossDb(frequencyHz), lossDb);
+        QCOMPARE(presentation.AddedDb(2, frequencyHz), 20.0 + lossDb);
+        QCOMPARE(presentation.WithOffset(-40.0, 2, frequencyHz), -40.0 + 20.0 + lossDb);
+        QCOMPARE(presentation.LossesText(frequencyHz), described);
+        // Asked again at another frequency and back: no total is kept from the wrong one.
+        QCOMPARE(presentation.LossDb(1.1e9), 10.5);
+        QCOMPARE(presentation.LossDb(frequencyHz), lossDb);
+        QCOMPARE(store.ReadSetting(SettingKeys::LossStackFile, QString()),
+                 QStringLiteral("/tmp/bench.json"));
+    }
+
+    // At start the stack named in the settings is read, or the data folder's own; a missing
+    // default is no stack, anything else that cannot be read is told with the file's name.
+    void lossesAreLoadedAtStart_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<double>("lossDb");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("nothing kept") << QString() << QByteArray() << 0.0 << QString();
+        QTest::newRow("the data folder's")
+            << QString()
+            << QByteArray(R"({"format":"Wattline loss stack","version":1,"components":)"
+                          R"([{"kind":"fixed","name":"pad","lossDb":30}]})")
+            << 30.0 << QString();
+        QTest::newRow("named and missing") << QStringLiteral("gone.json") << QByteArray() << 0.0
+                                           << QStringLiteral("gone.json cannot be read");
+        QTest::newRow("not a stack") << QString() << QByteArray("{ not json") << 0.0
+                                     << QStringLiteral("Losses.json cannot be read");
+    }
+    void lossesAreLoadedAtStart() {
+        QFETCH(QString, stored);
+        QFETCH(QByteArray, contents);
+        QFETCH(double, lossDb);
+        QFETCH(QString, error);
+        TestSettingsHome home;
+        const QString appName = QStringLiteral("Wattline");
+        SettingsStore store(appName);
+        if (!stored.isEmpty()) {
+            store.WriteSetting(SettingKeys::LossStackFile, QDir(home.workPath()).filePath(stored));
+        }
+        if (!contents.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(DefaultLossStackPath()).absolutePath()));
+            QFile file(DefaultLossStackPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        LevelPresentation presentation(store);
+        const QString told = presentation.LoadLosses();
+        QCOMPARE(presentation.LossDb(433e6), lossDb);
+        if (error.isEmpty()) {
+            QCOMPARE(told, QString());
+        } else {
+            QVERIFY2(told.contains(error), qPrintable(told));
+        }
     }
 
     void statistics_data() {
