@@ -1,3 +1,4 @@
+#include "calibration/LossStack.h"
 #include "measure/LevelConversion.h"
 #include "measure/LevelText.h"
 #include "measure/Power.h"
@@ -12,6 +13,7 @@
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QtTest>
 
 #include <algorithm>
@@ -111,6 +113,55 @@ private slots:
         QCOMPARE(b.Text("lblBenchLevel"),
                  ReadoutText(StoredLevel(b.w), ReadoutUnit::Dbm, std::nullopt, false));
         QVERIFY(b.Text("lblBenchOffset").isEmpty());
+    }
+
+    // The Correction group: the frequency typed on the bench is the program's; a pad and a cable
+    // in front of the sensor add their total at that frequency beside the offset; the return
+    // losses entered go to the options and the settings, and the level carries its uncertainty.
+    void correctionGroup() {
+        BenchOnWindow b;
+        auto* frequency = b.Find<QLineEdit>("txtBenchFrequency");
+        frequency->selectAll();
+        QTest::keyClicks(frequency, QStringLiteral("600M"));
+        QTest::keyClick(frequency, Qt::Key_Return);
+        QCOMPARE(b.w.state.FrequencyHz, 600e6);
+        QCOMPARE(b.w.form.findChild<QLineEdit*>(QStringLiteral("txtFrequency"))->text(),
+                 QStringLiteral("600 MHz"));
+        QCOMPARE(frequency->text(), QStringLiteral("600 MHz"));
+        QCOMPARE(b.Text("lblBenchLossTotal"), QStringLiteral("none"));
+
+        LossStack stack;
+        stack.components.push_back(MakeFixedLoss(QStringLiteral("pad"), 30.0).component);
+        stack.components.push_back(
+            MakeTableLoss(QStringLiteral("cable"), {{100e6, 0.2}, {1.1e9, 0.6}}).component);
+        b.w.form.Presentation().SetLosses(stack, QStringLiteral("/tmp/bench-losses.json"));
+        QCOMPARE(b.Text("lblBenchLossTotal"), QStringLiteral("+30.4 dB"));
+        QCOMPARE(b.Label("lblBenchLossTotal")->toolTip(),
+                 QStringLiteral("+30.4 dB: 30.0 dB pad, 0.4 dB cable"));
+
+        b.Find<QDoubleSpinBox>("spnSourceReturnLoss")->setValue(20.0);
+        b.Find<QDoubleSpinBox>("spnSensorReturnLoss")->setValue(10.0);
+        QCOMPARE(b.w.form.Measuring().Options().SourceReturnLossDb(), std::optional(20.0));
+        QCOMPARE(b.w.Stored(SettingKeys::SensorReturnLossDb), QStringLiteral("10"));
+        b.Find<QDoubleSpinBox>("spnOffsetRange2")->setValue(1.0);
+
+        b.w.sim.Rf().SetLevelDbm(-20.0);
+        b.Run(12);
+        const double level = StoredLevel(b.w) + 31.4;
+        QTRY_COMPARE(b.Text("lblBenchLevel"),
+                     ReadoutText(level, ReadoutUnit::Dbm, std::nullopt, false));
+        QCOMPARE(b.Text("lblBenchOffset"),
+                 QStringLiteral("Offset +1.0 dB; Losses +30.4 dB: 30.0 dB pad, 0.4 dB cable"));
+        // 20 dB from the nearer quick point and the mismatch dominate a noiseless input.
+        QVERIFY2(b.Text("lblBenchUncertainty").startsWith(QStringLiteral("\u00b1 ")),
+                 qPrintable(b.Text("lblBenchUncertainty")));
+        const double shown = b.Text("lblBenchUncertainty").mid(2).chopped(3).toDouble();
+        QVERIFY2(shown > 0.5 && shown < 2.0, qPrintable(b.Text("lblBenchUncertainty")));
+
+        // Not entered again: no mismatch term, and the key empties.
+        b.Find<QDoubleSpinBox>("spnSensorReturnLoss")->setValue(0.0);
+        QCOMPARE(b.w.form.Measuring().Options().SensorReturnLossDb(), std::nullopt);
+        QCOMPARE(b.w.Stored(SettingKeys::SensorReturnLossDb), QString());
     }
 
     // W, a 30 dB attenuator on range 2, a reference captured, the level raised 3 dB, cleared.

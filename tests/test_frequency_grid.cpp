@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(c.outsideCalibration, outside);
         QCOMPARE(c.mode, CalibrationMode::Grid);
         QCOMPARE(c.frequencyHz, hz);
-        QCOMPARE(c.gridUncertaintyDb, std::optional<double>(0.1));
+        QCOMPARE(c.calibrationUncertaintyDb, 0.1);
         QVERIFY(c.nearest.has_value());
         QVERIFY2(std::fabs(c.nearest->levelDb - nearestDb) < 1e-4,
                  qPrintable(QString::number(c.nearest->levelDb)));
@@ -167,8 +167,15 @@ private slots:
             const Correction byRange = Correct(state, rule, 1010.0f);
             QCOMPARE(byRange.levelDbm, LevelByRule(state, rule, 1010.0f));
             QCOMPARE(byRange.mode, rule == 1 ? CalibrationMode::Table : CalibrationMode::Quick);
-            QVERIFY(!byRange.nearest.has_value());
-            QVERIFY(!byRange.gridUncertaintyDb.has_value());
+            // The table's points are its whole dBm (-59.75 dBm is 0.25 dB from one), the quick
+            // points 0 and -40 dBm (-37.58 dBm is 2.42 dB from the lower); no frequency term.
+            QVERIFY(byRange.nearest.has_value());
+            const double level = static_cast<double>(*byRange.levelDbm);
+            QCOMPARE(byRange.nearest->levelDb,
+                     rule == 1 ? std::fabs(level - std::round(level)) : std::fabs(level + 40.0));
+            QVERIFY(byRange.nearest->levelDb > (rule == 1 ? 0.2 : 2.4));
+            QCOMPARE(byRange.nearest->frequencyRatio, 1.0);
+            QCOMPARE(byRange.calibrationUncertaintyDb, DefaultCalibrationUncertaintyDb);
             QVERIFY(!byRange.outsideCalibration);
         }
         state.Grid = std::make_shared<const FrequencyGrid>(ExampleGrid());

@@ -7,8 +7,13 @@
 #include "support/WindowBench.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -139,6 +144,49 @@ private slots:
 
     // Opened from the File menu, a grid names itself in the window, is stored, and reads the
     // simulated meter where the range table does not; the menu goes back to the range tables.
+    // File > Import a range calibration: the starter file's four ranges at four frequencies
+    // become a frequency calibration saved where the user says, and in use at once. Two ranges at
+    // one frequency are refused in the dialog, which stays open to put it right.
+    void importARangeCalibration() {
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(QStringLiteral("imported"));
+        FrequencyBench b;
+        b.window.prompts.files.push_back(DefaultCalPath());
+        b.window.prompts.files.push_back(saved);
+        QString refusal;
+        QTimer::singleShot(0, [&refusal] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            const QStringList typed{QStringLiteral("145M"), QStringLiteral("1G"),
+                                    QStringLiteral("1000 MHz"), QStringLiteral("2.4G")};
+            for (int range = 1; range <= 4; ++range) {
+                dialog->findChild<QLineEdit*>(QStringLiteral("txtImportRange%1").arg(range))
+                    ->setText(typed[range - 1]);
+            }
+            auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            buttons->button(QDialogButtonBox::Ok)->click();
+            QVERIFY(dialog->isVisible());
+            refusal = dialog->findChild<QLabel*>(QStringLiteral("lblImportProblem"))->text();
+            dialog->findChild<QLineEdit*>(QStringLiteral("txtImportRange3"))
+                ->setText(QStringLiteral("433M"));
+            buttons->button(QDialogButtonBox::Ok)->click();
+        });
+        b.Action("mnuImportRangeCalibration")->trigger();
+        QCOMPARE(refusal, QStringLiteral("Ranges 2 and 3 are both at 1 GHz: each range needs a "
+                                         "frequency of its own."));
+        QVERIFY(b.window.prompts.shown.isEmpty());
+        const GridRead read = ReadGridFile(saved + QStringLiteral(".fcal"));
+        QVERIFY2(read.grid.has_value(), qPrintable(read.error));
+        QCOMPARE(read.grid->frequencies.size(), std::size_t(4));
+        QCOMPARE(read.grid->frequencies[1].frequencyHz, 433e6);
+        QCOMPARE(b.Calibration(), QStringLiteral("imported.fcal"));
+        QCOMPARE(b.window.Stored(SettingKeys::FrequencyCalibration),
+                 saved + QStringLiteral(".fcal"));
+        // The starter file agrees with the simulated detector at 1 GHz.
+        b.Type(QStringLiteral("1G"));
+        QCOMPARE(b.Level(), QStringLiteral("-20.0dBm"));
+    }
+
     void openAndLeaveAGrid() {
         QTemporaryDir dir;
         const QString path = UserGrid(dir);

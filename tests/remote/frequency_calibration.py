@@ -141,6 +141,35 @@ def grid_named_on_the_command_line(program):
     check(abs(mean_level(rows) - SIMULATED_LEVEL_DBM) <= 0.2, "the named grid's reading")
 
 
+def losses_and_uncertainty_in_the_log(program):
+    """A stack named with --losses adds its total at the frequency set to every level and to the
+    offset column, and says so at the start; every row after the first carries an uncertainty,
+    which grows with the return losses entered."""
+    home = tempfile.mkdtemp(prefix="wattline-e2e-")
+    try:
+        stack = os.path.join(home, "losses.json")
+        with open(stack, "w") as f:
+            f.write('{"format": "Wattline loss stack", "version": 1, "components": ['
+                    '{"kind": "fixed", "name": "pad", "lossDb": 30},'
+                    '{"kind": "table", "name": "cable", "points": ['
+                    '{"frequencyHz": 100000000, "lossDb": 0.2},'
+                    '{"frequencyHz": 1100000000, "lossDb": 0.6}]}]}')
+        rows, lines = logged_rows(program, "--frequency", "600M", "--losses", stack)
+        check(any("losses +30.4 dB: 30.0 dB pad, 0.4 dB cable" in line for line in lines),
+              f"the losses are not named: {lines}")
+        check(all(row[7] == "30.40" for row in rows), f"offset column {rows[0]}")
+        check(abs(mean_level(rows) - (SIMULATED_LEVEL_DBM + 30.4)) <= 0.2,
+              f"level with the losses {mean_level(rows)}")
+        check(rows[0][9] == "" and all(float(row[9]) > 0 for row in rows[1:]),
+              f"uncertainty column {rows[0]} {rows[1]}")
+        matched = float(rows[-1][9])
+        rows, _ = logged_rows(program, "--frequency", "600M", "--source-return-loss", "15",
+                              "--sensor-return-loss", "10")
+        check(float(rows[-1][9]) > matched, f"mismatch term: {rows[-1][9]} against {matched}")
+    finally:
+        subprocess.run(["rm", "-rf", home], check=False)
+
+
 def refused_command_lines(program):
     home = tempfile.mkdtemp(prefix="wattline-e2e-")
     try:
@@ -157,6 +186,8 @@ def refused_command_lines(program):
             (["--frequency-calibration", broken], "broken.fcal, line 10: the date"),
             (["--frequency-calibration", os.path.join(home, "none.fcal")], "cannot be opened"),
             (["--sim-level", "30"], "is not a level from -90 to 20 dBm"),
+            (["--losses", os.path.join(home, "none.json")], "none.json cannot be read"),
+            (["--sensor-return-loss", "0"], "is not a return loss from 0.1 to 100 dB"),
         ]
         for arguments, said in cases:
             run = Wattline(program, "--headless", "--simulate", "--log", "a.csv", *arguments)
@@ -179,4 +210,4 @@ def refused_command_lines(program):
 
 main([grid_reads_the_simulated_meter_at_every_frequency, grid_holds_at_other_levels,
       outside_the_grid_is_flagged, frequency_is_kept_only_when_saved, scpi_sets_the_frequency,
-      grid_named_on_the_command_line, refused_command_lines])
+      grid_named_on_the_command_line, losses_and_uncertainty_in_the_log, refused_command_lines])
