@@ -510,7 +510,8 @@ private slots:
         QCOMPARE(b.form.Measuring().Misses(), qint64{0});
     }
 
-    // The speed changes between two passes: each pass is one whole cycle or one whole batch.
+    // The speed changes between two passes: each pass is one whole cycle or one whole batch read,
+    // the first fast pass writing the batch it reads and the one left in flight behind it.
     void switchingSpeedTakesEffectAtTheNextPass() {
         WindowBench b([](SimulatedD2xx& sim) {
             sim.Adc().SetConversionTime(SerialAdc::TypicalConversionTime);
@@ -530,7 +531,7 @@ private slots:
             }
         };
         b.Click("cmdContinuous");
-        const std::vector<int> expected{1, 1, DefaultPlan.cycles, DefaultPlan.cycles, 1, 1};
+        const std::vector<int> expected{1, 1, 2 * DefaultPlan.cycles, DefaultPlan.cycles, 1, 1};
         QCOMPARE(conversionsPerPass, expected);
     }
 

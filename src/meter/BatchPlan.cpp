@@ -14,10 +14,13 @@ constexpr int BatchCommands = 4;
 constexpr int CountBits = 16;
 } // namespace
 
+std::chrono::nanoseconds BatchPlan::CycleEngineTime() const {
+    return (pinReads + FixedCommands) * Mpsse::CommandTime +
+           CountBits * Mpsse::BitTime(Mpsse::ClockDivisor);
+}
+
 std::chrono::nanoseconds BatchPlan::EngineTime() const {
-    const auto cycle = (pinReads + FixedCommands) * Mpsse::CommandTime +
-                       CountBits * Mpsse::BitTime(Mpsse::ClockDivisor);
-    return cycles * cycle + BatchCommands * Mpsse::CommandTime;
+    return cycles * CycleEngineTime() + BatchCommands * Mpsse::CommandTime;
 }
 
 BatchPlan PlanBatch(std::chrono::nanoseconds conversionTime) {
@@ -28,8 +31,7 @@ BatchPlan PlanBatch(std::chrono::nanoseconds conversionTime) {
     const int fitWritten = BatchPlan::CycleRoom / (plan.pinReads + 10);
     const int fitAnswer =
         (MeterChannel::BufferSize - BatchPlan::HeaderAnswerBytes) / plan.AnswerBytesPerCycle();
-    const auto oneCycle =
-        BatchPlan{1, plan.pinReads}.EngineTime() - BatchCommands * Mpsse::CommandTime;
+    const auto oneCycle = plan.CycleEngineTime();
     const auto wanted =
         (std::chrono::nanoseconds(BatchPlan::TargetTime) + oneCycle - std::chrono::nanoseconds(1)) /
         oneCycle;

@@ -31,7 +31,8 @@ struct BatchPlan {
         return cycles >= 1 && pinReads >= 1 && WrittenBytes() <= MeterChannel::BufferSize &&
                AnswerBytes() <= MeterChannel::BufferSize;
     }
-    // The engine's time for the whole batch.
+    // The engine's time for one cycle, and for the whole batch.
+    std::chrono::nanoseconds CycleEngineTime() const;
     std::chrono::nanoseconds EngineTime() const;
 
     // What one batch aims to take: long enough that the USB round trip is a small share of it,
