@@ -156,7 +156,7 @@ void MeterLink::StageBatch(const BatchPlan& plan, uint8_t tag) {
     const auto deselected = static_cast<uint8_t>(c_.PortLowValue | PinChipSelect);
     // The anchor read shows chip select high ahead of the first cycle, as each closing read does
     // for the cycle after it.
-    Stage({tag, SetLowByte, deselected, PinDirections, ReadLowByte});
+    Stage({tag, SetLowByte, deselected, PinDirections, ReadLowByte, SendImmediate});
     for (int cycle = 0; cycle < plan.cycles; ++cycle) {
         Stage({SetLowByte, selected, PinDirections});
         for (int read = 0; read < plan.pinReads; ++read) {

@@ -8,9 +8,9 @@ namespace {
 // Commands of one cycle besides its pin reads: chip select low, the clocked read, chip select
 // high, the closing read.
 constexpr int FixedCommands = 4;
-// Commands of the batch besides its cycles: the tag, chip select high, the anchor read, the send
-// immediate.
-constexpr int BatchCommands = 4;
+// Commands of the batch besides its cycles: the tag, chip select high, the anchor read, the two
+// send immediates.
+constexpr int BatchCommands = 5;
 constexpr int CountBits = 16;
 } // namespace
 
