@@ -96,6 +96,7 @@ struct App {
 // What one timed run behind Start did.
 struct RunFigures {
     double seconds = 0.0;
+    // Readings published with a measured count.
     double readings = 0.0;
     double misses = 0.0;
     int fileSyncs = 0;
@@ -111,8 +112,13 @@ inline RunFigures RunBehindStart(App& app, int milliseconds) {
     const int syncsBefore = app.store.FileSyncCount();
     const int paintsBefore = app.paints.paints;
     const uint64_t writesBefore = app.sim.Faults().Calls(SimFunction::Write);
-    const int conversionsBefore = app.sim.Adc().Conversions();
     const qint64 eventsBefore = app.pump.nanoseconds;
+    int measured = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&app.form.Measuring().Feed(), &ReadingFeed::readingTaken,
+                         [&measured](const Reading& reading) {
+                             measured += reading.status == ReadingStatus::Ok ? 1 : 0;
+                         });
     QElapsedTimer elapsed;
     QTimer::singleShot(milliseconds, stop, &QPushButton::click);
     elapsed.start();
@@ -124,9 +130,8 @@ inline RunFigures RunBehindStart(App& app, int milliseconds) {
     }
     RunFigures figures;
     figures.seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
-    // Fast cycles that missed gave no reading.
-    figures.readings = static_cast<double>(app.sim.Adc().Conversions() - conversionsBefore -
-                                           app.form.Measuring().Misses());
+    QObject::disconnect(counting);
+    figures.readings = measured;
     figures.misses = static_cast<double>(app.form.Measuring().Misses());
     figures.fileSyncs = app.store.FileSyncCount() - syncsBefore;
     figures.levelPaints = app.paints.paints - paintsBefore;

@@ -178,9 +178,14 @@ BenchWindow* OpenBenchWithLog(App& app) {
     return bench;
 }
 
+// The engine's own bound on fast mode's reading rate: one cycle's engine time on the timing
+// model, the engine never waiting for the host.
+double EngineBoundPerSecond(const BatchPlan& plan) {
+    return 1.0 / std::chrono::duration<double>(plan.CycleEngineTime()).count();
+}
+
 // Fast mode behind Start on the timed full-speed link model, with and without the bench, chart
-// and log, against the model's own bound for the batch: its write reaching the chip, the engine's
-// time for every cycle, and the frame that brings the answer back.
+// and log, against the engine's own bound.
 void ReadingRateFastMode(benchmark::State& state) {
     App plain;
     AtFullSpeed(plain);
@@ -190,9 +195,7 @@ void ReadingRateFastMode(benchmark::State& state) {
     benched.form.Measuring().Options().SetSpeed(MeasuringSpeed::Fast);
     BenchWindow* bench = OpenBenchWithLog(benched);
     const BatchPlan plan = PlanBatch(plain.form.Measuring().Options().ConversionTime());
-    const auto round = LinkModel::UsbOutTransaction + LinkModel::UsbOutByte + plan.EngineTime() +
-                       LinkModel::UsbFrame;
-    const double bound = plan.cycles / std::chrono::duration<double>(round).count();
+    const double bound = EngineBoundPerSecond(plan);
     for (auto _ : state) {
         const RunFigures without = RunBehindStart(plain, 3000);
         const RunFigures with = RunBehindStart(benched, 3000);
@@ -206,7 +209,7 @@ void ReadingRateFastMode(benchmark::State& state) {
         state.counters["log_rows"] = static_cast<double>(bench->Log().Rows());
         std::printf(
             "Fast mode: %d cycles a batch, %d pin reads each (conversion time %lld us); "
-            "%.0f readings/s (%.1f %% of the model's bound %.0f/s), %.0f/s with the "
+            "%.0f readings/s (%.1f %% of the engine's bound %.0f/s), %.0f/s with the "
             "bench, chart and log; %.0f misses\n",
             plan.cycles, plan.pinReads,
             static_cast<long long>(plain.form.Measuring().Options().ConversionTime().count()),
@@ -217,6 +220,68 @@ void ReadingRateFastMode(benchmark::State& state) {
 }
 BENCHMARK(ReadingRateFastMode)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Fast mode with one batch in flight (each answer read before the next batch is written) and with
+// two, at the conversion time given, side by side on two simulated meters on the timed full-speed
+// link model: timed in short alternating turns so that a change in the machine's load falls on
+// both; against the engine's own bound, and against what the model allows one batch in flight:
+// its write reaching the chip, the engine's time for the batch, the frame that brings the answer.
+void FastModeBatchesInFlight(benchmark::State& state) {
+    constexpr int Turns = 6;
+    constexpr int TurnMs = 500;
+    const std::chrono::microseconds conversion(state.range(0));
+    const auto fastApp = [conversion](App& app, int inFlight) {
+        AtFullSpeed(app);
+        MeasuringOptions& options = app.form.Measuring().Options();
+        options.SetSpeed(MeasuringSpeed::Fast);
+        options.SetConversionTime(conversion);
+        options.SetBatchesInFlight(inFlight);
+    };
+    App one;
+    fastApp(one, 1);
+    App two;
+    fastApp(two, 2);
+    const BatchPlan plan = PlanBatch(conversion);
+    const double bound = EngineBoundPerSecond(plan);
+    const auto round = LinkModel::UsbOutTransaction + LinkModel::UsbOutByte + plan.EngineTime() +
+                       LinkModel::UsbFrame;
+    const double oneModel = plan.cycles / std::chrono::duration<double>(round).count();
+    for (auto _ : state) {
+        RunFigures single;
+        RunFigures overlapped;
+        qint64 processorNs = 0;
+        for (int turn = 0; turn < Turns; ++turn) {
+            const RunFigures a = RunBehindStart(one, TurnMs);
+            const qint64 start = ThreadCpuNanoseconds();
+            const RunFigures b = RunBehindStart(two, TurnMs);
+            processorNs += ThreadCpuNanoseconds() - start;
+            single.seconds += a.seconds;
+            single.readings += a.readings;
+            overlapped.seconds += b.seconds;
+            overlapped.readings += b.readings;
+            overlapped.misses += b.misses;
+        }
+        const double rateOne = single.readings / single.seconds;
+        const double rateTwo = overlapped.readings / overlapped.seconds;
+        state.counters["one_in_flight_per_second"] = rateOne;
+        state.counters["two_in_flight_per_second"] = rateTwo;
+        state.counters["engine_bound_per_second"] = bound;
+        state.counters["two_in_flight_share_of_bound"] = rateTwo / bound;
+        state.counters["one_in_flight_share_of_bound"] = rateOne / bound;
+        state.counters["misses"] = overlapped.misses;
+        // The loop never sleeps: the share of its time the machine gave it to run.
+        const double processorShare = static_cast<double>(processorNs) / 1e9 / overlapped.seconds;
+        state.counters["two_in_flight_processor_share"] = processorShare;
+        std::printf("Fast mode, conversion time %lld us, %d cycles a batch: two batches in flight "
+                    "%.0f readings/s, %.1f %% of the engine's bound %.0f/s (at least 95 %% "
+                    "wanted); one in flight %.0f/s, %.1f %% (the model allows one in flight "
+                    "%.0f/s); %.0f misses; the machine ran the loop %.1f %% of the time\n",
+                    static_cast<long long>(conversion.count()), plan.cycles, rateTwo,
+                    100.0 * rateTwo / bound, bound, rateOne, 100.0 * rateOne / bound, oneModel,
+                    overlapped.misses, 100.0 * processorShare);
+    }
+}
+BENCHMARK(FastModeBatchesInFlight)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The program's own work per reading in fast mode (decoding, conversion, averaging, statistics,
 // chart and log feed): processor time of whole passes on the instant link, less the time the
 // link and the simulated meter take for the same batches alone.
@@ -225,7 +290,7 @@ void FastHostWorkPerReading(benchmark::State& state) {
     app.sim.Trace().SetEnabled(false);
     app.sim.Adc().SetConversionTime(SerialAdc::TypicalConversionTime);
     app.sim.Rf().SetNoise(3.0, 42);
-    OpenBenchWithLog(app);
+    BenchWindow* bench = OpenBenchWithLog(app);
     Acquisition& acquisition = app.form.Measuring();
     acquisition.Options().SetSpeed(MeasuringSpeed::Fast);
     acquisition.Options().SetAverageCount(64);
@@ -237,8 +302,9 @@ void FastHostWorkPerReading(benchmark::State& state) {
         int conversions = app.sim.Adc().Conversions();
         qint64 start = ThreadCpuNanoseconds();
         for (int i = 0; i < Batches; ++i) {
-            app.form.Link().TakeBatch(plan, counts);
+            app.form.Link().TakeBatch(plan, counts, acquisition.Options().BatchesInFlight());
         }
+        app.form.Link().DrainBatches();
         const double linkNs = static_cast<double>(ThreadCpuNanoseconds() - start);
         const double linkReadings = app.sim.Adc().Conversions() - conversions;
         conversions = app.sim.Adc().Conversions();
@@ -257,6 +323,7 @@ void FastHostWorkPerReading(benchmark::State& state) {
                     "allowed)\n",
                     passNs / passReadings, linkNs / linkReadings, own);
     }
+    bench->Log().Stop();
 }
 BENCHMARK(FastHostWorkPerReading)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,5 +1,6 @@
 #include "meter/BatchAnswer.h"
 #include "meter/Mpsse.h"
+#include "state/MeterHold.h"
 #include "state/SettingKeys.h"
 #include "support/MeterBench.h"
 #include "support/WindowBench.h"
@@ -8,12 +9,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <numeric>
+#include <optional>
 #include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
+// Plans the faults of one table row.
+using FaultSetup = std::function<void(FaultPlan&)>;
+Q_DECLARE_METATYPE(FaultSetup)
 
 namespace {
 
@@ -24,14 +30,30 @@ struct FastBench : MeterBench {
         sim.Adc().SetConversionTime(conversion);
         OpenMeter();
     }
-    BatchOutcome Take(const BatchPlan& plan) {
+    BatchOutcome Take(const BatchPlan& plan, int inFlight = 1) {
         counts.assign(static_cast<std::size_t>(plan.cycles), 0);
-        return link.TakeBatch(plan, counts);
+        return link.TakeBatch(plan, counts, inFlight);
+    }
+    // The next batch written before the answer of the one ahead is read.
+    BatchOutcome TakeAhead(const BatchPlan& plan) { return Take(plan, 2); }
+    int32_t Waiting() {
+        link.GetQueueStatus();
+        return link.ChannelState().QueueBytes;
     }
     std::vector<uint16_t> Accepted(const BatchOutcome& outcome) const {
         return {counts.begin(), counts.begin() + outcome.accepted};
     }
     std::vector<uint16_t> counts;
+};
+
+// The timed link's clock, moving on by a step each time it is read, so its delays pass within
+// the link's bounded waits without sleeping.
+class SteppingSimClock : public SimClock {
+public:
+    SimTime Now() override { return now += step; }
+    // From where the steady clock the meter was opened on stands.
+    SimTime now = SteadySimClock().Now();
+    SimTime step = std::chrono::microseconds(50);
 };
 
 std::vector<int> Sequence(int first, int length) {
@@ -430,6 +452,164 @@ private slots:
         QCOMPARE(ended.accepted, 0);
     }
 
+    // With two batches in flight each call reads the batch written before it and leaves the next
+    // one in flight: every count once, in order; the drain reads the last answer away.
+    void twoInFlightGiveEveryCountInOrder() {
+        FastBench b;
+        const int batches = 4;
+        const std::vector<int> sequence = Sequence(100, batches * DefaultPlan.cycles);
+        b.sim.Rf().QueueCounts(sequence);
+        for (int batch = 0; batch < batches - 1; ++batch) {
+            const BatchOutcome outcome = b.TakeAhead(DefaultPlan);
+            QCOMPARE(outcome.status, ReadingStatus::Ok);
+            QCOMPARE(outcome.misses, 0);
+            QCOMPARE(b.Accepted(outcome),
+                     AsCounts(Sequence(100 + batch * DefaultPlan.cycles, DefaultPlan.cycles)));
+            QCOMPARE(b.link.BatchesInFlightCount(), 1);
+            QCOMPARE(b.sim.Faults().Calls(SimFunction::Write), uint64_t(batch + 2));
+        }
+        QVERIFY(b.link.DrainBatches());
+        QCOMPARE(b.link.BatchesInFlightCount(), 0);
+        QCOMPARE(b.sim.Adc().Conversions(), batches * DefaultPlan.cycles);
+        QCOMPARE(b.sim.Trace().ReadBytes().size(),
+                 static_cast<std::size_t>(batches * DefaultPlan.AnswerBytes()));
+        QCOMPARE(b.Waiting(), 0);
+        QVERIFY(!b.sim.Adc().Selected());
+        QCOMPARE(b.view.colour, StatusColour::Green);
+        QVERIFY(b.prompts.shown.empty());
+    }
+
+    // A failure of either batch in flight ends both: no count of the batch whose answer was read
+    // either, since the answer behind it never showed that it ended in place. The module is left
+    // with nothing unread where calls still work, and the next run takes its own counts only.
+    void failureOfEitherBatchInFlight_data() {
+        QTest::addColumn<int>("failingTake");
+        QTest::addColumn<FaultSetup>("fault");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("statusText");
+        QTest::addColumn<int>("boxes");
+        const QString writeFailed = QStringLiteral("FT-Write - General IO Error");
+        const QString waitFailed = QStringLiteral(
+            "Get USB device queue status failed while waiting to read an ADC conversion.");
+        const auto failed = static_cast<int>(ReadingStatus::Failed);
+        const auto noAnswer = static_cast<int>(ReadingStatus::NoAnswer);
+        QTest::newRow("second batch's write fails, the first unread")
+            << 1 << FaultSetup([](FaultPlan& f) { f.FailCall(SimFunction::Write, 2, FT_IO_ERROR); })
+            << failed << writeFailed << 1;
+        QTest::newRow("next batch's write fails, one unread")
+            << 2 << FaultSetup([](FaultPlan& f) { f.FailCall(SimFunction::Write, 3, FT_IO_ERROR); })
+            << failed << writeFailed << 1;
+        QTest::newRow("reading the first answer fails")
+            << 1 << FaultSetup([](FaultPlan& f) { f.FailCall(SimFunction::Read, 1, FT_IO_ERROR); })
+            << failed << QStringLiteral("FT_Read - General IO Error") << 1;
+        QTest::newRow("waiting for the second answer's start fails")
+            << 1 << FaultSetup([](FaultPlan& f) {
+                   f.FailCall(SimFunction::GetQueueStatus, 2, FT_IO_ERROR);
+               })
+            << failed << waitFailed << 1;
+        QTest::newRow("second answer never comes, the first read")
+            << 1 << FaultSetup([](FaultPlan& f) { f.NeverAnswer(2); }) << noAnswer
+            << MeterLink::NoReadingText << 0;
+        QTest::newRow("next answer never comes")
+            << 2 << FaultSetup([](FaultPlan& f) { f.NeverAnswer(3); }) << noAnswer
+            << MeterLink::NoReadingText << 0;
+        QTest::newRow("stray byte between the two answers") << 1 << FaultSetup([](FaultPlan& f) {
+            f.LeaveStrayBytes(SimFunction::Write, 2, {0xF4});
+        }) << noAnswer << SurplusAnswer << 0;
+        QTest::newRow("stray bytes that look like the start of an answer")
+            << 1 << FaultSetup([](FaultPlan& f) {
+                   f.LeaveStrayBytes(SimFunction::Write, 2,
+                                     {Mpsse::BadCommand, Mpsse::FirstBatchTag + 1, 0xFC});
+               })
+            << noAnswer << SurplusAnswer << 0;
+    }
+    void failureOfEitherBatchInFlight() {
+        QFETCH(int, failingTake);
+        QFETCH(FaultSetup, fault);
+        QFETCH(int, outcome);
+        QFETCH(QString, statusText);
+        QFETCH(int, boxes);
+        FastBench b;
+        constexpr int First = 1000;
+        b.sim.Rf().QueueCounts(Sequence(First, 10 * DefaultPlan.cycles));
+        fault(b.sim.Faults());
+        for (int take = 1; take < failingTake; ++take) {
+            QCOMPARE(b.TakeAhead(DefaultPlan).status, ReadingStatus::Ok);
+        }
+        const BatchOutcome ended = b.TakeAhead(DefaultPlan);
+        QCOMPARE(static_cast<int>(ended.status), outcome);
+        QCOMPARE(ended.accepted, 0);
+        QCOMPARE(b.view.status, statusText);
+        QCOMPARE(static_cast<int>(b.prompts.shown.size()), boxes);
+        QVERIFY(b.state.StopRequested);
+        QCOMPARE(b.link.BatchesInFlightCount(), 0);
+        QCOMPARE(b.link.ChannelState().OutputCount, 0);
+        if (ended.status != ReadingStatus::Failed) {
+            QCOMPARE(b.Waiting(), 0);
+        }
+
+        // Stop, then Start: the batch read is the first written in the new run, all its own.
+        b.sim.Faults().Clear();
+        b.state.StopRequested = false;
+        const int converted = b.sim.Adc().Conversions();
+        const BatchOutcome next = b.TakeAhead(DefaultPlan);
+        QCOMPARE(next.status, ReadingStatus::Ok);
+        QCOMPARE(b.Accepted(next), AsCounts(Sequence(First + converted, DefaultPlan.cycles)));
+    }
+
+    // On the timed link the answer behind is still on its way when the one ahead is read: only
+    // its first bytes show whether a byte from elsewhere came between or within the two.
+    void twoInFlightOnTheTimedLink_data() {
+        QTest::addColumn<bool>("stray");
+        QTest::newRow("every answer in place") << false;
+        QTest::newRow("a stray byte ahead of the second answer") << true;
+    }
+    void twoInFlightOnTheTimedLink() {
+        QFETCH(bool, stray);
+        FastBench b;
+        SteppingSimClock simClock;
+        b.sim.Link().SetClock(&simClock);
+        b.sim.Link().SetSpeed(LinkModel::Speed::FullSpeed);
+        b.sim.Rf().QueueCounts(Sequence(100, 3 * DefaultPlan.cycles));
+        if (stray) {
+            b.sim.Faults().LeaveStrayBytes(SimFunction::Write, 2, {0xF4});
+        }
+        const BatchOutcome first = b.TakeAhead(DefaultPlan);
+        if (stray) {
+            QCOMPARE(first.status, ReadingStatus::NoAnswer);
+            QCOMPARE(first.accepted, 0);
+            QCOMPARE(b.view.status, SurplusAnswer);
+            QCOMPARE(b.link.BatchesInFlightCount(), 0);
+            QCOMPARE(b.Waiting(), 0);
+            return;
+        }
+        QCOMPARE(first.status, ReadingStatus::Ok);
+        QCOMPARE(b.Accepted(first), AsCounts(Sequence(100, DefaultPlan.cycles)));
+        const BatchOutcome second = b.TakeAhead(DefaultPlan);
+        QCOMPARE(second.status, ReadingStatus::Ok);
+        QCOMPARE(b.Accepted(second),
+                 AsCounts(Sequence(100 + DefaultPlan.cycles, DefaultPlan.cycles)));
+        QVERIFY(b.link.DrainBatches());
+        QCOMPARE(b.Waiting(), 0);
+        b.sim.Link().SetClock(nullptr);
+    }
+
+    // A standard cycle after a fast run that left a batch in flight reads that batch's answer
+    // away first, and takes its own count.
+    void standardCycleAfterABatchInFlight() {
+        FastBench b;
+        b.sim.Rf().QueueCounts(Sequence(100, 2 * DefaultPlan.cycles));
+        b.sim.Rf().QueueCounts({3210});
+        QCOMPARE(b.TakeAhead(DefaultPlan).status, ReadingStatus::Ok);
+        QCOMPARE(b.link.BatchesInFlightCount(), 1);
+        const ReadingOutcome reading = b.link.TakeReading();
+        QCOMPARE(reading.status, ReadingStatus::Ok);
+        QCOMPARE(reading.count, uint16_t{3210});
+        QCOMPARE(b.view.colour, StatusColour::Green);
+        QCOMPARE(b.link.BatchesInFlightCount(), 0);
+        QCOMPARE(b.Waiting(), 0);
+    }
+
     void decodingCountsMissesForACutAnswer() {
         const BatchPlan plan{4, 2};
         const uint8_t tag = Mpsse::FirstBatchTag;
@@ -510,7 +690,8 @@ private slots:
         QCOMPARE(b.form.Measuring().Misses(), qint64{0});
     }
 
-    // The speed changes between two passes: each pass is one whole cycle or one whole batch.
+    // The speed changes between two passes: each pass is one whole cycle or one whole batch read,
+    // the first fast pass writing the batch it reads and the one left in flight behind it.
     void switchingSpeedTakesEffectAtTheNextPass() {
         WindowBench b([](SimulatedD2xx& sim) {
             sim.Adc().SetConversionTime(SerialAdc::TypicalConversionTime);
@@ -530,7 +711,7 @@ private slots:
             }
         };
         b.Click("cmdContinuous");
-        const std::vector<int> expected{1, 1, DefaultPlan.cycles, DefaultPlan.cycles, 1, 1};
+        const std::vector<int> expected{1, 1, 2 * DefaultPlan.cycles, DefaultPlan.cycles, 1, 1};
         QCOMPARE(conversionsPerPass, expected);
     }
 
@@ -550,6 +731,98 @@ private slots:
         QCOMPARE(b.pump.passes, 3);
         QCOMPARE(static_cast<int>(b.prompts.shown.size()), 1);
         QCOMPARE(b.Stored(SettingKeys::Active), QStringLiteral("N"));
+    }
+
+    // Two batches in flight behind Start: every reading once, in order, with times in order; the
+    // batch left in flight when Stop comes is read away, none of its counts published.
+    void twoInFlightReadingsKeepOrderAndTimes() {
+        WindowBench b([](SimulatedD2xx& sim) {
+            sim.Adc().SetConversionTime(SerialAdc::TypicalConversionTime);
+        });
+        const int passes = 3;
+        const std::vector<int> sequence = Sequence(2000, (passes + 1) * DefaultPlan.cycles);
+        b.sim.Rf().QueueCounts(sequence);
+        std::vector<Reading> readings;
+        connect(&b.form.Measuring().Feed(), &ReadingFeed::readingTaken, this,
+                [&readings](const Reading& reading) { readings.push_back(reading); });
+        b.form.Measuring().Options().SetSpeed(MeasuringSpeed::Fast);
+        b.sim.Trace().Clear();
+        b.pump.onPass = [&b](int pass) {
+            if (pass == passes) {
+                b.Click("cmdStop");
+            }
+        };
+        b.Click("cmdContinuous");
+        QCOMPARE(static_cast<int>(readings.size()), passes * DefaultPlan.cycles);
+        for (std::size_t i = 0; i < readings.size(); ++i) {
+            QCOMPARE(readings[i].status, ReadingStatus::Ok);
+            QCOMPARE(readings[i].count, static_cast<uint16_t>(sequence[i]));
+            if (i > 0) {
+                QVERIFY2(readings[i].timeUs >= readings[i - 1].timeUs,
+                         qPrintable(QStringLiteral("reading %1").arg(i)));
+            }
+        }
+        QCOMPARE(b.sim.Adc().Conversions(), (passes + 1) * DefaultPlan.cycles);
+        QCOMPARE(b.sim.Trace().ReadBytes().size(),
+                 static_cast<std::size_t>((passes + 1) * DefaultPlan.AnswerBytes()));
+        QCOMPARE(b.form.Link().BatchesInFlightCount(), 0);
+    }
+
+    // Whatever stops the loop between two passes leaves no batch's answer in the module: Stop,
+    // a dialog that holds the meter and takes a standard reading, closing the window.
+    void stoppingLeavesNoAnswerUnread_data() {
+        QTest::addColumn<QString>("stop");
+        QTest::newRow("Stop") << QStringLiteral("Stop");
+        QTest::newRow("a dialog holding the meter") << QStringLiteral("hold");
+        QTest::newRow("closing") << QStringLiteral("close");
+    }
+    void stoppingLeavesNoAnswerUnread() {
+        QFETCH(QString, stop);
+        WindowBench b([](SimulatedD2xx& sim) {
+            sim.Adc().SetConversionTime(SerialAdc::TypicalConversionTime);
+        });
+        b.form.Measuring().Options().SetSpeed(MeasuringSpeed::Fast);
+        const int held = 3210;
+        b.sim.Rf().QueueCounts(Sequence(100, 3 * DefaultPlan.cycles));
+        b.sim.Rf().QueueCounts({held});
+        b.sim.Trace().Clear();
+        b.prompts.shown.clear();
+        std::optional<ReadingOutcome> heldReading;
+        bool stopped = false;
+        b.pump.onPass = [&](int pass) {
+            if (pass != 2 || stopped) {
+                return;
+            }
+            stopped = true;
+            if (stop == QLatin1String("Stop")) {
+                b.Click("cmdStop");
+            } else if (stop == QLatin1String("hold")) {
+                const MeterHold hold(b.state, QStringLiteral("a calibration dialog"));
+                heldReading = b.form.Link().TakeReading();
+                b.Click("cmdStop");
+            } else {
+                b.form.close();
+            }
+        };
+        b.Click("cmdContinuous");
+        QCOMPARE(b.form.Link().BatchesInFlightCount(), 0);
+        if (stop == QLatin1String("hold")) {
+            QVERIFY(heldReading.has_value());
+            QCOMPARE(heldReading->status, ReadingStatus::Ok);
+            QCOMPARE(heldReading->count, uint16_t(held));
+        } else {
+            // Every answer of the three batches written has been read, and nothing more.
+            QCOMPARE(b.sim.Trace().CountOf(SimFunction::Write), std::size_t{3});
+            QCOMPARE(b.sim.Trace().ReadBytes().size(),
+                     static_cast<std::size_t>(3 * DefaultPlan.AnswerBytes()));
+        }
+        if (stop != QLatin1String("close")) {
+            QCOMPARE(b.form.Link().GetQueueStatus(), FT_STATUS(FT_OK));
+            QCOMPARE(b.form.Link().ChannelState().QueueBytes, 0);
+        } else {
+            QCOMPARE(b.sim.Trace().CountOf(SimFunction::Close), std::size_t{1});
+        }
+        QVERIFY(b.prompts.shown.empty());
     }
 
     void optionsAreStoredAndCheckedWhenRead() {

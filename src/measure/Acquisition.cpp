@@ -48,6 +48,9 @@ void Acquisition::Start() {
             Pass();
         }
     } while (!m_.StopRequested && m_.DeviceOpen);
+    // A batch still in flight ran after the run was asked to end: its answer is read away, its
+    // counts unused.
+    link_.DrainBatches();
     MarkLevelOld();
     store_.WriteSetting(SettingKeys::Active, QStringLiteral("N"));
     qCDebug(lcMeasure) << "measuring ended; device open:" << m_.DeviceOpen;
@@ -152,6 +155,8 @@ void Acquisition::StandIn() {
     if (!m_.MeterHeldBy.isEmpty()) {
         if (!pauseTold_) {
             pauseTold_ = true;
+            // The holder's exchanges must find nothing of the loop's in the module.
+            link_.DrainBatches();
             MarkLevelOld();
             feed_.PublishPaused(WallClockMicroseconds(), m_.MeterHeldBy);
         }
@@ -194,9 +199,14 @@ void Acquisition::TakeBatch() {
         plan_ = PlanBatch(plannedFor_);
     }
     FollowAveraging();
-    const qint64 startUs = WallClockMicroseconds();
-    const BatchOutcome batch = link_.TakeBatch(plan_, batchCounts_);
+    // A batch left in flight by the pass before was written before that pass's answer was read;
+    // the engine reached it once the batch ahead of it was done. Its cycles are placed after the
+    // readings already published, so times keep the readings' order.
+    const qint64 startUs =
+        link_.BatchesInFlightCount() > 0 ? lastBatchEndUs_ : WallClockMicroseconds();
+    const BatchOutcome batch = link_.TakeBatch(plan_, batchCounts_, options_.BatchesInFlight());
     const qint64 endUs = WallClockMicroseconds();
+    lastBatchEndUs_ = endUs;
     misses_ += batch.misses;
     if (batch.accepted > 0) {
         PublishReadings(batch, startUs, endUs);
@@ -210,8 +220,8 @@ void Acquisition::TakeBatch() {
 void Acquisition::PublishReadings(const BatchOutcome& batch, qint64 startUs, qint64 endUs) {
     const auto accepted = static_cast<std::size_t>(batch.accepted);
     const int rule = view_.FullCalibrationState();
-    // The batch's cycles ran evenly between the write that staged them and the read that brought
-    // their answers; none of them before the batch began.
+    // The batch's cycles ran evenly between its start (the write that staged it, or the answer of
+    // the batch ahead of it) and the read that brought their answers; none of them before.
     const qint64 spanUs = std::max<qint64>(0, endUs - startUs);
     uint32_t sum = 0;
     for (std::size_t i = 0; i < accepted; ++i) {

@@ -94,6 +94,8 @@ private:
     BatchPlan plan_;
     std::chrono::microseconds plannedFor_{};
     std::array<uint16_t, BatchPlan::MaxCycles> batchCounts_{};
+    // When the last batch's answer had been read.
+    qint64 lastBatchEndUs_ = 0;
     int readingCount_ = 0;
     qint64 misses_ = 0;
     bool closing_ = false;

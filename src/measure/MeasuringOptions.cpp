@@ -77,6 +77,14 @@ void MeasuringOptions::SetAverageCount(int count) {
     }
 }
 
+void MeasuringOptions::SetBatchesInFlight(int batches) {
+    batches = std::clamp(batches, 1, MaxBatchesInFlight);
+    if (batches != batchesInFlight_) {
+        batchesInFlight_ = batches;
+        emit changed();
+    }
+}
+
 void MeasuringOptions::SetConversionTime(std::chrono::microseconds time) {
     time = std::clamp(time, MinConversionTime, MaxConversionTime);
     if (time != conversionTime_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meter/BatchesInFlight.h"
 #include "state/SettingsStore.h"
 
 #include <QObject>
@@ -39,6 +40,11 @@ public:
     int AverageCount() const { return averageCount_; }
     // Clamped to 1..MaxAverageCount.
     void SetAverageCount(int count);
+    // Fast mode batches in flight: 2, the engine converting the next batch while the host reads
+    // one; 1, each batch read before the next is written. Not stored.
+    int BatchesInFlight() const { return batchesInFlight_; }
+    // Clamped to 1..MaxBatchesInFlight.
+    void SetBatchesInFlight(int batches);
     std::chrono::microseconds ConversionTime() const { return conversionTime_; }
     // Clamped to MinConversionTime..MaxConversionTime.
     void SetConversionTime(std::chrono::microseconds time);
@@ -50,6 +56,7 @@ public:
     bool SetSensorReturnLossDb(std::optional<double> returnLossDb);
 
     static constexpr int MaxAverageCount = 1024;
+    static constexpr int MaxBatchesInFlight = ::BatchesInFlight::Capacity;
     // The meter's 12-bit converter needs 8.5 us at most; the default leaves a margin.
     static constexpr std::chrono::microseconds DefaultConversionTime{12};
     static constexpr std::chrono::microseconds MinConversionTime{1};
@@ -69,6 +76,7 @@ private:
     SettingsStore& store_;
     MeasuringSpeed speed_ = MeasuringSpeed::Normal;
     int averageCount_ = 1;
+    int batchesInFlight_ = MaxBatchesInFlight;
     std::chrono::microseconds conversionTime_ = DefaultConversionTime;
     std::optional<double> sourceReturnLossDb_;
     std::optional<double> sensorReturnLossDb_;

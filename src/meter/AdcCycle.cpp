@@ -40,6 +40,10 @@ std::optional<ReadingOutcome> MeterLink::AwaitAnswer(int32_t wanted, Deadline& d
 }
 
 ReadingOutcome MeterLink::TakeReading() {
+    // The answers of a fast run's batches still in flight would land in this cycle's.
+    if (!DrainBatches()) {
+        return CallFailed;
+    }
     // One time limit for the whole cycle, so a silent module never freezes the window for long.
     Deadline deadline(clock_, ReadingWaitMs);
 

@@ -15,18 +15,18 @@ bool DeselectedPins(uint8_t pins) {
     return (pins & PinDirections) == PinChipSelect;
 }
 constexpr uint8_t ReadyBitOfTransfer = 0x80;
+} // namespace
 
-bool Tagged(std::span<const uint8_t> answer, uint8_t tag) {
+bool BeginsBatchAnswer(std::span<const uint8_t> answer, uint8_t tag) {
     return answer.size() >= static_cast<std::size_t>(BatchPlan::HeaderAnswerBytes) &&
            answer[0] == BadCommand && answer[1] == tag && DeselectedPins(answer[2]);
 }
-} // namespace
 
 BatchTally DecodeBatch(std::span<const uint8_t> answer, const BatchPlan& plan, uint8_t tag,
                        std::span<uint16_t> counts) {
     BatchTally tally;
     const int planned = std::max(plan.cycles, 0);
-    tally.ours = Tagged(answer, tag);
+    tally.ours = BeginsBatchAnswer(answer, tag);
     if (!tally.ours || plan.pinReads < 1) {
         tally.misses = planned;
         return tally;

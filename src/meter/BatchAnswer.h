@@ -12,6 +12,10 @@ struct BatchTally {
     bool ours = false;
 };
 
+// The answer begins as the batch with this tag answers: the engine's bad-command answer to the
+// tag, then the anchor read with chip select high.
+bool BeginsBatchAnswer(std::span<const uint8_t> answer, uint8_t tag);
+
 // Reads the counts out of a batch's answer, cycle by cycle. The answer must begin with the
 // engine's bad-command answer to the batch's tag and the anchor read with chip select high;
 // anything else is not this batch's answer, and every cycle is a miss. A cycle gives a count only

@@ -8,16 +8,19 @@ namespace {
 // Commands of one cycle besides its pin reads: chip select low, the clocked read, chip select
 // high, the closing read.
 constexpr int FixedCommands = 4;
-// Commands of the batch besides its cycles: the tag, chip select high, the anchor read, the send
-// immediate.
-constexpr int BatchCommands = 4;
+// Commands of the batch besides its cycles: the tag, chip select high, the anchor read, the two
+// send immediates.
+constexpr int BatchCommands = 5;
 constexpr int CountBits = 16;
 } // namespace
 
+std::chrono::nanoseconds BatchPlan::CycleEngineTime() const {
+    return (pinReads + FixedCommands) * Mpsse::CommandTime +
+           CountBits * Mpsse::BitTime(Mpsse::ClockDivisor);
+}
+
 std::chrono::nanoseconds BatchPlan::EngineTime() const {
-    const auto cycle = (pinReads + FixedCommands) * Mpsse::CommandTime +
-                       CountBits * Mpsse::BitTime(Mpsse::ClockDivisor);
-    return cycles * cycle + BatchCommands * Mpsse::CommandTime;
+    return cycles * CycleEngineTime() + BatchCommands * Mpsse::CommandTime;
 }
 
 BatchPlan PlanBatch(std::chrono::nanoseconds conversionTime) {
@@ -28,8 +31,7 @@ BatchPlan PlanBatch(std::chrono::nanoseconds conversionTime) {
     const int fitWritten = BatchPlan::CycleRoom / (plan.pinReads + 10);
     const int fitAnswer =
         (MeterChannel::BufferSize - BatchPlan::HeaderAnswerBytes) / plan.AnswerBytesPerCycle();
-    const auto oneCycle =
-        BatchPlan{1, plan.pinReads}.EngineTime() - BatchCommands * Mpsse::CommandTime;
+    const auto oneCycle = plan.CycleEngineTime();
     const auto wanted =
         (std::chrono::nanoseconds(BatchPlan::TargetTime) + oneCycle - std::chrono::nanoseconds(1)) /
         oneCycle;

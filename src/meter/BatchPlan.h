@@ -8,6 +8,9 @@
 //   the batch's tag                     1 byte; an opcode no engine knows, answered 0xFA, tag
 //   set low byte (chip select high)     3 bytes
 //   read low byte                       1 byte; the first cycle's anchor
+//   send immediate                      the answer so far goes out at once: with a batch ahead
+//                                       of this one unread, its tag shows that the answer ahead
+//                                       ended in place
 // then for each cycle:
 //   set low byte (chip select low)      3 bytes
 //   read low byte x pinReads            waits out the conversion; the last read shows ready
@@ -20,7 +23,7 @@ struct BatchPlan {
     int cycles = 1;
     int pinReads = 1;
 
-    static constexpr int HeaderWrittenBytes = 5;
+    static constexpr int HeaderWrittenBytes = 6;
     static constexpr int HeaderAnswerBytes = 3;
 
     int WrittenBytes() const { return HeaderWrittenBytes + cycles * (pinReads + 10) + 1; }
@@ -31,7 +34,8 @@ struct BatchPlan {
         return cycles >= 1 && pinReads >= 1 && WrittenBytes() <= MeterChannel::BufferSize &&
                AnswerBytes() <= MeterChannel::BufferSize;
     }
-    // The engine's time for the whole batch.
+    // The engine's time for one cycle, and for the whole batch.
+    std::chrono::nanoseconds CycleEngineTime() const;
     std::chrono::nanoseconds EngineTime() const;
 
     // What one batch aims to take: long enough that the USB round trip is a small share of it,

@@ -94,6 +94,9 @@ FT_STATUS MeterLink::CloseHandle() {
 }
 
 FT_STATUS MeterLink::CloseDevice() {
+    // Nothing of a fast run is left in the module: a failure here has been reported, and the
+    // close goes ahead.
+    DrainBatches();
     if (CloseHandle() != FT_OK) {
         ReportDeviceError(QStringLiteral("FT_Close"), c_.FtStatus);
     }
@@ -292,6 +295,9 @@ void MeterLink::Connect() {
     }
     m_.DeviceOpen = false;
     c_.ReceiveQueueClear = false;
+    // The module starts afresh; answers of batches still in flight are read away with whatever
+    // else waits when the engine is synchronised.
+    flights_.Clear();
 
     if (GetFTDeviceCount() == 0) {
         SetStatus(StatusColour::Yellow,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meter/BatchPlan.h"
+#include "meter/BatchesInFlight.h"
 #include "meter/D2xx.h"
 #include "meter/MeterChannel.h"
 #include "meter/ReadingOutcome.h"
@@ -52,12 +53,24 @@ public:
     // One conversion. The first failed library call ends the cycle, its report standing on the
     // lamp and status line.
     ReadingOutcome TakeReading();
-    // Fast mode: the plan's conversion cycles in one write and one read. Accepted counts go to
-    // `counts` (room for plan.cycles) in order. Failures end it as they end TakeReading; a batch
-    // without a single ready cycle ends the run as a reading without the ready bit does. Bytes
-    // beyond the answer, or an answer that is not this batch's (a late one of an earlier batch),
-    // give no count at all: the batch ends as a cycle with a surplus answer does.
-    BatchOutcome TakeBatch(const BatchPlan& plan, std::span<uint16_t> counts);
+    // Fast mode: writes batches of the plan's conversion cycles, each in one write, until
+    // `inFlight` (1 or 2) are in flight, then reads the answer of the oldest. With two, the next
+    // batch goes out before the answer of the one before is read, so the engine converts while
+    // the host reads and publishes; a later call reads the batch left in flight. The accepted
+    // counts of the batch read go to `counts` (room for plan.cycles and for the cycles of any
+    // batch in flight) in order. Failures end it as they end TakeReading; a batch without a
+    // single ready cycle ends the run as a reading without the ready bit does. Bytes beyond the
+    // answers asked for, an answer that is not this batch's (a late one of an earlier batch), or
+    // an answer behind it that does not begin where this one ends, give no count at all: the
+    // batch ends as a cycle with a surplus answer does. A batch that ends without counts ends
+    // every batch in flight, their answers read away unless a library call failed.
+    BatchOutcome TakeBatch(const BatchPlan& plan, std::span<uint16_t> counts, int inFlight = 1);
+    // Batches written and not yet read.
+    int BatchesInFlightCount() const { return flights_.Count(); }
+    // Reads away the answers of the batches still in flight, their counts unused, so that none of
+    // them is left in the module when a run stops or another exchange begins. False when a
+    // library call failed; it is reported as any failed call is.
+    bool DrainBatches();
 
     void SetStatus(StatusColour colour, const QString& text) { view_.SetStatus(colour, text); }
     D2xx& Library() { return library_; }
@@ -106,18 +119,28 @@ private:
     // The steps of TakeBatch. Each gives false when the batch has ended, `ended` saying how.
     // Reads away whatever waits in the receive queue.
     bool DropWaitingBytes(BatchOutcome& ended);
+    // Stages and sends one batch; in flight once it is all written.
+    bool WriteBatch(const BatchPlan& plan, Deadline& deadline, BatchOutcome& ended);
     void StageBatch(const BatchPlan& plan, uint8_t tag);
     bool SendWholeBatch(Deadline& deadline, BatchOutcome& ended);
-    // `surplus`: more bytes were waiting than the answer has.
-    bool CollectAnswer(int32_t wanted, Deadline& deadline, bool& surplus, BatchOutcome& ended);
+    BatchOutcome ReadOldestBatch(std::span<uint16_t> counts, Deadline& deadline);
+    // Reads `batch`'s answer up to its first `upTo` bytes. `surplus`: more bytes were waiting
+    // than the batches in flight owe.
+    bool CollectAnswer(BatchInFlight& batch, int32_t upTo, Deadline& deadline, bool& surplus,
+                       BatchOutcome& ended);
     // Ends a batch whose answer came with bytes from elsewhere: no count, whatever waits read
     // away.
-    void RefuseAnswer(const BatchPlan& plan, BatchOutcome& ended);
+    BatchOutcome RefuseAnswer(int cycles, Deadline& deadline);
+    // Ends every batch still in flight: after a failed call nothing more is asked of the module;
+    // otherwise their answers are awaited within the deadline and read away with whatever else
+    // waits. `ended` turns Failed when a call fails on the way.
+    void EndFlights(Deadline& deadline, BatchOutcome& ended);
 
     SharedState& m_;
     MeterChannel c_;
-    // A batch's whole answer, gathered over as many reads as the library needs.
-    std::array<uint8_t, MeterChannel::BufferSize> batchAnswer_{};
+    // Fast mode batches written and not yet read, each gathering its answer over as many reads
+    // as the library needs.
+    BatchesInFlight flights_;
     // Which of the batch tags the next batch carries.
     int nextBatchTag_ = 0;
     D2xx& library_;
