@@ -246,11 +246,11 @@ private slots:
                "header has \"level_dbm\")";
         QTest::newRow("a column short")
             << true << header.chopped(6) + "\r\n"
-            << "its first line is not the log's header (it ends after column 10 where the log's "
+            << "its first line is not the log's header (it ends after column 11 where the log's "
                "header goes on with \"pad\")";
         QTest::newRow("a column more")
             << true << header.chopped(2) + ",note\r\n"
-            << "its first line is not the log's header (it has a column 12, \"note\", beyond the "
+            << "its first line is not the log's header (it has a column 13, \"note\", beyond the "
                "last of the log's header)";
         QTest::newRow("LF line ends") << true << header.chopped(2) + "\n"
                                       << "its first line is not the log's header (it ends in LF "

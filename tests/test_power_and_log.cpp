@@ -42,32 +42,37 @@ private slots:
         QTest::addColumn<QVariant>("average");
         QTest::addColumn<double>("offset");
         QTest::addColumn<RangeFlag>("flag");
+        QTest::addColumn<QVariant>("uncertainty");
         QTest::addColumn<QByteArray>("tail");
         QTest::newRow("quick, no offset")
-            << QVariant(-20.04f) << QVariant(-20.5) << 0.0 << RangeFlag::None
-            << QByteArray("-20.04,9.9083e-06,1716,2,quick,0.00,-20.50,,");
+            << QVariant(-20.04f) << QVariant(-20.5) << 0.0 << RangeFlag::None << QVariant(0.2734f)
+            << QByteArray("-20.04,9.9083e-06,1716,2,quick,0.00,-20.50,0.273,,");
         QTest::newRow("30 dB attenuator")
-            << QVariant(-20.0f) << QVariant(-21.0) << 30.0 << RangeFlag::None
-            << QByteArray("10.00,1.0000e-02,1716,2,quick,30.00,9.00,,");
+            << QVariant(-20.0f) << QVariant(-21.0) << 30.0 << RangeFlag::None << QVariant(1.5f)
+            << QByteArray("10.00,1.0000e-02,1716,2,quick,30.00,9.00,1.500,,");
         QTest::newRow("no level") << QVariant() << QVariant() << 0.0 << RangeFlag::None
-                                  << QByteArray(",,1716,2,quick,0.00,,,");
+                                  << QVariant() << QByteArray(",,1716,2,quick,0.00,,,,");
+        QTest::newRow("uncertainty not yet known")
+            << QVariant(-20.0f) << QVariant(-20.0) << 0.0 << RangeFlag::None << QVariant()
+            << QByteArray("-20.00,1.0000e-05,1716,2,quick,0.00,-20.00,,,");
         QTest::newRow("over the top")
-            << QVariant(21.5f) << QVariant(20.0) << 0.0 << RangeFlag::Over
-            << QByteArray("21.50,1.4125e-01,1716,2,quick,0.00,20.00,over,");
+            << QVariant(21.5f) << QVariant(20.0) << 0.0 << RangeFlag::Over << QVariant(0.1f)
+            << QByteArray("21.50,1.4125e-01,1716,2,quick,0.00,20.00,0.100,over,");
         QTest::newRow("under the bottom")
-            << QVariant(-75.25f) << QVariant(-75.0) << 0.0 << RangeFlag::Under
-            << QByteArray("-75.25,2.9854e-11,1716,2,quick,0.00,-75.00,under,");
+            << QVariant(-75.25f) << QVariant(-75.0) << 0.0 << RangeFlag::Under << QVariant(0.1f)
+            << QByteArray("-75.25,2.9854e-11,1716,2,quick,0.00,-75.00,0.100,under,");
         // A calibration whose neighbouring points nearly meet extrapolates to huge levels: they
         // keep their value in exponent form instead of a row of digits.
-        QTest::newRow("huge level") << QVariant(1e30f) << QVariant(-1e300) << 0.0 << RangeFlag::Over
-                                    << QByteArray("1.000000e+30,inf,1716,2,quick,0.00,"
-                                                  "-1.000000e+300,over,");
+        QTest::newRow("huge level")
+            << QVariant(1e30f) << QVariant(-1e300) << 0.0 << RangeFlag::Over << QVariant(1e30f)
+            << QByteArray("1.000000e+30,inf,1716,2,quick,0.00,-1.000000e+300,1.000000e+30,over,");
     }
     void rowHasEveryColumn() {
         QFETCH(QVariant, level);
         QFETCH(QVariant, average);
         QFETCH(double, offset);
         QFETCH(RangeFlag, flag);
+        QFETCH(QVariant, uncertainty);
         QFETCH(QByteArray, tail);
         QLocale::setDefault(QLocale(QLocale::German));
         Reading reading;
@@ -84,10 +89,13 @@ private slots:
         if (average.isValid()) {
             reading.averageDbm = average.toDouble();
         }
+        if (uncertainty.isValid()) {
+            reading.uncertaintyDb = uncertainty.toFloat();
+        }
         const QByteArray row = CsvLog::Row(reading, offset, 1'500'007);
         QLocale::setDefault(QLocale::c());
         const QList<QByteArray> fields = row.trimmed().split(',');
-        QCOMPARE(fields.size(), 11);
+        QCOMPARE(fields.size(), 12);
         QCOMPARE(fields.size(), CsvLog::HeaderRow().split(',').size());
         const QDateTime time =
             QDateTime::fromString(QString::fromLatin1(fields[0]), Qt::ISODateWithMs);
@@ -113,6 +121,7 @@ private slots:
         for (const float level : {-std::numeric_limits<float>::max(), -999'999'999'999.0f, -1e-38f,
                                   std::numeric_limits<float>::quiet_NaN()}) {
             reading.levelDbm = level;
+            reading.uncertaintyDb = level;
             for (const double other : {-std::numeric_limits<double>::max(), -999'999'999'999.99,
                                        -std::numeric_limits<double>::infinity()}) {
                 reading.averageDbm = other;
@@ -131,16 +140,16 @@ private slots:
         QTest::addColumn<bool>("outside");
         QTest::addColumn<QByteArray>("tail");
         QTest::newRow("quick") << CalibrationMode::Quick << RangeFlag::None << false
-                               << QByteArray(",quick,0.00,,,");
+                               << QByteArray(",quick,0.00,,,,");
         QTest::newRow("table, over") << CalibrationMode::Table << RangeFlag::Over << false
-                                     << QByteArray(",table,0.00,,over,");
+                                     << QByteArray(",table,0.00,,,over,");
         QTest::newRow("grid") << CalibrationMode::Grid << RangeFlag::None << false
-                              << QByteArray(",grid,0.00,,,");
+                              << QByteArray(",grid,0.00,,,,");
         QTest::newRow("grid, outside") << CalibrationMode::Grid << RangeFlag::None << true
-                                       << QByteArray(",grid,0.00,,outside,");
+                                       << QByteArray(",grid,0.00,,,outside,");
         QTest::newRow("grid, under and outside")
             << CalibrationMode::Grid << RangeFlag::Under << true
-            << QByteArray(",grid,0.00,,under outside,");
+            << QByteArray(",grid,0.00,,,under outside,");
     }
     void calibrationAndFlags() {
         QFETCH(CalibrationMode, mode);
