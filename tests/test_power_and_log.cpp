@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(lines[0], CsvLog::HeaderRow().chopped(1));
         QVERIFY(lines[1].contains(".000999") && lines[1].contains(",0.000000,-10.00,"));
         QVERIFY(lines[2].contains(".001249") && lines[2].contains(",0.000250,-10.00,"));
-        QVERIFY(lines[3].contains(",0.000500,-10.00,1.0000e-04,2002,3,table,0.00,,,\r"));
+        QVERIFY(lines[3].contains(",0.000500,-10.00,1.0000e-04,2002,3,table,0.00,,,,\r"));
     }
 
     // A disk that takes nothing more: the log stops once, naming the file and the reason.
