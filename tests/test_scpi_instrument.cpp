@@ -161,8 +161,8 @@ private slots:
         RemoteBench b;
         b.Tell(command);
         QVERIFY(b.Ask("SYST:ERR?").startsWith(error));
-        QCOMPARE(b.Exchange("SENS:RANG?;SENS:AVER:COUN?;UNIT:POW?;CAL:MODE?;CALC:REL?;FREQ?", 6),
-                 (QList<QByteArray>{"2\n", "1\n", "DBM\n", "QUICK\n", "0\n", "1.000000000E+09\n"}));
+        QCOMPARE(b.Ask("SENS:RANG?;SENS:AVER:COUN?;UNIT:POW?;CAL:MODE?;CALC:REL?;FREQ?"),
+                 QByteArray("2;1;DBM;QUICK;0;1.000000000E+09"));
         QCOMPARE(b.window.form.Presentation().OffsetDb(2), 0.0);
     }
 
@@ -199,7 +199,7 @@ private slots:
         QCOMPARE(b.Ask("MEAS:POW?").toDouble(), SimulatedLevel(b));
         QCOMPARE(b.window.pump.passes, 1);
         b.Tell("*RST");
-        QCOMPARE(b.Exchange("SENS:SPE?;SENS:AVER:COUN?", 2), (QList<QByteArray>{"NORM\n", "1\n"}));
+        QCOMPARE(b.Exchange("SENS:SPE?;SENS:AVER:COUN?", 1), (QList<QByteArray>{"NORM;1\n"}));
         QCOMPARE(b.window.form.Measuring().Options().Speed(), MeasuringSpeed::Normal);
     }
 
@@ -240,7 +240,7 @@ private slots:
         };
         b.Exchange("INIT:CONT ON", 0);
         QVERIFY(b.window.pump.passes >= 4);
-        QCOMPARE(b.sent, (QList<QByteArray>{"1\n", "0\n"}));
+        QCOMPARE(b.sent, (QList<QByteArray>{"1;0\n"}));
         QVERIFY(!b.measuring.Running());
         QCOMPARE(b.deepest, 1);
     }
@@ -277,8 +277,8 @@ private slots:
         QTest::addColumn<int>("condition");
         QTest::newRow("433 MHz") << QByteArray("433MHZ") << 0;
         QTest::newRow("6 GHz, the top") << QByteArray("6GHZ") << 0;
-        QTest::newRow("10 GHz") << QByteArray("10GHZ") << QuestionableStatus::CalibrationBit;
-        QTest::newRow("500 kHz") << QByteArray("500KHZ") << QuestionableStatus::CalibrationBit;
+        QTest::newRow("10 GHz") << QByteArray("10GHZ") << StatusRegisters::CalibrationBit;
+        QTest::newRow("500 kHz") << QByteArray("500KHZ") << StatusRegisters::CalibrationBit;
     }
     void outsideTheFrequencyCalibrationIsQuestionable() {
         QFETCH(QByteArray, frequency);
@@ -323,8 +323,8 @@ private slots:
         QTest::addColumn<double>("levelDbm");
         QTest::addColumn<int>("condition");
         QTest::newRow("within the table") << -20.0 << 0;
-        QTest::newRow("above +13 dBm") << 16.0 << QuestionableStatus::PowerBit;
-        QTest::newRow("below -80 dBm") << -84.0 << QuestionableStatus::PowerBit;
+        QTest::newRow("above +13 dBm") << 16.0 << StatusRegisters::PowerBit;
+        QTest::newRow("below -80 dBm") << -84.0 << StatusRegisters::PowerBit;
     }
     void rangeFlagSetsTheQuestionableStatus() {
         QFETCH(double, levelDbm);
@@ -355,13 +355,17 @@ private slots:
         QVERIFY(b.Ask("SYST:ERR?").startsWith("-230,"));
     }
 
+    // One response message per line, its answers in the order of the questions, a measurement's
+    // among them.
     void answersKeepTheOrderOfQuestions() {
         RemoteBench b;
-        const QList<QByteArray> answers = b.Exchange("MEAS:POW?;*IDN?\nSENS:RANG?", 3);
-        QCOMPARE(answers.size(), 3);
-        QVERIFY(answers[0].toDouble() != 0.0);
-        QVERIFY(answers[1].startsWith("Wattline,"));
-        QCOMPARE(answers[2], QByteArray("2\n"));
+        const QList<QByteArray> answers = b.Exchange("MEAS:POW?;*IDN?\nSENS:RANG?", 2);
+        QCOMPARE(answers.size(), 2);
+        const QList<QByteArray> first = answers[0].trimmed().split(';');
+        QCOMPARE(first.size(), 2);
+        QVERIFY(first[0].toDouble() != 0.0);
+        QVERIFY(first[1].startsWith("Wattline,"));
+        QCOMPARE(answers[1], QByteArray("2\n"));
     }
 
     void heldLoopIsNotStoppedRemotely() {

@@ -39,9 +39,16 @@ public:
     std::optional<double> ReferenceDbm() const { return reference_; }
     void SetReferenceDbm(std::optional<double> referenceDbm);
 
-    // A converted level with its range's offset applied.
+    // Whether the offsets apply; they stay set while off. On at start, not stored.
+    bool OffsetEnabled() const { return offsetEnabled_; }
+    void SetOffsetEnabled(bool on);
+
+    // The range's offset when the offsets are on, else 0 dB.
+    double AppliedOffsetDb(int range) const { return offsetEnabled_ ? OffsetDb(range) : 0.0; }
+
+    // A converted level with its range's offset applied (when the offsets are on).
     double WithOffset(double levelDbm, int range) const {
-        return OffsetLevelDbm(levelDbm, OffsetDb(range));
+        return OffsetLevelDbm(levelDbm, AppliedOffsetDb(range));
     }
     // dB against the reference; empty without one.
     std::optional<double> Relative(double offsetLevelDbm) const;
@@ -56,4 +63,5 @@ private:
     PowerUnit unit_ = PowerUnit::Dbm;
     std::array<double, 4> offsets_{};
     std::optional<double> reference_;
+    bool offsetEnabled_ = true;
 };

@@ -36,12 +36,18 @@ public:
         bool outsideCalibration = false;
         // Without a level because this (a calibration dialog) held the meter.
         QString heldBy;
+        // The request's last call: its last measurement, or its end without one.
+        bool last = true;
+        // The request ended before this measurement: a failed reading, the loop stopped or held,
+        // ABOR. No level, and nothing was measured.
+        bool ended = false;
     };
     using Done = std::function<void(const Result&)>;
 
-    // Runs `done` once `conversions` further readings are in. `owner` names the request for
-    // Cancel.
-    void Request(const void* owner, int conversions, Done done);
+    // Runs `done` once per measurement of `conversions` further readings, `measurements` times
+    // back to back: every reading of the loop goes to exactly one measurement. `owner` names the
+    // request for Cancel.
+    void Request(const void* owner, int conversions, Done done, int measurements = 1);
     // Drops `owner`'s requests without calling them.
     void Cancel(const void* owner);
 
@@ -67,6 +73,8 @@ private:
         const void* owner = nullptr;
         int wanted = 0;
         int taken = 0;
+        // Measurements still to come, this one included.
+        int remaining = 1;
         double wattsSum = 0.0;
         bool failed = false;
         RangeFlag flag = RangeFlag::None;
@@ -83,6 +91,8 @@ private:
     SharedState& state_;
     Acquisition& acquisition_;
     std::vector<Pending> pending_;
+    // The measurements one reading completed, before their callbacks run.
+    std::vector<std::pair<Done, Result>> measured_;
     std::optional<Reading> last_;
     bool running_ = false;
     bool continuous_ = false;

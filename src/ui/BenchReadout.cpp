@@ -93,7 +93,7 @@ void BenchReadout::Show(const std::optional<BenchLevel>& level, bool stale) {
         return;
     }
     flag_->setText(QString::fromLatin1(RangeFlagText(shown_->flag)));
-    const double offsetDb = presentation_.OffsetDb(shown_->range);
+    const double offsetDb = presentation_.AppliedOffsetDb(shown_->range);
     level_->setText(ReadoutText(presentation_.WithOffset(shown_->levelDbm, shown_->range), Unit(),
                                 presentation_.ReferenceDbm(), MoreDigits()));
     offset_->setText(offsetDb != 0.0 ? OffsetText(offsetDb) : QString());

@@ -161,7 +161,7 @@ void BenchWindow::OnReading(const Reading& reading) {
         return;
     }
     stale_ = false;
-    const double offsetDb = presentation_.OffsetDb(reading.range);
+    const double offsetDb = presentation_.AppliedOffsetDb(reading.range);
     log_.Append(reading, offsetDb);
     if (reading.levelDbm) {
         // The readout shows the average; the statistics and the chart take every reading.
