@@ -98,9 +98,11 @@ def buffered_fast_readings(program):
         check(len(doubles) == 20000, "doubles")
         check(all(struct.pack(">f", d) == struct.pack(">f", v) for d, v in zip(doubles, values)),
               "the same levels in both formats")
-        meter.write("FORM ASC;TRIG:COUN 5;INIT")
+        # As text the answer is over 256 KiB: one large answer is no client that fails to read.
+        meter.write("FORM ASC")
         text = meter.query_ascii_values("FETC:ARR?")
-        check(len(text) == 5, f"{len(text)} ASCII readings")
+        check(len(text) == 20000, f"{len(text)} ASCII readings")
+        check(all(math.isclose(t, v, abs_tol=1e-4) for t, v in zip(text, values)), "as text")
         check(drain_errors(meter) == [], "no error in the script")
         meter.close()
         manager.close()
