@@ -83,8 +83,8 @@ void ReadingRateUnderScpiLoad(benchmark::State& state) {
     App app;
     AtFullSpeed(app);
     RemoteMeasuring measuring(app.state, app.form.Measuring());
-    RemoteInstrument instrument(
-        {app.state, app.store, app.form, app.prompts, app.form.Presentation(), measuring});
+    RemoteInstrument instrument({app.state, app.store, app.form, app.prompts,
+                                 app.form.Presentation(), measuring, app.form.Link()});
     ScpiServer server(instrument);
     QString error;
     if (!server.Listen(QHostAddress::LocalHost, 0, error)) {

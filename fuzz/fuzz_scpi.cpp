@@ -3,6 +3,7 @@
 
 #include "FuzzCheck.h"
 #include "remote/ScpiCommands.h"
+#include "remote/ScpiNumeric.h"
 #include "remote/ScpiParameters.h"
 #include "remote/ScpiParser.h"
 #include "remote/ScpiSession.h"
@@ -27,6 +28,15 @@ void CheckParameter(const QByteArray& parameter) {
     FUZZ_CHECK(!IsBlank(parameter.front()) && !IsBlank(parameter.back()));
     if (const std::optional<double> value = NumericParameter(parameter)) {
         FUZZ_CHECK(std::isfinite(*value));
+    }
+    // Every kind of number a command takes, within its limits or refused.
+    for (const ScpiUnit unit :
+         {ScpiUnit::None, ScpiUnit::Decibel, ScpiUnit::Power, ScpiUnit::Frequency}) {
+        const ScpiLimits limits{-200.0, 1e11, 0.0};
+        const std::variant<double, ScpiCode> value = NumericValue(parameter, unit, limits);
+        if (const double* v = std::get_if<double>(&value)) {
+            FUZZ_CHECK(*v >= limits.minimum && *v <= limits.maximum);
+        }
     }
     if (const std::optional<bool> on = BooleanParameter(parameter)) {
         FUZZ_CHECK(parameter.size() <= 3);

@@ -6,6 +6,7 @@
 #include "support/RemoteBench.h"
 
 #include <QCoreApplication>
+#include <QtEndian>
 #include <QtTest>
 
 #include <cmath>
@@ -16,6 +17,28 @@ const QColor Lit(0, 255, 0);
 
 double SimulatedLevel(RemoteBench& b) {
     return b.window.sim.Rf().LevelDbm();
+}
+
+// The table calibration reads the simulated meter's -20 dBm exactly.
+const QByteArray Level = "-2.00000E+01";
+
+// A definite-length block of big-endian doubles, checked and read.
+QList<double> BlockOfDoubles(const QByteArray& answer) {
+    const QByteArray block = answer.trimmed().isEmpty() ? answer : answer.chopped(1);
+    if (!block.startsWith('#') || block.size() < 2) {
+        return {};
+    }
+    const int digits = block.mid(1, 1).toInt();
+    const qsizetype length = block.mid(2, digits).toLongLong();
+    const QByteArray data = block.mid(2 + digits);
+    if (data.size() != length || length % 8 != 0) {
+        return {};
+    }
+    QList<double> values;
+    for (qsizetype i = 0; i < length; i += 8) {
+        values << qFromBigEndian<double>(data.constData() + i);
+    }
+    return values;
 }
 
 } // namespace
@@ -161,8 +184,8 @@ private slots:
         RemoteBench b;
         b.Tell(command);
         QVERIFY(b.Ask("SYST:ERR?").startsWith(error));
-        QCOMPARE(b.Exchange("SENS:RANG?;SENS:AVER:COUN?;UNIT:POW?;CAL:MODE?;CALC:REL?;FREQ?", 6),
-                 (QList<QByteArray>{"2\n", "1\n", "DBM\n", "QUICK\n", "0\n", "1.000000000E+09\n"}));
+        QCOMPARE(b.Ask("SENS:RANG?;SENS:AVER:COUN?;UNIT:POW?;CAL:MODE?;CALC:REL?;FREQ?"),
+                 QByteArray("2;1;DBM;QUICK;0;1.000000000E+09"));
         QCOMPARE(b.window.form.Presentation().OffsetDb(2), 0.0);
     }
 
@@ -199,7 +222,7 @@ private slots:
         QCOMPARE(b.Ask("MEAS:POW?").toDouble(), SimulatedLevel(b));
         QCOMPARE(b.window.pump.passes, 1);
         b.Tell("*RST");
-        QCOMPARE(b.Exchange("SENS:SPE?;SENS:AVER:COUN?", 2), (QList<QByteArray>{"NORM\n", "1\n"}));
+        QCOMPARE(b.Exchange("SENS:SPE?;SENS:AVER:COUN?", 1), (QList<QByteArray>{"NORM;1\n"}));
         QCOMPARE(b.window.form.Measuring().Options().Speed(), MeasuringSpeed::Normal);
     }
 
@@ -240,7 +263,7 @@ private slots:
         };
         b.Exchange("INIT:CONT ON", 0);
         QVERIFY(b.window.pump.passes >= 4);
-        QCOMPARE(b.sent, (QList<QByteArray>{"1\n", "0\n"}));
+        QCOMPARE(b.sent, (QList<QByteArray>{"1;0\n"}));
         QVERIFY(!b.measuring.Running());
         QCOMPARE(b.deepest, 1);
     }
@@ -277,8 +300,8 @@ private slots:
         QTest::addColumn<int>("condition");
         QTest::newRow("433 MHz") << QByteArray("433MHZ") << 0;
         QTest::newRow("6 GHz, the top") << QByteArray("6GHZ") << 0;
-        QTest::newRow("10 GHz") << QByteArray("10GHZ") << QuestionableStatus::CalibrationBit;
-        QTest::newRow("500 kHz") << QByteArray("500KHZ") << QuestionableStatus::CalibrationBit;
+        QTest::newRow("10 GHz") << QByteArray("10GHZ") << StatusRegisters::CalibrationBit;
+        QTest::newRow("500 kHz") << QByteArray("500KHZ") << StatusRegisters::CalibrationBit;
     }
     void outsideTheFrequencyCalibrationIsQuestionable() {
         QFETCH(QByteArray, frequency);
@@ -323,8 +346,8 @@ private slots:
         QTest::addColumn<double>("levelDbm");
         QTest::addColumn<int>("condition");
         QTest::newRow("within the table") << -20.0 << 0;
-        QTest::newRow("above +13 dBm") << 16.0 << QuestionableStatus::PowerBit;
-        QTest::newRow("below -80 dBm") << -84.0 << QuestionableStatus::PowerBit;
+        QTest::newRow("above +13 dBm") << 16.0 << StatusRegisters::PowerBit;
+        QTest::newRow("below -80 dBm") << -84.0 << StatusRegisters::PowerBit;
     }
     void rangeFlagSetsTheQuestionableStatus() {
         QFETCH(double, levelDbm);
@@ -346,6 +369,7 @@ private slots:
         QCOMPARE(b.Ask("MEAS:POW?"), RemoteInstrument::NotANumber);
         QVERIFY(b.Ask("SYST:ERR?").startsWith("-230,"));
         QVERIFY(!b.measuring.Running());
+        QCOMPARE(b.Ask("STAT:QUES:COND?").toInt(), StatusRegisters::FailedBit);
     }
 
     void measureWithoutMeterAnswersNotANumber() {
@@ -355,13 +379,17 @@ private slots:
         QVERIFY(b.Ask("SYST:ERR?").startsWith("-230,"));
     }
 
+    // One response message per line, its answers in the order of the questions, a measurement's
+    // among them.
     void answersKeepTheOrderOfQuestions() {
         RemoteBench b;
-        const QList<QByteArray> answers = b.Exchange("MEAS:POW?;*IDN?\nSENS:RANG?", 3);
-        QCOMPARE(answers.size(), 3);
-        QVERIFY(answers[0].toDouble() != 0.0);
-        QVERIFY(answers[1].startsWith("Wattline,"));
-        QCOMPARE(answers[2], QByteArray("2\n"));
+        const QList<QByteArray> answers = b.Exchange("MEAS:POW?;*IDN?\nSENS:RANG?", 2);
+        QCOMPARE(answers.size(), 2);
+        const QList<QByteArray> first = answers[0].trimmed().split(';');
+        QCOMPARE(first.size(), 2);
+        QVERIFY(first[0].toDouble() != 0.0);
+        QVERIFY(first[1].startsWith("Wattline,"));
+        QCOMPARE(answers[1], QByteArray("2\n"));
     }
 
     void heldLoopIsNotStoppedRemotely() {
@@ -412,6 +440,204 @@ private slots:
             b.session.Receive(chunk);
         }
         QVERIFY(b.session.Abusive());
+    }
+
+    // The client's trigger system: INIT arms it, the source starts it, FETC? reads the newest
+    // completed measurement until the next INIT, ABOR or CONF. Each row sends its lines one by
+    // one; the last line's answer and the first error are checked.
+    void triggerSystem_data() {
+        QTest::addColumn<QList<QByteArray>>("lines");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("error");
+        const auto row = [](const char* name, QList<QByteArray> lines, const QByteArray& answer,
+                            const char* error = "0,") {
+            QTest::newRow(name) << lines << answer << QByteArray(error);
+        };
+        const QByteArray nan = RemoteInstrument::NotANumber;
+        row("nothing to fetch before INIT", {"FETC?"}, nan, "-230,");
+        row("INIT then FETC?", {"INIT", "FETC?"}, Level);
+        row("INIT and FETC? on one line", {"INIT;FETC?"}, Level);
+        row("READ? and MEAS? alike", {"READ?;MEAS?"}, Level + ';' + Level);
+        row("INIT while one runs", {"TRIG:COUN 3;INIT;INIT", "FETC?"}, Level, "-213,");
+        row("ABOR discards the levels", {"INIT;*WAI;ABOR", "FETC?"}, nan, "-230,");
+        row("CONF discards the levels", {"READ?", "CONF", "FETC?"}, nan, "-230,");
+        row("a bus trigger awaited", {"TRIG:SOUR BUS;INIT", "FETC?"}, nan, "-230,");
+        row("*TRG starts it", {"TRIG:SOUR BUS;INIT;*TRG", "FETC?"}, Level);
+        row("*TRG with nothing armed", {"TRIG:SOUR BUS;*TRG", "*OPC?"}, "1", "-211,");
+        row("HOLD ignores *TRG", {"TRIG:SOUR HOLD;INIT;*TRG", "FETC?"}, nan, "-211,");
+        row("TRIG starts a held one", {"TRIG:SOUR HOLD;INIT;TRIG", "FETC?"}, Level);
+        row("READ? cannot wait for a bus trigger", {"TRIG:SOUR BUS", "READ?"}, nan, "-214,");
+        row("CONF sets a single immediate measurement",
+            {"TRIG:SOUR BUS;TRIG:COUN 5;CONF -20DBM,3", "TRIG:SOUR?;TRIG:COUN?;CONF?"},
+            "IMM;1;\"POW:AC -2.00000E+01,3\"");
+        row("CONF refuses a resolution", {"TRIG:SOUR BUS;CONF DEF,9", "TRIG:SOUR?"}, "BUS",
+            "-222,");
+        row("limits of the settings",
+            {"SENS:RANG? MIN;SENS:RANG? MAX;SENS:AVER:COUN? MAX;TRIG:COUN? MAX;SENS:FREQ? DEF"},
+            "1;4;1024;1000000;1.000000000E+09");
+        row("a limit a setting has not", {"SENS:RANG? DEF"}, "", "-224,");
+        row("settings by their limits",
+            {"SENS:RANG MAX;SENS:AVER:COUN MAX;TRIG:COUN MIN", "SENS:RANG?;AVER:COUN?;:TRIG:COUN?"},
+            "4;1024;1");
+        row("operation condition while waiting", {"TRIG:SOUR BUS;INIT", "STAT:OPER:COND?"}, "32");
+        row("reference read back", {"CALC:REL:MAGN 1MW", "CALC:REL:MAGN?"}, "0.00000E+00");
+        row("no reference", {"CALC:REL:MAGN?"}, nan, "-230,");
+        row("self-test", {"*TST?"}, "0");
+        row("options and edition", {"*OPT?;SYST:VERS?"}, "0;1999.0");
+    }
+    void triggerSystem() {
+        QFETCH(QList<QByteArray>, lines);
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, error);
+        RemoteBench b;
+        b.Tell("CAL:MODE TABLE");
+        QByteArray last;
+        for (const QByteArray& line : lines) {
+            last = b.Exchange(line, line.contains('?') ? 1 : 0).value(0).trimmed();
+        }
+        QCOMPARE(last, answer);
+        QVERIFY2(b.Ask("SYST:ERR?").startsWith(error), error.constData());
+    }
+
+    // A buffer holds the measuring loop's readings in order, every one from the first after INIT,
+    // none dropped or repeated, at either speed; FETC? gives the newest.
+    void bufferHoldsEveryReading_data() {
+        QTest::addColumn<QByteArray>("speed");
+        QTest::newRow("normal") << QByteArray("NORM");
+        QTest::newRow("fast") << QByteArray("FAST");
+    }
+    void bufferHoldsEveryReading() {
+        QFETCH(QByteArray, speed);
+        RemoteBench b([](SimulatedD2xx& sim) {
+            sim.Adc().SetConversionTime(SerialAdc::TypicalConversionTime);
+        });
+        constexpr int Count = 300;
+        QList<double> taken;
+        QObject::connect(&b.window.form.Measuring().Feed(), &ReadingFeed::readingTaken,
+                         [&taken](const Reading& reading) {
+                             taken << (reading.levelDbm ? *reading.levelDbm : -999.0);
+                         });
+        // A new level every pass, so a reading out of place shows.
+        b.onPass = [&b](int pass) { b.window.sim.Rf().SetLevelDbm(-40.0 + 0.1 * pass); };
+        b.Tell("CAL:MODE TABLE;FORM REAL,64;SENS:SPE " + speed + ";TRIG:COUN " +
+               QByteArray::number(Count) + ";INIT");
+        const QByteArray answers = b.Exchange("*OPC?;FETC:ARR?;FETC?", 1).value(0);
+        QVERIFY(answers.startsWith("1;#"));
+        const qsizetype fetched = answers.lastIndexOf(';');
+        const QList<double> buffer = BlockOfDoubles(answers.mid(2, fetched - 2) + '\n');
+        QCOMPARE(buffer.size(), Count);
+        QVERIFY(taken.size() >= Count);
+        for (int i = 0; i < Count; ++i) {
+            QVERIFY2(std::fabs(buffer[i] - taken[i]) < 1e-6,
+                     qPrintable(
+                         QStringLiteral("%1: %2 against %3").arg(i).arg(buffer[i]).arg(taken[i])));
+        }
+        QVERIFY(buffer.first() != buffer.last());
+        // Written with six digits.
+        QVERIFY(std::fabs(answers.mid(fetched + 1).trimmed().toDouble() - buffer.last()) < 1e-4);
+        QCOMPARE(b.Ask("SYST:ERR?"), QByteArray("0,\"No error\""));
+    }
+
+    // *OPC sets the operation-complete event once the measurement has ended; meanwhile the
+    // operation register says it runs, and the status byte sums up what is enabled.
+    void operationCompleteAfterTheMeasurement() {
+        RemoteBench b;
+        b.Tell("*ESE 1;*SRE 32;STAT:OPER:ENAB 16");
+        QCOMPARE(b.Ask("*ESE?;*SRE?;STAT:OPER:ENAB?"), QByteArray("1;32;16"));
+        const QByteArray during =
+            b.Exchange("TRIG:COUN 20;INIT;*OPC;STAT:OPER:COND?;*ESR?;*STB?", 1).value(0).trimmed();
+        QCOMPARE(during,
+                 QByteArray("16;0;") + QByteArray::number(StatusRegisters::OperationSummaryBit |
+                                                          StatusRegisters::MessageAvailableBit));
+        QCOMPARE(b.Ask("*WAI;STAT:OPER:COND?;*STB?"),
+                 QByteArray("0;") + QByteArray::number(StatusRegisters::OperationSummaryBit |
+                                                       StatusRegisters::EventSummaryBit |
+                                                       StatusRegisters::ServiceRequestBit |
+                                                       StatusRegisters::MessageAvailableBit));
+        QCOMPARE(b.Ask("*ESR?;*ESR?;STAT:OPER?;STAT:OPER?"), QByteArray("1;0;48;0"));
+        // A command error is not among the events *ESE lets into the status byte.
+        b.Tell("*CLS;BAD");
+        QCOMPARE(b.Ask("*STB?"), QByteArray::number(StatusRegisters::ErrorQueueBit));
+        QCOMPARE(b.Ask("SYST:ERR:COUN?;*ESR?"), QByteArray("1;32"));
+        b.Tell("STAT:PRES");
+        QCOMPARE(b.Ask("STAT:OPER:ENAB?;STAT:QUES:ENAB?;*ESE?"), QByteArray("0;0;1"));
+    }
+
+    // *TST?: connected, the synchronising echo, a conversion.
+    void selfTest_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("result");
+        QTest::newRow("passes") << 0 << 0;
+        QTest::newRow("no meter") << 1 << RemoteInstrument::SelfTestNotConnected;
+        QTest::newRow("no echo") << 2 << RemoteInstrument::SelfTestNoEcho;
+        QTest::newRow("ADC off") << 3 << RemoteInstrument::SelfTestNoConversion;
+        QTest::newRow("held by a dialog") << 4 << RemoteInstrument::SelfTestMeterHeld;
+    }
+    void selfTest() {
+        QFETCH(int, fault);
+        QFETCH(int, result);
+        RemoteBench b([fault](SimulatedD2xx& sim) {
+            if (fault == 1) {
+                sim.Devices().SetDescriptions({});
+            }
+        });
+        std::optional<MeterHold> hold;
+        if (fault == 2) {
+            FaultPlan& faults = b.window.sim.Faults();
+            faults.NeverAnswer(faults.Calls(SimFunction::Write) + 1);
+        } else if (fault == 3) {
+            b.window.sim.Adc().SetPowered(false);
+        } else if (fault == 4) {
+            hold.emplace(b.window.state, QStringLiteral("the quick calibration"));
+        }
+        QCOMPARE(b.Ask("*TST?").toInt(), result);
+    }
+
+    // Levels as the client asks for them: the unit it chose (the window's unit follows), the
+    // offset on or off, under either name.
+    void levelsAsAnswered_data() {
+        QTest::addColumn<QByteArray>("setup");
+        QTest::addColumn<double>("expected");
+        QTest::addColumn<QByteArray>("unit");
+        QTest::addColumn<int>("windowUnit");
+        const auto dbm = static_cast<int>(PowerUnit::Dbm);
+        const auto watts = static_cast<int>(PowerUnit::Watts);
+        QTest::newRow("dBm") << QByteArray("UNIT:POW DBM") << -20.0 << QByteArray("DBM") << dbm;
+        QTest::newRow("dBuV") << QByteArray("UNIT:POW DBUV") << -20.0 + 106.98970004336
+                              << QByteArray("DBUV") << dbm;
+        QTest::newRow("W") << QByteArray("UNIT:POW W") << 1e-5 << QByteArray("W") << watts;
+        QTest::newRow("mW") << QByteArray("UNIT:POW MW") << 1e-2 << QByteArray("MW") << watts;
+        QTest::newRow("uW") << QByteArray("UNIT:POW UW") << 10.0 << QByteArray("UW") << watts;
+        QTest::newRow("offset") << QByteArray("SENS:CORR:OFFS 10DB") << -10.0 << QByteArray("DBM")
+                                << dbm;
+        QTest::newRow("offset as the input gain")
+            << QByteArray("SENS:CORR:GAIN2:INP:MAGN 6") << -14.0 << QByteArray("DBM") << dbm;
+        QTest::newRow("offset off")
+            << QByteArray("SENS:CORR:OFFS 10;OFFS:STAT OFF") << -20.0 << QByteArray("DBM") << dbm;
+        QTest::newRow("averaging off")
+            << QByteArray("SENS:AVER:COUN 8;AVER:STAT OFF") << -20.0 << QByteArray("DBM") << dbm;
+    }
+    void levelsAsAnswered() {
+        QFETCH(QByteArray, setup);
+        QFETCH(double, expected);
+        QFETCH(QByteArray, unit);
+        QFETCH(int, windowUnit);
+        RemoteBench b;
+        b.Tell("CAL:MODE TABLE;" + setup);
+        const double answer = b.Ask("READ?").toDouble();
+        QVERIFY2(std::fabs(answer - expected) < 1e-5 * std::fabs(expected),
+                 qPrintable(QString::number(answer)));
+        QCOMPARE(b.Ask("UNIT:POW?"), unit);
+        QCOMPARE(static_cast<int>(b.window.form.Presentation().Unit()), windowUnit);
+        QCOMPARE(b.Ask("SYST:ERR?"), QByteArray("0,\"No error\""));
+    }
+
+    // The window's unit changed to the other kind: the client's answers follow it.
+    void windowUnitWins() {
+        RemoteBench b;
+        b.Tell("CAL:MODE TABLE;UNIT:POW MW");
+        b.window.form.Presentation().SetUnit(PowerUnit::Dbm);
+        QCOMPARE(b.Ask("UNIT:POW?;READ?"), QByteArray("DBM;") + Level);
     }
 
     void errorQueueOverflowsPerClient() {

@@ -1,7 +1,16 @@
 #include "remote/ScpiCommands.h"
+#include "remote/ScpiDataFormat.h"
 #include "remote/ScpiErrorQueue.h"
+#include "remote/ScpiNumeric.h"
 #include "remote/ScpiParameters.h"
 #include "remote/ScpiParser.h"
+#include "remote/StatusRegisters.h"
+
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
 
 #include <QtTest>
 
@@ -82,6 +91,27 @@ private slots:
         row("mnemonic starting with a digit", "1MEAS?", {"error -102"});
         row("lone star", "*", {"error -102"});
         row("error does not stop the rest", "BAD;*IDN?", {"error -113", "Identify?"});
+        // A header without a leading colon continues the previous one's path.
+        row("relative to the path", "SENS:CORR:OFFS 1;OFFS?", {"SetOffset(1)", "Offset?"});
+        row("path from a long form", "SENSe:AVERage:COUNt 4;COUN?;STAT OFF",
+            {"SetAverageCount(4)", "AverageCount?", "SetAverageState(OFF)"});
+        row("path without its optional root", "CORR:OFFS 2;GAIN2 3",
+            {"SetOffset(2)", "SetOffset(3)"});
+        row("from the root when the path has no such command", "SENS:RANG 3;SENS:RANG?",
+            {"SetRange(3)", "Range?"});
+        row("leading colon back to the root", "TRIG:SOUR BUS;:COUN?",
+            {"SetTriggerSource(BUS)", "error -113"});
+        row("common command resets the path", "TRIG:SOUR BUS;*CLS;COUN?",
+            {"SetTriggerSource(BUS)", "ClearStatus", "error -113"});
+        row("path of a status register", "STAT:OPER:ENAB 16;COND?",
+            {"SetOperationEnable(16)", "OperationCondition?"});
+        row("a query's limit", "SENS:AVER:COUN? MAX", {"AverageCount?(MAX)"});
+        row("query without limits takes none", "*IDN? MAX", {"error -108"});
+        row("format with its length", "FORM REAL,32", {"SetDataFormat(REAL|32)"});
+        row("array fetch beside the scalar one", "FETC:ARR?;FETC?", {"FetchArray?", "Fetch?"});
+        row("measure with its configuration", "MEAS? -20DBM,3", {"Measure?(-20DBM|3)"});
+        row("bus trigger", "*TRG;TRIG", {"BusTrigger", "TriggerNow"});
+        row("relative reference", "CALC:REL:MAGN?;CALC:REL?", {"Reference?", "Relative?"});
     }
     void parsesLines() {
         QFETCH(QByteArray, line);
@@ -161,6 +191,155 @@ private slots:
         if (valid) {
             QCOMPARE(*parsed, hz);
         }
+    }
+
+    // Numbers with MIN, MAX, DEF and unit suffixes, in the unit's base; -104 for what is no
+    // number of the kind, -222 beyond the limits, -224 for DEF without a default.
+    void numericValues_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("error");
+        const auto row = [](const char* name, const char* text, ScpiUnit unit, double value,
+                            ScpiCode error = ScpiCode::NoError) {
+            QTest::newRow(name) << QByteArray(text) << static_cast<int>(unit) << value
+                                << static_cast<int>(error);
+        };
+        row("plain", "3", ScpiUnit::Decibel, 3.0);
+        row("dB", "3DB", ScpiUnit::Decibel, 3.0);
+        row("dB after a blank", "3 db", ScpiUnit::Decibel, 3.0);
+        row("MIN", "MIN", ScpiUnit::Decibel, -10.0);
+        row("MAXimum", "maximum", ScpiUnit::Decibel, 10.0);
+        row("DEF", "DEF", ScpiUnit::Decibel, 1.0);
+        row("dBm", "-20DBM", ScpiUnit::Power, -20.0);
+        row("plain power is dBm", "-20", ScpiUnit::Power, -20.0);
+        row("10 mW", "10MW", ScpiUnit::Power, 10.0);
+        row("1 uW", "1UW", ScpiUnit::Power, -30.0);
+        row("1 W", "1 W", ScpiUnit::Power, 30.0);
+        row("dBuV", "106.98970004336DBUV", ScpiUnit::Power, 0.0);
+        row("hertz", "1E9HZ", ScpiUnit::Frequency, 1e9);
+        row("MHZ is mega", "433MHZ", ScpiUnit::Frequency, 433e6);
+        row("suffix of another unit", "3DBM", ScpiUnit::Decibel, 0.0, ScpiCode::DataTypeError);
+        row("suffix on a plain number", "3DB", ScpiUnit::None, 0.0, ScpiCode::DataTypeError);
+        row("dangling exponent", "1E", ScpiUnit::Decibel, 0.0, ScpiCode::DataTypeError);
+        row("word", "LOTS", ScpiUnit::Decibel, 0.0, ScpiCode::DataTypeError);
+        row("beyond the maximum", "11", ScpiUnit::Decibel, 0.0, ScpiCode::DataOutOfRange);
+        row("no power", "0W", ScpiUnit::Power, 0.0, ScpiCode::DataOutOfRange);
+        row("negative power", "-1MW", ScpiUnit::Power, 0.0, ScpiCode::DataOutOfRange);
+    }
+    void numericValues() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, unit);
+        QFETCH(double, value);
+        QFETCH(int, error);
+        const ScpiLimits limits{-50.0, 50.0, 1.0};
+        const ScpiLimits decibels{-10.0, 10.0, 1.0};
+        const ScpiLimits hertz{1e3, 1e11, 1e9};
+        const auto kind = static_cast<ScpiUnit>(unit);
+        const std::variant<double, ScpiCode> parsed =
+            NumericValue(text, kind,
+                         kind == ScpiUnit::Decibel     ? decibels
+                         : kind == ScpiUnit::Frequency ? hertz
+                                                       : limits);
+        if (error != 0) {
+            QCOMPARE(static_cast<int>(std::get<ScpiCode>(parsed)), error);
+            return;
+        }
+        QVERIFY(std::holds_alternative<double>(parsed));
+        QVERIFY2(std::fabs(std::get<double>(parsed) - value) < 1e-9 * std::max(1.0, value),
+                 qPrintable(QString::number(std::get<double>(parsed), 'g', 17)));
+    }
+
+    void defaultOfASettingWithout() {
+        const ScpiLimits range{1, 4, std::nullopt};
+        QCOMPARE(std::get<ScpiCode>(NumericValue("DEF", ScpiUnit::None, range)),
+                 ScpiCode::IllegalParameterValue);
+        QCOMPARE(LimitValue("MAX", range), std::optional<double>(4.0));
+        QCOMPARE(LimitValue("DEF", range), std::nullopt);
+        QCOMPARE(LimitValue("4", range), std::nullopt);
+    }
+
+    // Arrays as the client's format asks: ASCII, or IEEE 488.2 definite-length blocks of IEEE 754
+    // values in either byte order; a level that is not there is SCPI's 9.91E37 in every one.
+    void formattedValues_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("swapped");
+        QTest::addColumn<QByteArray>("expected");
+        const auto bigFloat = [](float v) {
+            QByteArray b(4, 0);
+            qToBigEndian(v, b.data());
+            return b;
+        };
+        const auto littleDouble = [](double v) {
+            QByteArray b(8, 0);
+            qToLittleEndian(v, b.data());
+            return b;
+        };
+        QTest::newRow("ASCII") << static_cast<int>(ScpiDataFormat::Type::Ascii) << false
+                               << QByteArray("-2.00000E+01,1.25000E-03,9.91E+37");
+        QTest::newRow("REAL,32 normal")
+            << static_cast<int>(ScpiDataFormat::Type::Real32) << false
+            << QByteArray("#212") + bigFloat(-20.0f) + bigFloat(1.25e-3f) + bigFloat(9.91e37f);
+        QTest::newRow("REAL,64 swapped") << static_cast<int>(ScpiDataFormat::Type::Real64) << true
+                                         << QByteArray("#224") + littleDouble(-20.0) +
+                                                littleDouble(1.25e-3) + littleDouble(9.91e37);
+    }
+    void formattedValues() {
+        QFETCH(int, type);
+        QFETCH(bool, swapped);
+        QFETCH(QByteArray, expected);
+        const ScpiDataFormat format{static_cast<ScpiDataFormat::Type>(type), swapped};
+        const std::vector<double> values{-20.0, 1.25e-3, std::nan("")};
+        QCOMPARE(FormattedValues(values, format), expected);
+    }
+
+    void blockLengthHeaders() {
+        const ScpiDataFormat real32{ScpiDataFormat::Type::Real32, false};
+        QCOMPARE(FormattedValues({}, real32), QByteArray("#10"));
+        const std::vector<double> many(250000, -20.0);
+        const QByteArray block = FormattedValues(many, real32);
+        QVERIFY(block.startsWith("#71000000"));
+        QCOMPARE(block.size(), 9 + 1000000);
+        QCOMPARE(FormattedValues({}, ScpiDataFormat{}), QByteArray());
+    }
+
+    // The status byte from the registers: the error queue, QUES and OPER summaries through their
+    // enables, the standard events through *ESE, and the service request through *SRE.
+    void statusByte() {
+        ScpiErrorQueue errors;
+        StatusRegisters status;
+        QCOMPARE(status.StatusByte(errors, false), 0);
+        QCOMPARE(status.StatusByte(errors, true), StatusRegisters::MessageAvailableBit);
+        errors.Push({ScpiCode::UndefinedHeader, {}});
+        errors.Push({ScpiCode::DataOutOfRange, {}});
+        QCOMPARE(status.StatusByte(errors, false), StatusRegisters::ErrorQueueBit);
+        status.SetEventEnable(1 << 5);
+        QCOMPARE(status.StatusByte(errors, false),
+                 StatusRegisters::ErrorQueueBit | StatusRegisters::EventSummaryBit);
+        status.SetServiceEnable(StatusRegisters::EventSummaryBit |
+                                StatusRegisters::ServiceRequestBit);
+        QCOMPARE(status.ServiceEnable(), StatusRegisters::EventSummaryBit);
+        QCOMPARE(status.StatusByte(errors, false), StatusRegisters::ErrorQueueBit |
+                                                       StatusRegisters::EventSummaryBit |
+                                                       StatusRegisters::ServiceRequestBit);
+        // Command error (bit 5) and execution error (bit 4), read once.
+        QCOMPARE(status.TakeStandardEvents(errors), (1 << 5) | (1 << 4));
+        QCOMPARE(status.TakeStandardEvents(errors), 0);
+        status.questionable.SetCondition(StatusRegisters::PowerBit);
+        status.questionable.SetCondition(0);
+        QCOMPARE(status.questionable.Condition(), 0);
+        QCOMPARE(status.StatusByte(errors, false) & StatusRegisters::QuestionableSummaryBit, 0);
+        status.questionable.SetEnable(StatusRegisters::PowerBit);
+        QVERIFY(status.StatusByte(errors, false) & StatusRegisters::QuestionableSummaryBit);
+        status.operation.SetEnable(StatusRegisters::MeasuringBit);
+        status.operation.SetCondition(StatusRegisters::MeasuringBit);
+        QVERIFY(status.StatusByte(errors, false) & StatusRegisters::OperationSummaryBit);
+        status.Clear(errors);
+        QCOMPARE(status.StatusByte(errors, false), 0);
+        QCOMPARE(errors.Size(), std::size_t{0});
+        QCOMPARE(status.questionable.Enable(), StatusRegisters::PowerBit);
+        status.Preset();
+        QCOMPARE(status.questionable.Enable(), 0);
     }
 
     void wordParameters() {

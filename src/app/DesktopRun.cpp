@@ -109,9 +109,10 @@ int RunDesktop(int& argc, char** argv) {
 
     std::unique_ptr<RemoteControl> remote;
     if (options->servePort) {
-        remote = std::make_unique<RemoteControl>(
-            FrontEndParts{state, store, window, prompts, window.Presentation(), window.Measuring()},
-            options->access);
+        remote = std::make_unique<RemoteControl>(FrontEndParts{state, store, window, prompts,
+                                                               window.Presentation(),
+                                                               window.Measuring(), window.Link()},
+                                                 options->access);
         QString error;
         if (remote->Listen(*options, error)) {
             const QString baseTitle = window.windowTitle();

@@ -87,7 +87,7 @@ bool HeadlessRun::Prepare(int& exitCode) {
     }
     if (options_.servePort) {
         remote_ = std::make_unique<RemoteControl>(
-            FrontEndParts{state_, store_, view_, prompts_, presentation_, acquisition_},
+            FrontEndParts{state_, store_, view_, prompts_, presentation_, acquisition_, link_},
             options_.access);
         QString error;
         if (!remote_->Listen(options_, error)) {

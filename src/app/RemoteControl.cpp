@@ -4,8 +4,8 @@
 
 RemoteControl::RemoteControl(const FrontEndParts& parts, const ScpiAccess& access)
     : measuring_(parts.state, parts.acquisition),
-      instrument_(
-          {parts.state, parts.store, parts.view, parts.prompts, parts.presentation, measuring_}),
+      instrument_({parts.state, parts.store, parts.view, parts.prompts, parts.presentation,
+                   measuring_, parts.link}),
       server_(instrument_, access) {}
 
 bool RemoteControl::Listen(const RunOptions& options, QString& error) {

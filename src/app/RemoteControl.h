@@ -15,6 +15,7 @@ struct FrontEndParts {
     Prompts& prompts;
     LevelPresentation& presentation;
     Acquisition& acquisition;
+    MeterLink& link;
 };
 
 // The SCPI server of a front end.

@@ -35,6 +35,13 @@ void LevelPresentation::SetUnit(PowerUnit unit) {
     }
 }
 
+void LevelPresentation::SetOffsetEnabled(bool on) {
+    if (on != offsetEnabled_) {
+        offsetEnabled_ = on;
+        emit changed();
+    }
+}
+
 double LevelPresentation::OffsetDb(int range) const {
     if (range < 1 || range > static_cast<int>(offsets_.size())) {
         return 0.0;

@@ -52,9 +52,10 @@ public:
     void SetLosses(const LossStack& stack, const QString& path);
     // The stack's total loss at a frequency; 0 dB for an empty stack.
     double LossDb(double frequencyHz) const;
-    // The offset of `range` and the losses at `frequencyHz`: what is added to a converted level.
+    // The offset of `range` (when on) and the losses at `frequencyHz`: what is added to a
+    // converted level.
     double AddedDb(int range, double frequencyHz) const {
-        return OffsetDb(range) + LossDb(frequencyHz);
+        return AppliedOffsetDb(range) + LossDb(frequencyHz);
     }
     // "+30.4 dB: 30.0 dB pad, 0.4 dB cable" (DescribeLosses); empty for an empty stack.
     QString LossesText(double frequencyHz) const;
@@ -63,7 +64,16 @@ public:
     std::optional<double> ReferenceDbm() const { return reference_; }
     void SetReferenceDbm(std::optional<double> referenceDbm);
 
-    // A converted level with its range's offset and the losses at its frequency applied.
+    // Whether the offsets apply; they stay set while off. On at start, not stored. The losses in
+    // front of the sensor apply either way.
+    bool OffsetEnabled() const { return offsetEnabled_; }
+    void SetOffsetEnabled(bool on);
+
+    // The range's offset when the offsets are on, else 0 dB.
+    double AppliedOffsetDb(int range) const { return offsetEnabled_ ? OffsetDb(range) : 0.0; }
+
+    // A converted level with its range's offset (when the offsets are on) and the losses at its
+    // frequency applied.
     double WithOffset(double levelDbm, int range, double frequencyHz) const {
         return OffsetLevelDbm(levelDbm, AddedDb(range, frequencyHz));
     }
@@ -84,4 +94,5 @@ private:
     QString lossesPath_;
     // The total at the frequency last asked for: readings come at one frequency for long.
     mutable std::optional<std::pair<double, double>> lossAt_;
+    bool offsetEnabled_ = true;
 };

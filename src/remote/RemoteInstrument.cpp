@@ -2,51 +2,46 @@
 
 #include "calibration/RangePress.h"
 #include "measure/Power.h"
+#include "remote/ScpiArguments.h"
+#include "remote/ScpiDataFormat.h"
 #include "remote/ScpiParameters.h"
+#include "state/FrequencySpan.h"
 
 #include <cmath>
 
-const QByteArray RemoteInstrument::NotANumber = "9.91E+37";
+const QByteArray RemoteInstrument::NotANumber = AsciiNumber(std::nan(""));
 
 namespace {
-
-const QByteArray Identity = "Wattline,RF power meter DLP2232M,0," WATTLINE_VERSION;
-// The SCPI standard's edition these commands follow.
-const QByteArray ScpiEdition = "1999.0";
-
-QByteArray Number(double value) {
-    return QByteArray::number(value, 'E', 5);
-}
 
 QByteArray Flag(bool on) {
     return on ? "1" : "0";
 }
 
-// A whole number from `lowest` to `highest`; anything else queues its error.
-std::optional<int> IntegerParameter(const QByteArray& text, int lowest, int highest,
-                                    ScpiErrorQueue& errors) {
-    const std::optional<double> value = NumericParameter(text);
-    if (!value) {
-        errors.Push({ScpiCode::DataTypeError, text});
-        return std::nullopt;
-    }
-    const double rounded = std::round(*value);
-    if (rounded < lowest || rounded > highest) {
-        errors.Push({ScpiCode::DataOutOfRange, text});
-        return std::nullopt;
-    }
-    return static_cast<int>(rounded);
-}
+constexpr ScpiLimits RangeLimits{1, SharedState::RangeCount, std::nullopt};
+constexpr ScpiLimits AverageLimits{1, MeasuringOptions::MaxAverageCount, 1};
+constexpr ScpiLimits OffsetLimits{-LevelPresentation::MaxOffsetDb, LevelPresentation::MaxOffsetDb,
+                                  0.0};
+constexpr ScpiLimits FrequencyLimits{Frequency::MinHz, Frequency::MaxHz, Frequency::DefaultHz};
+// 0 for none entered, else as the options take them.
+constexpr ScpiLimits ReturnLossLimits{0.0, MeasuringOptions::MaxReturnLossDb, 0.0};
+// Any level a reference may be: far beyond what the meter reads.
+constexpr ScpiLimits ReferenceLimits{-300.0, 300.0, std::nullopt};
 
-std::optional<bool> OnOff(const QByteArray& text, ScpiErrorQueue& errors) {
-    const std::optional<bool> on = BooleanParameter(text);
-    if (!on) {
-        errors.Push({ScpiCode::IllegalParameterValue, text});
+const char* UnitName(AnswerUnit unit) {
+    switch (unit) {
+    case AnswerUnit::Dbm:
+        break;
+    case AnswerUnit::Dbuv:
+        return "DBUV";
+    case AnswerUnit::Watts:
+        return "W";
+    case AnswerUnit::Milliwatts:
+        return "MW";
+    case AnswerUnit::Microwatts:
+        return "UW";
     }
-    return on;
+    return "DBM";
 }
-
-const QByteArray LoopHeld = "the headless log holds the measuring loop";
 
 } // namespace
 
@@ -67,75 +62,171 @@ RemoteInstrument::Outcome RemoteInstrument::Execute(const ScpiCommand& command,
 
 RemoteInstrument::Outcome RemoteInstrument::Run(MeterCommand command, const ScpiCommand& sent,
                                                 ScpiReplyTarget& target) {
+    if (auto outcome = RunCommon(command, sent, target)) {
+        return *outcome;
+    }
+    if (auto outcome = RunStatus(command, sent, target)) {
+        return *outcome;
+    }
+    if (auto outcome = RunMeasuring(command, sent, target)) {
+        return *outcome;
+    }
+    if (auto outcome = RunTrigger(command, sent, target)) {
+        return *outcome;
+    }
+    if (auto outcome = RunSensor(command, sent, target)) {
+        return *outcome;
+    }
+    if (auto outcome = RunPresentation(command, sent, target)) {
+        return *outcome;
+    }
+    target.Errors().Push({ScpiCode::CommandError, {}});
+    return {};
+}
+
+std::optional<RemoteInstrument::Outcome> RemoteInstrument::RunSensor(MeterCommand command,
+                                                                     const ScpiCommand& sent,
+                                                                     ScpiReplyTarget& target) {
     SharedState& state = parts_.state;
-    LevelPresentation& presentation = parts_.presentation;
+    MeasuringOptions& options = parts_.measuring.Options();
     ScpiErrorQueue& errors = target.Errors();
     const QByteArray parameter = sent.parameters.value(0);
     switch (command) {
-    case MeterCommand::Identify:
-        return {Identity};
-    case MeterCommand::Reset:
-        Reset();
-        return {};
-    case MeterCommand::ClearStatus:
-        errors.Clear();
-        target.Questionable().ClearEvent();
-        return {};
-    case MeterCommand::OperationComplete:
-        // Commands of one client run in order: whatever came before has ended.
-        return {"1"};
-    case MeterCommand::Wait:
-        return {};
-    case MeterCommand::NextError:
-        return {errors.Next().Formatted()};
-    case MeterCommand::Authenticate:
-        // The client's session holds the token and answers this itself.
-        return {};
-    case MeterCommand::ScpiVersion:
-        return {ScpiEdition};
-    case MeterCommand::Measure:
-    case MeterCommand::Read:
-        return Measure(parts_.measuring.Options().AverageCount(), true, target);
-    case MeterCommand::Initiate:
-        return Measure(parts_.measuring.Options().AverageCount(), false, target);
-    case MeterCommand::Fetch:
-        return {LevelReply(Fetched(), target)};
-    case MeterCommand::SetContinuous:
-        if (const auto on = OnOff(parameter, errors)) {
-            if (!parts_.measuring.SetContinuous(*on)) {
-                errors.Push({ScpiCode::SettingsConflict, LoopHeld});
-            }
+    case MeterCommand::SetRange:
+        if (const auto range = IntegerArgument(parameter, RangeLimits, errors)) {
+            // As a press of the range button: its quick pair, its column of the file, the
+            // button lit.
+            PressRange(*range, state, parts_.store, parts_.view, parts_.prompts);
         }
-        return {};
-    case MeterCommand::Continuous:
-        return {Flag(parts_.measuring.Continuous())};
-    case MeterCommand::Abort:
-        if (!parts_.measuring.Abort()) {
-            errors.Push({ScpiCode::SettingsConflict, LoopHeld});
+        return Outcome{};
+    case MeterCommand::Range:
+        if (const auto range =
+                QueriedValue(sent.parameters, state.SelectedRange, RangeLimits, errors)) {
+            return Outcome{QByteArray::number(static_cast<int>(*range))};
         }
-        return {};
-    case MeterCommand::SetUnit:
-        if (const auto unit = ChoiceParameter(parameter, {"DBM", "W"})) {
-            presentation.SetUnit(*unit == 0 ? PowerUnit::Dbm : PowerUnit::Watts);
+        return Outcome{};
+    case MeterCommand::SetAverageCount:
+        if (const auto count = IntegerArgument(parameter, AverageLimits, errors)) {
+            options.SetAverageCount(*count);
+        }
+        return Outcome{};
+    case MeterCommand::AverageCount:
+        if (const auto count =
+                QueriedValue(sent.parameters, options.AverageCount(), AverageLimits, errors)) {
+            return Outcome{QByteArray::number(static_cast<int>(*count))};
+        }
+        return Outcome{};
+    case MeterCommand::SetAverageState:
+        if (const auto on = OnOffArgument(parameter, errors)) {
+            averaging_ = *on;
+        }
+        return Outcome{};
+    case MeterCommand::AverageState:
+        return Outcome{Flag(averaging_)};
+    case MeterCommand::SetAverageAuto:
+        // The count is the client's to choose: asking for it to be chosen is refused.
+        if (const auto on = OnOffArgument(parameter, errors); on && *on) {
+            errors.Push({ScpiCode::SettingsConflict, "no automatic averaging count"});
+        }
+        return Outcome{};
+    case MeterCommand::AverageAuto:
+        return Outcome{Flag(false)};
+    case MeterCommand::SetSpeed:
+        // Takes effect at the loop's next pass: never in the middle of a batch.
+        if (const auto speed = ChoiceParameter(parameter, {"NORM", "NORMAL", "FAST"})) {
+            options.SetSpeed(*speed == 2 ? MeasuringSpeed::Fast : MeasuringSpeed::Normal);
         } else {
             errors.Push({ScpiCode::IllegalParameterValue, parameter});
         }
-        return {};
-    case MeterCommand::Unit:
-        return {presentation.Unit() == PowerUnit::Dbm ? "DBM" : "W"};
-    case MeterCommand::SetOffset:
-        if (const auto offset = NumericParameter(parameter)) {
-            if (!presentation.SetOffsetDb(state.SelectedRange, *offset)) {
+        return Outcome{};
+    case MeterCommand::Speed:
+        return Outcome{options.Speed() == MeasuringSpeed::Fast ? "FAST" : "NORM"};
+    case MeterCommand::SetCalibrationMode:
+        if (const auto mode = ChoiceParameter(parameter, {"QUICK", "TABLE"})) {
+            parts_.view.SetFullCalibrationState(*mode);
+        } else {
+            errors.Push({ScpiCode::IllegalParameterValue, parameter});
+        }
+        return Outcome{};
+    case MeterCommand::CalibrationMode:
+        return Outcome{parts_.view.FullCalibrationState() == 1 ? "TABLE" : "QUICK"};
+    case MeterCommand::SetFrequency:
+        // Takes effect at the loop's next reading, as the window's box does.
+        if (const auto hz =
+                NumberArgument(parameter, ScpiUnit::Frequency, FrequencyLimits, errors)) {
+            if (!parts_.measuring.Frequency().SetFrequencyHz(*hz)) {
                 errors.Push({ScpiCode::DataOutOfRange, parameter});
             }
-        } else {
-            errors.Push({ScpiCode::DataTypeError, parameter});
         }
-        return {};
+        return Outcome{};
+    case MeterCommand::Frequency:
+        if (const auto hz =
+                QueriedValue(sent.parameters, parts_.measuring.Frequency().FrequencyHz(),
+                             FrequencyLimits, errors)) {
+            return Outcome{QByteArray::number(*hz, 'E', 9)};
+        }
+        return Outcome{};
+    case MeterCommand::SaveSettings:
+        parts_.store.SaveRunOnly();
+        return Outcome{};
+    case MeterCommand::Losses:
+        return Outcome{
+            AsciiNumber(parts_.presentation.LossDb(parts_.measuring.Frequency().FrequencyHz()))};
+    case MeterCommand::SetSourceReturnLoss:
+    case MeterCommand::SetSensorReturnLoss:
+        SetReturnLoss(command == MeterCommand::SetSourceReturnLoss, parameter, errors);
+        return Outcome{};
+    case MeterCommand::SourceReturnLoss:
+        return Outcome{AsciiNumber(options.SourceReturnLossDb().value_or(0.0))};
+    case MeterCommand::SensorReturnLoss:
+        return Outcome{AsciiNumber(options.SensorReturnLossDb().value_or(0.0))};
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<RemoteInstrument::Outcome>
+RemoteInstrument::RunPresentation(MeterCommand command, const ScpiCommand& sent,
+                                  ScpiReplyTarget& target) {
+    LevelPresentation& presentation = parts_.presentation;
+    ScpiClientState& client = target.Client();
+    ScpiErrorQueue& errors = target.Errors();
+    const int range = parts_.state.SelectedRange;
+    const QByteArray parameter = sent.parameters.value(0);
+    switch (command) {
+    case MeterCommand::SetUnit:
+        if (const auto unit = ChoiceParameter(parameter, {"DBM", "DBUV", "W", "MW", "UW"})) {
+            client.unit = static_cast<AnswerUnit>(*unit);
+            presentation.SetUnit(*unit < 2 ? PowerUnit::Dbm : PowerUnit::Watts);
+        } else {
+            errors.Push({ScpiCode::IllegalParameterValue, parameter});
+        }
+        return Outcome{};
+    case MeterCommand::Unit:
+        return Outcome{UnitName(EffectiveUnit(client))};
+    case MeterCommand::SetOffset:
+        if (const auto offset =
+                NumberArgument(parameter, ScpiUnit::Decibel, OffsetLimits, errors)) {
+            if (!presentation.SetOffsetDb(range, *offset)) {
+                errors.Push({ScpiCode::DataOutOfRange, parameter});
+            }
+        }
+        return Outcome{};
     case MeterCommand::Offset:
-        return {Number(presentation.OffsetDb(state.SelectedRange))};
+        if (const auto offset =
+                QueriedValue(sent.parameters, presentation.OffsetDb(range), OffsetLimits, errors)) {
+            return Outcome{AsciiNumber(*offset)};
+        }
+        return Outcome{};
+    case MeterCommand::SetOffsetState:
+        if (const auto on = OnOffArgument(parameter, errors)) {
+            presentation.SetOffsetEnabled(*on);
+        }
+        return Outcome{};
+    case MeterCommand::OffsetState:
+        return Outcome{Flag(presentation.OffsetEnabled())};
     case MeterCommand::SetRelative:
-        if (const auto on = OnOff(parameter, errors)) {
+        if (const auto on = OnOffArgument(parameter, errors)) {
             if (!*on) {
                 presentation.SetReferenceDbm(std::nullopt);
             } else if (!presentation.ReferenceDbm()) {
@@ -146,9 +237,9 @@ RemoteInstrument::Outcome RemoteInstrument::Run(MeterCommand command, const Scpi
                 }
             }
         }
-        return {};
+        return Outcome{};
     case MeterCommand::Relative:
-        return {Flag(presentation.ReferenceDbm().has_value())};
+        return Outcome{Flag(presentation.ReferenceDbm().has_value())};
     case MeterCommand::RelativeAuto:
         if (!ChoiceParameter(parameter, {"ONCE"})) {
             errors.Push({ScpiCode::IllegalParameterValue, parameter});
@@ -157,160 +248,55 @@ RemoteInstrument::Outcome RemoteInstrument::Run(MeterCommand command, const Scpi
         } else {
             errors.Push({ScpiCode::DataStale, "no level to refer to"});
         }
-        return {};
-    case MeterCommand::SetRange:
-        if (const auto range = IntegerParameter(parameter, 1, SharedState::RangeCount, errors)) {
-            // As a press of the range button: its quick pair, its column of the file, the
-            // button lit.
-            PressRange(*range, state, parts_.store, parts_.view, parts_.prompts);
+        return Outcome{};
+    case MeterCommand::SetReference:
+        if (const auto level =
+                NumberArgument(parameter, ScpiUnit::Power, ReferenceLimits, errors)) {
+            presentation.SetReferenceDbm(*level);
         }
-        return {};
-    case MeterCommand::Range:
-        return {QByteArray::number(state.SelectedRange)};
-    case MeterCommand::SetAverageCount:
-        if (const auto count =
-                IntegerParameter(parameter, 1, MeasuringOptions::MaxAverageCount, errors)) {
-            parts_.measuring.Options().SetAverageCount(*count);
+        return Outcome{};
+    case MeterCommand::Reference:
+        if (const auto reference = presentation.ReferenceDbm()) {
+            return Outcome{AsciiNumber(*reference)};
         }
-        return {};
-    case MeterCommand::AverageCount:
-        return {QByteArray::number(parts_.measuring.Options().AverageCount())};
-    case MeterCommand::SetSpeed:
-        // Takes effect at the loop's next pass: never in the middle of a batch.
-        if (const auto speed = ChoiceParameter(parameter, {"NORM", "NORMAL", "FAST"})) {
-            parts_.measuring.Options().SetSpeed(*speed == 2 ? MeasuringSpeed::Fast
-                                                            : MeasuringSpeed::Normal);
-        } else {
-            errors.Push({ScpiCode::IllegalParameterValue, parameter});
-        }
-        return {};
-    case MeterCommand::Speed:
-        return {parts_.measuring.Options().Speed() == MeasuringSpeed::Fast ? "FAST" : "NORM"};
-    case MeterCommand::SetCalibrationMode:
-        if (const auto mode = ChoiceParameter(parameter, {"QUICK", "TABLE"})) {
-            parts_.view.SetFullCalibrationState(*mode);
-        } else {
-            errors.Push({ScpiCode::IllegalParameterValue, parameter});
-        }
-        return {};
-    case MeterCommand::CalibrationMode:
-        return {parts_.view.FullCalibrationState() == 1 ? "TABLE" : "QUICK"};
-    case MeterCommand::SetFrequency:
-        // Takes effect at the loop's next reading, as the window's box does.
-        if (const auto hz = FrequencyParameter(parameter)) {
-            if (!parts_.measuring.Frequency().SetFrequencyHz(*hz)) {
-                errors.Push({ScpiCode::DataOutOfRange, parameter});
-            }
-        } else {
-            errors.Push({ScpiCode::DataTypeError, parameter});
-        }
-        return {};
-    case MeterCommand::Frequency:
-        return {QByteArray::number(parts_.measuring.Frequency().FrequencyHz(), 'E', 9)};
-    case MeterCommand::Uncertainty: {
-        const RemoteMeasuring::Result fetched = Fetched();
-        if (!fetched.levelDbm || !fetched.uncertaintyDb) {
-            target.Errors().Push({ScpiCode::DataStale, "no uncertainty for the last reading"});
-            return {NotANumber};
-        }
-        return {Number(*fetched.uncertaintyDb)};
+        errors.Push({ScpiCode::DataStale, "no reference"});
+        return Outcome{NotANumber};
+    default:
+        return std::nullopt;
     }
-    case MeterCommand::Losses:
-        return {Number(presentation.LossDb(parts_.measuring.Frequency().FrequencyHz()))};
-    case MeterCommand::SetSourceReturnLoss:
-    case MeterCommand::SetSensorReturnLoss:
-        SetReturnLoss(command == MeterCommand::SetSourceReturnLoss, parameter, errors);
-        return {};
-    case MeterCommand::SourceReturnLoss:
-        return {Number(parts_.measuring.Options().SourceReturnLossDb().value_or(0.0))};
-    case MeterCommand::SensorReturnLoss:
-        return {Number(parts_.measuring.Options().SensorReturnLossDb().value_or(0.0))};
-    case MeterCommand::QuestionableCondition:
-        return {QByteArray::number(target.Questionable().Condition())};
-    case MeterCommand::QuestionableEvent:
-        return {QByteArray::number(target.Questionable().TakeEvent())};
-    case MeterCommand::SaveSettings:
-        parts_.store.SaveRunOnly();
-        return {};
-    }
-    errors.Push({ScpiCode::CommandError, {}});
-    return {};
 }
 
-RemoteInstrument::Outcome RemoteInstrument::Measure(int conversions, bool answer,
-                                                    ScpiReplyTarget& target) {
-    // Refused at once: the dialog that holds the meter may stay open for minutes.
-    if (!parts_.state.MeterHeldBy.isEmpty()) {
-        RemoteMeasuring::Result held;
-        held.range = parts_.state.SelectedRange;
-        held.heldBy = parts_.state.MeterHeldBy;
-        if (answer) {
-            return {LevelReply(held, target)};
-        }
-        PushNoLevel(held, target);
-        return {};
+AnswerUnit RemoteInstrument::EffectiveUnit(const ScpiClientState& client) const {
+    const bool logarithmic = client.unit == AnswerUnit::Dbm || client.unit == AnswerUnit::Dbuv;
+    if (parts_.presentation.Unit() == PowerUnit::Dbm) {
+        return logarithmic ? client.unit : AnswerUnit::Dbm;
     }
-    parts_.measuring.Request(&target, conversions,
-                             [this, answer, &target](const RemoteMeasuring::Result& result) {
-                                 measured_ = result;
-                                 if (answer) {
-                                     target.Finish(LevelReply(result, target));
-                                 } else {
-                                     if (!result.levelDbm) {
-                                         PushNoLevel(result, target);
-                                     }
-                                     target.Finish(std::nullopt);
-                                 }
-                             });
-    return {std::nullopt, true};
+    return logarithmic ? AnswerUnit::Watts : client.unit;
 }
 
-RemoteMeasuring::Result RemoteInstrument::Fetched() const {
-    if (measured_) {
-        return *measured_;
+double RemoteInstrument::Presented(double levelDbm, int range, double frequencyHz,
+                                   const ScpiClientState& client) const {
+    if (std::isnan(levelDbm)) {
+        return levelDbm;
     }
-    // Without a measurement of its own: the newest reading of the loop, as measured.
-    const std::optional<Reading>& last = parts_.measuring.LastReading();
-    if (!last || !last->Measured()) {
-        return {};
-    }
-    RemoteMeasuring::Result result;
-    result.levelDbm = static_cast<double>(*last->levelDbm);
-    result.range = last->range;
-    result.flag = last->flag;
-    result.outsideCalibration = last->outsideCalibration;
-    result.frequencyHz = last->frequencyHz;
-    if (last->uncertaintyDb) {
-        result.uncertaintyDb = static_cast<double>(*last->uncertaintyDb);
-    }
-    return result;
-}
-
-QByteArray RemoteInstrument::LevelReply(const RemoteMeasuring::Result& result,
-                                        ScpiReplyTarget& target) const {
-    if (!result.levelDbm) {
-        PushNoLevel(result, target);
-        return NotANumber;
-    }
-    target.Questionable().SetCondition(
-        (result.flag == RangeFlag::None ? 0 : QuestionableStatus::PowerBit) |
-        (result.outsideCalibration ? QuestionableStatus::CalibrationBit : 0));
     const LevelPresentation& presentation = parts_.presentation;
-    const double level =
-        presentation.WithOffset(*result.levelDbm, result.range, result.frequencyHz);
+    const double level = presentation.WithOffset(levelDbm, range, frequencyHz);
     if (const auto relative = presentation.Relative(level)) {
-        return Number(*relative);
+        return *relative;
     }
-    return Number(presentation.Unit() == PowerUnit::Watts ? DbmToWatts(level) : level);
-}
-
-void RemoteInstrument::PushNoLevel(const RemoteMeasuring::Result& result, ScpiReplyTarget& target) {
-    if (result.heldBy.isEmpty()) {
-        target.Errors().Push({ScpiCode::DataStale, "no reading from the meter"});
-    } else {
-        target.Errors().Push(
-            {ScpiCode::InitIgnored, "the meter is in use by " + result.heldBy.toUtf8()});
+    switch (EffectiveUnit(client)) {
+    case AnswerUnit::Dbm:
+        break;
+    case AnswerUnit::Dbuv:
+        return DbmToDbuv(level);
+    case AnswerUnit::Watts:
+        return DbmToWatts(level);
+    case AnswerUnit::Milliwatts:
+        return DbmToWatts(level) * 1e3;
+    case AnswerUnit::Microwatts:
+        return DbmToWatts(level) * 1e6;
     }
+    return level;
 }
 
 std::optional<double> RemoteInstrument::ShownLevelDbm() const {
@@ -324,12 +310,13 @@ std::optional<double> RemoteInstrument::ShownLevelDbm() const {
 
 void RemoteInstrument::SetReturnLoss(bool source, const QByteArray& parameter,
                                      ScpiErrorQueue& errors) {
-    const std::optional<double> value = NumericParameter(parameter);
+    const std::optional<double> value =
+        NumberArgument(parameter, ScpiUnit::Decibel, ReturnLossLimits, errors);
     if (!value) {
-        errors.Push({ScpiCode::DataTypeError, parameter});
         return;
     }
     MeasuringOptions& options = parts_.measuring.Options();
+    // 0 dB is no return loss entered: the mismatch term is left out.
     const std::optional<double> returnLoss =
         *value == 0.0 ? std::nullopt : std::optional<double>(*value);
     if (!(source ? options.SetSourceReturnLossDb(returnLoss)
@@ -338,10 +325,20 @@ void RemoteInstrument::SetReturnLoss(bool source, const QByteArray& parameter,
     }
 }
 
-void RemoteInstrument::Reset() {
-    measured_.reset();
+void RemoteInstrument::Reset(ScpiReplyTarget& target) {
+    ScpiClientState& client = target.Client();
+    parts_.measuring.Cancel(&target);
+    client.measurement.Discard();
+    client.measurement.source = ClientMeasurement::Source::Immediate;
+    client.measurement.count = 1;
+    client.status.operation.SetCondition(0);
+    client.format = {};
+    client.unit = AnswerUnit::Dbm;
+    client.configuration = "DEF,DEF";
+    averaging_ = true;
     parts_.presentation.SetUnit(PowerUnit::Dbm);
     parts_.presentation.SetReferenceDbm(std::nullopt);
+    parts_.presentation.SetOffsetEnabled(true);
     parts_.measuring.Options().SetAverageCount(1);
     parts_.measuring.Options().SetSpeed(MeasuringSpeed::Normal);
     parts_.measuring.SetContinuous(false);

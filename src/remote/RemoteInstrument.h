@@ -1,6 +1,7 @@
 #pragma once
 
 #include "measure/LevelPresentation.h"
+#include "meter/MeterLink.h"
 #include "ports/MainView.h"
 #include "ports/Prompts.h"
 #include "remote/RemoteMeasuring.h"
@@ -12,6 +13,8 @@
 
 #include <QObject>
 
+#include <optional>
+
 // The parts of the program a remote command reaches: the same ones the window's controls use, so
 // a remote change and a click see one state.
 struct InstrumentParts {
@@ -21,9 +24,17 @@ struct InstrumentParts {
     Prompts& prompts;
     LevelPresentation& presentation;
     RemoteMeasuring& measuring;
+    // For *TST? only: every reading otherwise comes from the measuring loop.
+    MeterLink& link;
 };
 
 // Executes the power meter's commands. None of them touches a file by name or runs anything.
+//
+// Each client has its own trigger system, measurement, answer format and status registers
+// (ScpiClientState); the meter's settings (range, offsets, averaging, speed, frequency,
+// calibration) are shared with every client and the window. INIT starts a client's measurement
+// and returns at once: *OPC?, *WAI, FETC? and FETC:ARR? wait for it to end, READ? and MEAS? start
+// one and wait.
 class RemoteInstrument : public QObject {
     Q_OBJECT
 public:
@@ -48,28 +59,71 @@ public:
     // SCPI's value for a number that is not there, sent when a reading failed.
     static const QByteArray NotANumber;
 
+    // *TST?'s answer bits; 0 is a pass.
+    static constexpr int SelfTestNotConnected = 1;
+    static constexpr int SelfTestNoEcho = 2;
+    static constexpr int SelfTestNoConversion = 4;
+    static constexpr int SelfTestMeterHeld = 8;
+
 signals:
     void idle();
 
 private:
     Outcome Run(MeterCommand command, const ScpiCommand& sent, ScpiReplyTarget& target);
-    Outcome Measure(int conversions, bool answer, ScpiReplyTarget& target);
-    // A measurement (dBm, no offset) as the client asked for it: offset, then relative dB or the
-    // unit; NotANumber with -230 queued when there is none. Its range flag sets the client's
-    // questionable condition.
-    QByteArray LevelReply(const RemoteMeasuring::Result& result, ScpiReplyTarget& target) const;
-    // Why a measurement has no level, queued as the client's error.
-    static void PushNoLevel(const RemoteMeasuring::Result& result, ScpiReplyTarget& target);
-    // What FETCh? answers: the newest completed measurement, or the loop's newest reading.
-    RemoteMeasuring::Result Fetched() const;
+    // The groups of commands; each gives nothing for a command not its own.
+    std::optional<Outcome> RunCommon(MeterCommand command, const ScpiCommand& sent,
+                                     ScpiReplyTarget& target);
+    std::optional<Outcome> RunStatus(MeterCommand command, const ScpiCommand& sent,
+                                     ScpiReplyTarget& target);
+    std::optional<Outcome> RunMeasuring(MeterCommand command, const ScpiCommand& sent,
+                                        ScpiReplyTarget& target);
+    std::optional<Outcome> RunTrigger(MeterCommand command, const ScpiCommand& sent,
+                                      ScpiReplyTarget& target);
+    std::optional<Outcome> RunSensor(MeterCommand command, const ScpiCommand& sent,
+                                     ScpiReplyTarget& target);
+    std::optional<Outcome> RunPresentation(MeterCommand command, const ScpiCommand& sent,
+                                           ScpiReplyTarget& target);
+
+    // INIT: arms the client's trigger system, and starts measuring at once for TRIG:SOUR IMM.
+    // False (error queued) when a measurement of the client is already armed or running.
+    bool Initiate(ScpiReplyTarget& target);
+    // The trigger: TRIG:COUN measurements from the loop's next readings.
+    void Trigger(ScpiReplyTarget& target);
+    // The client's measurement has ended: its waiting command and *OPC are told.
+    void Ended(ScpiReplyTarget& target);
+    // Runs `answer` now, or once the running measurement has ended.
+    Outcome WhenMeasured(ScpiReplyTarget& target,
+                         std::function<std::optional<QByteArray>()> answer);
+    // FETC?: the newest completed level; 9.91E+37 with its error when there is none.
+    QByteArray FetchReply(ScpiReplyTarget& target);
+    QByteArray FetchArrayReply(ScpiReplyTarget& target);
+    // FETC:UNC?: the uncertainty of what FETC? answers; 9.91E+37 with -230 when not known.
+    QByteArray UncertaintyReply(ScpiReplyTarget& target);
+    // Why the measurement has no levels, queued.
+    void PushNoLevel(ScpiReplyTarget& target) const;
+    // CONF: the measurement's settings back to a single immediate one; false (error queued, nothing
+    // changed) for a parameter it does not take.
+    bool Configure(const ScpiCommand& sent, ScpiReplyTarget& target);
+    int ConversionsPerMeasurement() const;
+    // *TST?: the self-check's bits.
+    int SelfTest();
+
+    // A level (dBm, no offset) as the client asked for it: offset and the losses at its frequency,
+    // then relative dB or the unit. NaN stays NaN.
+    double Presented(double levelDbm, int range, double frequencyHz,
+                     const ScpiClientState& client) const;
+    // The unit the client's levels are answered in: its own choice while the window's unit
+    // agrees, else the window's.
+    AnswerUnit EffectiveUnit(const ScpiClientState& client) const;
     // The level last shown, offset applied.
     std::optional<double> ShownLevelDbm() const;
-    void Reset();
+    void Reset(ScpiReplyTarget& target);
     // SENS:CORR:RLOS:SOUR|SENS: a return loss in dB, 0 for none entered.
     void SetReturnLoss(bool source, const QByteArray& parameter, ScpiErrorQueue& errors);
 
     InstrumentParts parts_;
     ScpiParser parser_;
-    std::optional<RemoteMeasuring::Result> measured_;
+    // SENS:AVER:STAT: a measurement averages SENS:AVER:COUN readings, or takes one.
+    bool averaging_ = true;
     int executing_ = 0;
 };

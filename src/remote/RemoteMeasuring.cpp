@@ -15,9 +15,13 @@ RemoteMeasuring::RemoteMeasuring(SharedState& state, Acquisition& acquisition, Q
             [this](qint64, const QString& why) { FailAll(why); });
 }
 
-void RemoteMeasuring::Request(const void* owner, int conversions, Done done) {
-    pending_.push_back(
-        {owner, std::max(1, conversions), 0, 0.0, false, RangeFlag::None, std::move(done)});
+void RemoteMeasuring::Request(const void* owner, int conversions, Done done, int measurements) {
+    Pending request;
+    request.owner = owner;
+    request.wanted = std::max(1, conversions);
+    request.remaining = std::max(1, measurements);
+    request.done = std::move(done);
+    pending_.push_back(std::move(request));
     ScheduleRun();
 }
 
@@ -69,7 +73,9 @@ void RemoteMeasuring::OnReading(const Reading& reading) {
     }
     const std::optional<double> level =
         reading.levelDbm ? std::optional<double>(*reading.levelDbm) : std::nullopt;
-    std::vector<Pending> complete;
+    // Kept between readings, so the measuring path allocates nothing once it has grown.
+    std::vector<std::pair<Done, Result>> measured;
+    measured.swap(measured_);
     for (auto it = pending_.begin(); it != pending_.end();) {
         it->failed = it->failed || !level;
         it->wattsSum += level ? DbmToWatts(*level) : 0.0;
@@ -81,27 +87,40 @@ void RemoteMeasuring::OnReading(const Reading& reading) {
             ++it;
             continue;
         }
-        complete.push_back(std::move(*it));
-        it = pending_.erase(it);
+        Result result{std::nullopt, reading.range, it->flag, it->outsideCalibration, {}};
+        result.frequencyHz = reading.frequencyHz;
+        if (!it->failed) {
+            result.levelDbm = WattsToDbm(it->wattsSum / it->wanted);
+            if (reading.uncertaintyDb) {
+                result.uncertaintyDb = static_cast<double>(*reading.uncertaintyDb);
+            }
+        }
+        result.last = --it->remaining == 0;
+        if (result.last) {
+            measured.emplace_back(std::move(it->done), result);
+            it = pending_.erase(it);
+            continue;
+        }
+        // The next measurement of the request starts with the next reading.
+        measured.emplace_back(it->done, result);
+        it->taken = 0;
+        it->wattsSum = 0.0;
+        it->failed = false;
+        it->flag = RangeFlag::None;
+        it->outsideCalibration = false;
+        ++it;
     }
     // Only the loop this class started is stopped unasked: a run begun with Start keeps going.
     if (pending_.empty() && !held_ && (stopWhenServed_ || (ownRun_ && !continuous_))) {
         stopWhenServed_ = false;
         acquisition_.Stop();
     }
-    for (const Pending& p : complete) {
-        Result result;
-        result.range = reading.range;
-        result.flag = p.flag;
-        result.outsideCalibration = p.outsideCalibration;
-        result.frequencyHz = reading.frequencyHz;
-        if (!p.failed) {
-            result.levelDbm = WattsToDbm(p.wattsSum / p.wanted);
-            if (reading.uncertaintyDb) {
-                result.uncertaintyDb = static_cast<double>(*reading.uncertaintyDb);
-            }
-        }
-        p.done(result);
+    for (const auto& [done, result] : measured) {
+        done(result);
+    }
+    measured.clear();
+    if (measured_.empty()) {
+        measured.swap(measured_);
     }
 }
 
@@ -155,9 +174,6 @@ void RemoteMeasuring::FailAll(const QString& heldBy) {
     std::vector<Pending> failed;
     failed.swap(pending_);
     for (const Pending& p : failed) {
-        Result result;
-        result.range = state_.SelectedRange;
-        result.heldBy = heldBy;
-        p.done(result);
+        p.done({std::nullopt, state_.SelectedRange, RangeFlag::None, false, heldBy, true, true});
     }
 }

@@ -36,17 +36,23 @@ public:
         bool outsideCalibration = false;
         // Without a level because this (a calibration dialog) held the meter.
         QString heldBy;
+        // The request's last call: its last measurement, or its end without one.
+        bool last = true;
+        // The request ended before this measurement: a failed reading, the loop stopped or held,
+        // ABOR. No level, and nothing was measured.
+        bool ended = false;
         // The frequency of the last reading, which its level was corrected for, and that
         // reading's uncertainty (Reading::uncertaintyDb: at the loop's averaging count, which a
-        // remote measurement averages too).
+        // measurement averages too).
         double frequencyHz = 0.0;
-        std::optional<double> uncertaintyDb;
+        std::optional<double> uncertaintyDb{};
     };
     using Done = std::function<void(const Result&)>;
 
-    // Runs `done` once `conversions` further readings are in. `owner` names the request for
-    // Cancel.
-    void Request(const void* owner, int conversions, Done done);
+    // Runs `done` once per measurement of `conversions` further readings, `measurements` times
+    // back to back: every reading of the loop goes to exactly one measurement. `owner` names the
+    // request for Cancel.
+    void Request(const void* owner, int conversions, Done done, int measurements = 1);
     // Drops `owner`'s requests without calling them.
     void Cancel(const void* owner);
 
@@ -72,6 +78,8 @@ private:
         const void* owner = nullptr;
         int wanted = 0;
         int taken = 0;
+        // Measurements still to come, this one included.
+        int remaining = 1;
         double wattsSum = 0.0;
         bool failed = false;
         RangeFlag flag = RangeFlag::None;
@@ -88,6 +96,8 @@ private:
     SharedState& state_;
     Acquisition& acquisition_;
     std::vector<Pending> pending_;
+    // The measurements one reading completed, before their callbacks run.
+    std::vector<std::pair<Done, Result>> measured_;
     std::optional<Reading> last_;
     bool running_ = false;
     bool continuous_ = false;

@@ -37,6 +37,9 @@ ScpiClient::~ScpiClient() {
 }
 
 void ScpiClient::ReadInput() {
+    if (!ended_ && socket_->bytesToWrite() <= PauseUnsentBytes) {
+        session_.SetOutputFull(false);
+    }
     while (!ended_ && session_.AcceptsInput() && socket_->bytesToWrite() < PauseUnsentBytes &&
            socket_->bytesAvailable() > 0) {
         session_.Receive(socket_->read(ReadBufferBytes));
@@ -51,9 +54,15 @@ void ScpiClient::Send(const QByteArray& line) {
     if (ended_) {
         return;
     }
-    socket_->write(line);
+    // One answer may be large (an array of a million levels); answers piling up behind it are
+    // a client that does not read.
     if (socket_->bytesToWrite() > MaxUnsentBytes) {
         Drop(QStringLiteral("does not read its answers"));
+        return;
+    }
+    socket_->write(line);
+    if (socket_->bytesToWrite() > PauseUnsentBytes) {
+        session_.SetOutputFull(true);
     }
 }
 

@@ -10,10 +10,10 @@
 
 #include <memory>
 
-// One connected client: its socket and its session. The socket never blocks: input is read only
-// while the session has room and the client takes its answers; a client whose unread answers pass
-// MaxUnsentBytes, that turns abusive, that sends a wrong token too often or that stays idle past
-// the access's timeout is disconnected.
+// One connected client: its socket and its session. The socket never blocks: input is read and
+// commands run only while the session has room and the client takes its answers; a client with
+// more than MaxUnsentBytes unread when the next answer comes, that turns abusive, that sends a
+// wrong token too often or that stays idle past the access's timeout is disconnected.
 class ScpiClient : public QObject {
     Q_OBJECT
 public:

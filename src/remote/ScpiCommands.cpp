@@ -8,19 +8,38 @@ constexpr ScpiCommandForm Query(MeterCommand command, const char* pattern) {
     return {static_cast<int>(command), pattern, true, 0, 0};
 }
 
+// The query of a setting that also answers for MIN, MAX or DEF.
+constexpr ScpiCommandForm LimitQuery(MeterCommand command, const char* pattern) {
+    return {static_cast<int>(command), pattern, true, 0, 1};
+}
+
 constexpr ScpiCommandForm Setting(MeterCommand command, const char* pattern, int parameters = 1) {
     return {static_cast<int>(command), pattern, false, parameters, parameters};
 }
 
+constexpr ScpiCommandForm OptionalSetting(MeterCommand command, const char* pattern,
+                                          int parameters) {
+    return {static_cast<int>(command), pattern, false, 0, parameters};
+}
+
 // The readings answer MEAS?, MEAS:POW? and MEASure:SCALar:POWer:AC? alike.
 constexpr const char* MeasurePattern = "MEASure[:SCALar][:POWer][:AC]";
+constexpr const char* ConfigurePattern = "CONFigure[:SCALar][:POWer][:AC]";
 constexpr const char* ReadPattern = "READ[:SCALar][:POWer][:AC]";
 constexpr const char* FetchPattern = "FETCh[:SCALar][:POWer][:AC]";
+constexpr const char* FetchArrayPattern = "FETCh[:SCALar][:POWer][:AC]:ARRay";
 constexpr const char* OffsetPattern = "[SENSe]:CORRection:OFFSet[:MAGNitude]";
+// Other meters' name for the same loss in front of the sensor.
+constexpr const char* GainPattern = "[SENSe]:CORRection:GAIN2[:INPut][:MAGNitude]";
+constexpr const char* OffsetStatePattern = "[SENSe]:CORRection:OFFSet:STATe";
 constexpr const char* RangePattern = "[SENSe]:RANGe";
 constexpr const char* AveragePattern = "[SENSe]:AVERage:COUNt";
+constexpr const char* AverageStatePattern = "[SENSe]:AVERage[:STATe]";
+constexpr const char* AverageAutoPattern = "[SENSe]:AVERage:COUNt:AUTO";
 constexpr const char* SpeedPattern = "[SENSe]:SPEed";
 constexpr const char* FrequencyPattern = "[SENSe]:FREQuency";
+constexpr const char* ReferencePattern = "CALCulate:RELative:MAGNitude";
+constexpr const char* FormatPattern = "FORMat[:DATA]";
 constexpr const char* SourceReturnLossPattern = "[SENSe]:CORRection:RLOSs:SOURce";
 constexpr const char* SensorReturnLossPattern = "[SENSe]:CORRection:RLOSs:SENSor";
 
@@ -29,36 +48,77 @@ constexpr std::array Forms{
     Setting(MeterCommand::Reset, "*RST", 0),
     Setting(MeterCommand::ClearStatus, "*CLS", 0),
     Query(MeterCommand::OperationComplete, "*OPC"),
+    Setting(MeterCommand::SetOperationComplete, "*OPC", 0),
     Setting(MeterCommand::Wait, "*WAI", 0),
+    Query(MeterCommand::EventStatus, "*ESR"),
+    Setting(MeterCommand::SetEventEnable, "*ESE"),
+    Query(MeterCommand::EventEnable, "*ESE"),
+    Setting(MeterCommand::SetServiceEnable, "*SRE"),
+    Query(MeterCommand::ServiceEnable, "*SRE"),
+    Query(MeterCommand::StatusByte, "*STB"),
+    Query(MeterCommand::SelfTest, "*TST"),
+    Query(MeterCommand::Options, "*OPT"),
+    Setting(MeterCommand::BusTrigger, "*TRG", 0),
     Query(MeterCommand::NextError, "SYSTem:ERRor[:NEXT]"),
+    Query(MeterCommand::ErrorCount, "SYSTem:ERRor:COUNt"),
     Setting(MeterCommand::Authenticate, "SYSTem:AUTHenticate"),
     Query(MeterCommand::ScpiVersion, "SYSTem:VERSion"),
-    Query(MeterCommand::Measure, MeasurePattern),
+    Setting(MeterCommand::Preset, "SYSTem:PRESet", 0),
+    OptionalSetting(MeterCommand::Configure, ConfigurePattern, 2),
+    Query(MeterCommand::Configuration, ConfigurePattern),
+    ScpiCommandForm{static_cast<int>(MeterCommand::Measure), MeasurePattern, true, 0, 2},
     Query(MeterCommand::Read, ReadPattern),
+    Query(MeterCommand::FetchArray, FetchArrayPattern),
     Query(MeterCommand::Fetch, FetchPattern),
     Setting(MeterCommand::Initiate, "INITiate[:IMMediate]", 0),
     Setting(MeterCommand::SetContinuous, "INITiate:CONTinuous"),
     Query(MeterCommand::Continuous, "INITiate:CONTinuous"),
     Setting(MeterCommand::Abort, "ABORt", 0),
+    Setting(MeterCommand::SetTriggerSource, "TRIGger:SOURce"),
+    Query(MeterCommand::TriggerSource, "TRIGger:SOURce"),
+    Setting(MeterCommand::SetTriggerCount, "TRIGger:COUNt"),
+    LimitQuery(MeterCommand::TriggerCount, "TRIGger:COUNt"),
+    Setting(MeterCommand::TriggerNow, "TRIGger[:IMMediate]", 0),
+    ScpiCommandForm{static_cast<int>(MeterCommand::SetDataFormat), FormatPattern, false, 1, 2},
+    Query(MeterCommand::DataFormat, FormatPattern),
+    Setting(MeterCommand::SetByteOrder, "FORMat:BORDer"),
+    Query(MeterCommand::ByteOrder, "FORMat:BORDer"),
     Setting(MeterCommand::SetUnit, "UNIT:POWer"),
     Query(MeterCommand::Unit, "UNIT:POWer"),
     Setting(MeterCommand::SetOffset, OffsetPattern),
-    Query(MeterCommand::Offset, OffsetPattern),
+    LimitQuery(MeterCommand::Offset, OffsetPattern),
+    Setting(MeterCommand::SetOffset, GainPattern),
+    LimitQuery(MeterCommand::Offset, GainPattern),
+    Setting(MeterCommand::SetOffsetState, OffsetStatePattern),
+    Query(MeterCommand::OffsetState, OffsetStatePattern),
     Setting(MeterCommand::SetRelative, "CALCulate:RELative[:STATe]"),
     Query(MeterCommand::Relative, "CALCulate:RELative[:STATe]"),
-    Setting(MeterCommand::RelativeAuto, "CALCulate:RELative:AUTO"),
+    Setting(MeterCommand::RelativeAuto, "CALCulate:RELative[:MAGNitude]:AUTO"),
+    Setting(MeterCommand::SetReference, ReferencePattern),
+    Query(MeterCommand::Reference, ReferencePattern),
     Setting(MeterCommand::SetRange, RangePattern),
-    Query(MeterCommand::Range, RangePattern),
+    LimitQuery(MeterCommand::Range, RangePattern),
     Setting(MeterCommand::SetAverageCount, AveragePattern),
-    Query(MeterCommand::AverageCount, AveragePattern),
+    LimitQuery(MeterCommand::AverageCount, AveragePattern),
+    Setting(MeterCommand::SetAverageState, AverageStatePattern),
+    Query(MeterCommand::AverageState, AverageStatePattern),
+    Setting(MeterCommand::SetAverageAuto, AverageAutoPattern),
+    Query(MeterCommand::AverageAuto, AverageAutoPattern),
     Setting(MeterCommand::SetSpeed, SpeedPattern),
     Query(MeterCommand::Speed, SpeedPattern),
     Setting(MeterCommand::SetCalibrationMode, "CALibration:MODE"),
     Query(MeterCommand::CalibrationMode, "CALibration:MODE"),
     Setting(MeterCommand::SetFrequency, FrequencyPattern),
-    Query(MeterCommand::Frequency, FrequencyPattern),
+    LimitQuery(MeterCommand::Frequency, FrequencyPattern),
     Query(MeterCommand::QuestionableCondition, "STATus:QUEStionable:CONDition"),
     Query(MeterCommand::QuestionableEvent, "STATus:QUEStionable[:EVENt]"),
+    Setting(MeterCommand::SetQuestionableEnable, "STATus:QUEStionable:ENABle"),
+    Query(MeterCommand::QuestionableEnable, "STATus:QUEStionable:ENABle"),
+    Query(MeterCommand::OperationCondition, "STATus:OPERation:CONDition"),
+    Query(MeterCommand::OperationEvent, "STATus:OPERation[:EVENt]"),
+    Setting(MeterCommand::SetOperationEnable, "STATus:OPERation:ENABle"),
+    Query(MeterCommand::OperationEnable, "STATus:OPERation:ENABle"),
+    Setting(MeterCommand::StatusPreset, "STATus:PRESet", 0),
     Setting(MeterCommand::SaveSettings, "SYSTem:SAVE", 0),
     Query(MeterCommand::Uncertainty, "FETCh:UNCertainty"),
     Query(MeterCommand::Losses, "[SENSe]:CORRection:LOSS"),

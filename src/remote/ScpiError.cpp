@@ -22,6 +22,10 @@ QByteArray StandardText(ScpiCode code) {
         return "Undefined header";
     case ScpiCode::CommandProtected:
         return "Command protected";
+    case ScpiCode::TriggerIgnored:
+        return "Trigger ignored";
+    case ScpiCode::TriggerDeadlock:
+        return "Trigger deadlock";
     case ScpiCode::InitIgnored:
         return "Init ignored";
     case ScpiCode::SettingsConflict:
@@ -38,6 +42,23 @@ QByteArray StandardText(ScpiCode code) {
         return "Input buffer overrun";
     }
     return "Command error";
+}
+
+int StandardEventBit(ScpiCode code) {
+    const int number = -static_cast<int>(code);
+    if (number >= 100 && number < 200) {
+        return 1 << 5;
+    }
+    if (number >= 200 && number < 300) {
+        return 1 << 4;
+    }
+    if (number >= 300 && number < 400) {
+        return 1 << 3;
+    }
+    if (number >= 400 && number < 500) {
+        return 1 << 2;
+    }
+    return 0;
 }
 
 QByteArray ScpiError::Formatted() const {

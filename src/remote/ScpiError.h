@@ -12,7 +12,9 @@ enum class ScpiCode {
     MissingParameter = -109,
     UndefinedHeader = -113,
     CommandProtected = -203,
+    TriggerIgnored = -211,
     InitIgnored = -213,
+    TriggerDeadlock = -214,
     SettingsConflict = -221,
     DataOutOfRange = -222,
     IllegalParameterValue = -224,
@@ -32,3 +34,6 @@ struct ScpiError {
 };
 
 QByteArray StandardText(ScpiCode code);
+// The standard event status bit an error sets: command errors (-1xx) bit 5, execution errors
+// (-2xx) bit 4, device-specific errors (-3xx) bit 3, query errors (-4xx) bit 2.
+int StandardEventBit(ScpiCode code);

@@ -1,6 +1,7 @@
 #include "remote/ScpiErrorQueue.h"
 
 void ScpiErrorQueue::Push(ScpiError error) {
+    eventBits_ |= StandardEventBit(error.code);
     if (errors_.size() < Capacity) {
         errors_.push_back(std::move(error));
         return;

@@ -15,7 +15,15 @@ public:
     ScpiError Next();
     void Clear() { errors_.clear(); }
     std::size_t Size() const { return errors_.size(); }
+    // The standard event status bits of the errors pushed since the last call (command,
+    // execution, device-specific or query error), whether the queue kept them or not.
+    int TakeEventBits() {
+        const int bits = eventBits_;
+        eventBits_ = 0;
+        return bits;
+    }
 
 private:
     std::deque<ScpiError> errors_;
+    int eventBits_ = 0;
 };

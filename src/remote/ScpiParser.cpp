@@ -112,15 +112,30 @@ QList<ScpiParsed> ScpiParser::ParseLine(QByteArrayView line) const {
     QList<QByteArrayView> units;
     SplitOutsideQuotes(line, ';', units);
     QList<ScpiParsed> parsed;
+    Path path;
     for (const QByteArrayView unit : units) {
         if (!Trimmed(unit).isEmpty()) {
-            parsed.append(ParseUnit(unit));
+            parsed.append(ParseUnit(unit, path));
         }
     }
     return parsed;
 }
 
 ScpiParsed ScpiParser::ParseUnit(QByteArrayView unit) const {
+    Path root;
+    return ParseUnit(unit, root);
+}
+
+const ScpiParser::Form* ScpiParser::Find(const std::vector<QByteArray>& header, bool query) const {
+    for (const Form& form : forms_) {
+        if (form.form.query == query && Matches(header, form.nodes, 0, 0)) {
+            return &form;
+        }
+    }
+    return nullptr;
+}
+
+ScpiParsed ScpiParser::ParseUnit(QByteArrayView unit, Path& path) const {
     unit = Trimmed(unit);
     for (const char c : unit) {
         if (!IsBlank(c) && (c < 0x20 || c > 0x7e)) {
@@ -129,6 +144,7 @@ ScpiParsed ScpiParser::ParseUnit(QByteArrayView unit) const {
     }
 
     std::vector<QByteArray> header;
+    bool fromRoot = true;
     qsizetype pos = 0;
     const auto readMnemonic = [&](QByteArray prefix) {
         const qsizetype start = pos;
@@ -151,6 +167,8 @@ ScpiParsed ScpiParser::ParseUnit(QByteArrayView unit) const {
     } else {
         if (unit.startsWith(':')) {
             ++pos;
+        } else {
+            fromRoot = path.empty();
         }
         for (;;) {
             if (!readMnemonic({})) {
@@ -190,14 +208,24 @@ ScpiParsed ScpiParser::ParseUnit(QByteArrayView unit) const {
     }
 
     const Form* found = nullptr;
-    for (const Form& form : forms_) {
-        if (form.form.query == query && Matches(header, form.nodes, 0, 0)) {
-            found = &form;
-            break;
+    if (!fromRoot) {
+        std::vector<QByteArray> relative = path;
+        relative.insert(relative.end(), header.begin(), header.end());
+        found = Find(relative, query);
+        if (found != nullptr) {
+            header = std::move(relative);
         }
     }
     if (found == nullptr) {
+        found = Find(header, query);
+    }
+    if (found == nullptr) {
         return ScpiError{ScpiCode::UndefinedHeader, headerText.toByteArray()};
+    }
+    // A common command's header is no path: what follows it starts from the root.
+    path.assign(header.begin(), header.end() - 1);
+    if (header.front().startsWith('*')) {
+        path.clear();
     }
     const auto count = command.parameters.size();
     if (count < found->form.minParameters) {

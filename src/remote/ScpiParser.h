@@ -33,13 +33,17 @@ struct ScpiCommand {
 using ScpiParsed = std::variant<ScpiCommand, ScpiError>;
 
 // Turns one program message (a line, its terminator removed) into commands. Pure: no state
-// between lines, so every ';'-separated command is read from the root of the command tree.
+// between lines. Within a line, a header without a leading colon is first read relative to the
+// previous header's path (all of it but its last node), as "SENS:CORR:OFFS 1;OFFS?" asks, and
+// from the root of the command tree when no command is found there; a leading colon or a
+// common command sets the path back to the root.
 class ScpiParser {
 public:
     explicit ScpiParser(std::span<const ScpiCommandForm> forms);
 
     // One entry per non-empty command of the line, in order: the command or why it was refused.
     QList<ScpiParsed> ParseLine(QByteArrayView line) const;
+    // One command read from the root of the command tree.
     ScpiParsed ParseUnit(QByteArrayView unit) const;
 
     // Mnemonics longer than this are not headers of any instrument.
@@ -55,6 +59,11 @@ private:
         ScpiCommandForm form;
         std::vector<Node> nodes;
     };
+
+    // The header's path nodes before the command's own; updated to the command's path.
+    using Path = std::vector<QByteArray>;
+    ScpiParsed ParseUnit(QByteArrayView unit, Path& path) const;
+    const Form* Find(const std::vector<QByteArray>& header, bool query) const;
 
     static std::vector<Node> CompilePattern(const char* pattern);
     static bool Matches(const std::vector<QByteArray>& header, const std::vector<Node>& nodes,

@@ -18,9 +18,22 @@ ScpiSession::~ScpiSession() {
     instrument_.Cancel(*this);
 }
 
+bool ScpiSession::Waiting() const {
+    return waiting_ || client_.measurement.CurrentPhase() == ClientMeasurement::Phase::Measuring;
+}
+
+void ScpiSession::SetOutputFull(bool full) {
+    outputFull_ = full;
+    if (!full) {
+        ScheduleDrain();
+    }
+}
+
 void ScpiSession::Close() {
     closed_ = true;
     queue_.clear();
+    response_.clear();
+    answered_ = false;
     instrument_.Cancel(*this);
 }
 
@@ -34,8 +47,10 @@ void ScpiSession::Receive(QByteArrayView bytes) {
             abusive_ = discarded_ > MaxDiscardBytes;
         } else if (partial_.size() + piece.size() > MaxLineBytes) {
             // Queued like the commands, so SYST:ERR? reports errors in the order of the input.
-            queue_.emplace_back(std::in_place_type<ScpiError>, ScpiCode::InputBufferOverrun,
-                                "line longer than " + QByteArray::number(MaxLineBytes) + " bytes");
+            queue_.push_back(
+                {ScpiError{ScpiCode::InputBufferOverrun,
+                           "line longer than " + QByteArray::number(MaxLineBytes) + " bytes"},
+                 true});
             Strike();
             discarding_ = true;
             discarded_ = partial_.size() + piece.size();
@@ -65,7 +80,10 @@ void ScpiSession::TakeLine(QByteArrayView line) {
     bool understood = false;
     for (const ScpiParsed& unit : parsed) {
         understood = understood || std::holds_alternative<ScpiCommand>(unit);
-        queue_.push_back(unit);
+        queue_.push_back({unit, false});
+    }
+    if (!parsed.isEmpty()) {
+        queue_.back().endsLine = true;
     }
     if (understood) {
         strikes_ = 0;
@@ -78,10 +96,30 @@ void ScpiSession::Strike() {
     abusive_ = abusive_ || ++strikes_ >= StrikeLimit;
 }
 
+void ScpiSession::Answer(const QByteArray& reply) {
+    if (answered_) {
+        response_ += ';';
+    }
+    response_ += reply;
+    answered_ = true;
+}
+
+void ScpiSession::EndLine() {
+    if (answered_ && !closed_) {
+        response_ += '\n';
+        send_(response_);
+    }
+    response_.clear();
+    answered_ = false;
+}
+
 void ScpiSession::Finish(std::optional<QByteArray> reply) {
     waiting_ = false;
-    if (reply && !closed_) {
-        send_(*reply + '\n');
+    if (reply) {
+        Answer(*reply);
+    }
+    if (waitingEndsLine_) {
+        EndLine();
     }
     // Called from inside a pass of the measuring loop: the commands behind run after it.
     ScheduleDrain();
@@ -97,7 +135,7 @@ void ScpiSession::ScheduleDrain() {
 
 void ScpiSession::Drain() {
     drainScheduled_ = false;
-    if (draining_ || waiting_) {
+    if (draining_ || waiting_ || outputFull_) {
         return;
     }
     // Another client's command has a message box open: run after it.
@@ -108,21 +146,25 @@ void ScpiSession::Drain() {
     draining_ = true;
     // A few commands per event pass, so a long line of them never holds up the measuring loop.
     int ran = 0;
-    while (!waiting_ && !closed_ && !queue_.empty() && ran++ < CommandsPerPass) {
-        const ScpiParsed next = std::move(queue_.front());
+    while (!waiting_ && !outputFull_ && !closed_ && !queue_.empty() && ran++ < CommandsPerPass) {
+        const Unit next = std::move(queue_.front());
         queue_.pop_front();
-        if (const auto* error = std::get_if<ScpiError>(&next)) {
+        if (const auto* error = std::get_if<ScpiError>(&next.parsed)) {
             errors_.Push(*error);
-            continue;
+        } else if (const ScpiCommand& command = std::get<ScpiCommand>(next.parsed);
+                   Admit(command)) {
+            const RemoteInstrument::Outcome outcome = instrument_.Execute(command, *this);
+            if (outcome.reply) {
+                Answer(*outcome.reply);
+            }
+            if (outcome.waiting) {
+                waiting_ = true;
+                waitingEndsLine_ = next.endsLine;
+                continue;
+            }
         }
-        const ScpiCommand& command = std::get<ScpiCommand>(next);
-        if (!Admit(command)) {
-            continue;
-        }
-        const RemoteInstrument::Outcome outcome = instrument_.Execute(command, *this);
-        waiting_ = waiting_ || outcome.waiting;
-        if (outcome.reply && !closed_) {
-            send_(*outcome.reply + '\n');
+        if (next.endsLine) {
+            EndLine();
         }
     }
     draining_ = false;

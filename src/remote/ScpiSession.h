@@ -14,8 +14,10 @@
 #include <optional>
 
 // One client's conversation, without the socket: bytes in, lines cut at LF (a CR before it
-// dropped), commands run in order, answers out through `send`. A command that waits for readings
-// holds back the ones behind it, so answers keep the order of the questions.
+// dropped), commands run in order, answers out through `send`. The answers to one line's queries
+// go out as one response message, joined by ';' and ended by LF, once the line has run. A
+// command that waits for readings holds back the ones behind it, so answers keep the order of
+// the questions.
 //
 // What the session takes is bounded: a line longer than MaxLineBytes is dropped with -363; once
 // a client goes on sending what no instrument understands (StrikeLimit refused lines in a row,
@@ -39,13 +41,16 @@ public:
     bool Abusive() const { return abusive_; }
     // No token is asked for, or the client has sent it.
     bool Authenticated() const { return authenticated_; }
-    // A command of this client waits for readings.
-    bool Waiting() const { return waiting_; }
+    // A command of this client waits for readings, or its measurement runs.
+    bool Waiting() const;
+    // The client has not taken its earlier answers: commands wait until it has.
+    void SetOutputFull(bool full);
     // The connection is going: nothing more runs or is sent.
     void Close();
 
     ScpiErrorQueue& Errors() override { return errors_; }
-    QuestionableStatus& Questionable() override { return questionable_; }
+    ScpiClientState& Client() override { return client_; }
+    bool MessageAvailable() const override { return answered_; }
     void Finish(std::optional<QByteArray> reply) override;
 
     static constexpr qsizetype MaxLineBytes = 4096;
@@ -65,7 +70,15 @@ signals:
     void wrongToken(int attempts);
 
 private:
+    // A parsed command, or an error to queue; the last of its line sends the line's answers.
+    struct Unit {
+        ScpiParsed parsed;
+        bool endsLine = false;
+    };
+
     void TakeLine(QByteArrayView line);
+    void Answer(const QByteArray& reply);
+    void EndLine();
     void Strike();
     void ScheduleDrain();
     void Drain();
@@ -79,14 +92,20 @@ private:
     bool authenticated_;
     int wrongTokens_ = 0;
     ScpiErrorQueue errors_;
-    QuestionableStatus questionable_;
+    ScpiClientState client_;
+    // The answers of the line running, joined; an answer may be empty (an empty array).
+    QByteArray response_;
+    bool answered_ = false;
     QByteArray partial_;
     qsizetype discarded_ = 0;
     bool discarding_ = false;
     int strikes_ = 0;
     bool abusive_ = false;
-    std::deque<ScpiParsed> queue_;
+    std::deque<Unit> queue_;
     bool waiting_ = false;
+    // The waiting command is its line's last.
+    bool waitingEndsLine_ = false;
+    bool outputFull_ = false;
     bool draining_ = false;
     bool drainScheduled_ = false;
     bool waitingForIdle_ = false;

@@ -109,7 +109,7 @@ void BenchReadout::Show(const std::optional<BenchLevel>& level, bool stale) {
         return;
     }
     flag_->setText(QString::fromLatin1(RangeFlagText(shown_->flag)));
-    const double offsetDb = presentation_.OffsetDb(shown_->range);
+    const double offsetDb = presentation_.AppliedOffsetDb(shown_->range);
     level_->setText(
         ReadoutText(presentation_.WithOffset(shown_->levelDbm, shown_->range, shown_->frequencyHz),
                     Unit(), presentation_.ReferenceDbm(), MoreDigits()));

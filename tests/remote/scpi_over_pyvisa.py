@@ -96,8 +96,8 @@ def the_window_serves_too(program):
             manager, meter = open_meter(port)
             check(meter.query("*IDN?").startswith("Wattline,"), "identity from the window")
             meter.write("SENS:RANG 4;CAL:MODE TABLE")
-            check(meter.query("SENS:RANG?;CAL:MODE?") == "4", "range through the window")
-            check(meter.read() == "TABLE", "calibration mode through the window")
+            check(meter.query("SENS:RANG?;CAL:MODE?") == "4;TABLE", "range and calibration mode "
+                  "through the window, one answer")
             level = float(meter.query("MEAS:POW?"))
             check(math.isclose(level, SIMULATED_LEVEL_DBM, abs_tol=1e-3), f"level {level}")
             meter.close()

@@ -52,7 +52,7 @@ struct RemoteBench {
     WindowBench window;
     RemoteMeasuring measuring{window.state, window.form.Measuring()};
     RemoteInstrument instrument{{window.state, window.store, window.form, window.prompts,
-                                 window.form.Presentation(), measuring}};
+                                 window.form.Presentation(), measuring, window.form.Link()}};
     QList<QByteArray> sent;
     ScpiSession session;
     std::function<void(int pass)> onPass;
