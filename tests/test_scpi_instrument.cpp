@@ -593,6 +593,31 @@ private slots:
         QCOMPARE(b.Ask("*TST?").toInt(), result);
     }
 
+    // *TST? between two passes of fast mode, with a batch still in flight: the batch is read
+    // away before the probe, so neither its echo nor the conversion takes the batch's answers,
+    // and measuring goes on after it.
+    void selfTestBetweenFastBatches() {
+        RemoteBench b;
+        QByteArray answer;
+        int passesAfter = 0;
+        b.onPass = [&b, &answer, &passesAfter](int pass) {
+            if (pass == 3) {
+                QVERIFY(b.window.form.Measuring().Options().Speed() == MeasuringSpeed::Fast);
+                QCOMPARE(b.window.form.Link().BatchesInFlightCount(), 1);
+                b.session.Receive("*TST?\r\n");
+            }
+            if (!b.sent.isEmpty() && answer.isEmpty()) {
+                answer = b.sent.last().trimmed();
+            } else if (!answer.isEmpty() && ++passesAfter == 3) {
+                b.window.form.Measuring().Stop();
+            }
+        };
+        b.Exchange("SENS:SPE FAST;INIT:CONT ON", 1);
+        QCOMPARE(answer, QByteArray("0"));
+        QCOMPARE(passesAfter, 3);
+        QVERIFY(b.window.state.DeviceOpen);
+    }
+
     // Levels as the client asks for them: the unit it chose (the window's unit follows), the
     // offset on or off, under either name.
     void levelsAsAnswered_data() {

@@ -247,6 +247,10 @@ bool MeterLink::ReadAway(int32_t count) {
 }
 
 bool MeterLink::SyncMPSSE() {
+    // A fast run's batch still in flight would answer ahead of the probe's echo.
+    if (!DrainBatches()) {
+        return false;
+    }
     if (GetQueueStatus() != FT_OK) {
         return false;
     }
