@@ -24,6 +24,8 @@ BenchReadout::BenchReadout(LevelPresentation& presentation, QWidget* parent)
                        "interpolation, the mismatch of the return losses entered and the noise "
                        "of the readings"));
     offset_->setObjectName(QStringLiteral("lblBenchOffset"));
+    // A long list of losses wraps instead of widening the window on every new reading.
+    offset_->setWordWrap(true);
     flag_->setObjectName(QStringLiteral("lblBenchRangeFlag"));
     flag_->setStyleSheet(QStringLiteral("QLabel { color: #b36b00; font-weight: bold; }"));
     reference_->setObjectName(QStringLiteral("lblBenchReference"));
@@ -58,9 +60,8 @@ BenchReadout::BenchReadout(LevelPresentation& presentation, QWidget* parent)
     controls->addWidget(setReference_);
     controls->addWidget(clearReference_);
     auto* notes = new QHBoxLayout;
-    notes->addWidget(offset_);
+    notes->addWidget(offset_, 1);
     notes->addWidget(flag_);
-    notes->addStretch(1);
     notes->addWidget(reference_);
     auto* layout = new QGridLayout(this);
     auto* levelRow = new QHBoxLayout;
