@@ -5,19 +5,11 @@ measurement fetched, and a buffer of fast-mode readings read back as a binary bl
 import math
 import struct
 
-import pyvisa
 
-from wattline_run import SIMULATED_LEVEL_DBM, check, main, serve
+from wattline_run import open_meter, SIMULATED_LEVEL_DBM, check, main, serve
 
 NOT_A_NUMBER = 9.91e37
 
-
-def open_meter(port):
-    manager = pyvisa.ResourceManager("@py")
-    meter = manager.open_resource(f"TCPIP::127.0.0.1::{port}::SOCKET",
-                                  read_termination="\n", write_termination="\n")
-    meter.timeout = 20000
-    return manager, meter
 
 
 def drain_errors(meter):
@@ -34,7 +26,7 @@ def drain_errors(meter):
 def triggered_measurement(program):
     run, port = serve(program, "--table")
     try:
-        manager, meter = open_meter(port)
+        manager, meter = open_meter(port, 20000)
         meter.write("*RST; *CLS")
         meter.write("SENS:FREQ 1E9; SENS:AVER:COUN 4; INIT:CONT OFF; TRIG:SOUR IMM")
         meter.write("INIT")
@@ -82,7 +74,7 @@ def triggered_measurement(program):
 def buffered_fast_readings(program):
     run, port = serve(program, "--table")
     try:
-        manager, meter = open_meter(port)
+        manager, meter = open_meter(port, 20000)
         meter.write("*RST;*CLS")
         meter.write("FORM REAL,32; SENS:SPE FAST; TRIG:COUN 20000")
         meter.write("INIT")

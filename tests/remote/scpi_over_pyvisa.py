@@ -3,17 +3,9 @@
 import math
 import tempfile
 
-import pyvisa
 
-from wattline_run import SIMULATED_LEVEL_DBM, Wattline, check, free_port, main, serve
+from wattline_run import open_meter, SIMULATED_LEVEL_DBM, Wattline, check, free_port, main, serve
 
-
-def open_meter(port):
-    manager = pyvisa.ResourceManager("@py")
-    meter = manager.open_resource(f"TCPIP::127.0.0.1::{port}::SOCKET",
-                                  read_termination="\n", write_termination="\n")
-    meter.timeout = 10000
-    return manager, meter
 
 
 def identity_settings_and_readings(program):

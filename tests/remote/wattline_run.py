@@ -112,6 +112,17 @@ def serve(program, *extra, port_form="--serve={}", address="127.0.0.1", env=None
     return run, port
 
 
+def open_meter(port, timeout_ms=10000):
+    """A PyVISA session with the server on `port`, as the README's examples open one."""
+    import pyvisa
+
+    manager = pyvisa.ResourceManager("@py")
+    meter = manager.open_resource(f"TCPIP::127.0.0.1::{port}::SOCKET",
+                                  read_termination="\n", write_termination="\n")
+    meter.timeout = timeout_ms
+    return manager, meter
+
+
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
