@@ -5,11 +5,9 @@ measurement fetched, and a buffer of fast-mode readings read back as a binary bl
 import math
 import struct
 
-
 from wattline_run import open_meter, SIMULATED_LEVEL_DBM, check, main, serve
 
 NOT_A_NUMBER = 9.91e37
-
 
 
 def drain_errors(meter):

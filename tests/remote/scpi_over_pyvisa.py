@@ -3,9 +3,7 @@
 import math
 import tempfile
 
-
 from wattline_run import open_meter, SIMULATED_LEVEL_DBM, Wattline, check, free_port, main, serve
-
 
 
 def identity_settings_and_readings(program):
