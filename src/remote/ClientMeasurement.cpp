@@ -10,6 +10,7 @@ void ClientMeasurement::Arm() {
     entries_.clear();
     if (stream_ == Stream::None) {
         entries_.shrink_to_fit();
+        following_.clear();
         origin_.reset();
     }
     valid_ = false;
@@ -63,8 +64,8 @@ bool ClientMeasurement::Add(const RemoteMeasuring::Result& result) {
     const bool measuring = phase_ == Phase::Measuring;
     if (result.ended) {
         if (stream_ == Stream::Open) {
-            // What followed the buffer stays for the next INIT, which then ends short.
-            stream_ = measuring ? Stream::None : Stream::Ended;
+            // What followed the buffer stays for the next INITs; the last of them ends short.
+            stream_ = measuring && following_.empty() ? Stream::None : Stream::Ended;
             streamHeldBy_ = result.heldBy;
         }
         if (!measuring) {

@@ -260,6 +260,8 @@ void RemoteInstrument::Trigger(ScpiReplyTarget& target) {
     SyncOperation(client);
     // Refused at once: the dialog that holds the meter may stay open for minutes.
     if (!parts_.state.MeterHeldBy.isEmpty()) {
+        // A stream's request too: the stream ends here.
+        parts_.measuring.Cancel(&target);
         RemoteMeasuring::Result held;
         held.range = parts_.state.SelectedRange;
         held.heldBy = parts_.state.MeterHeldBy;
