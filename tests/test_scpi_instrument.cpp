@@ -639,6 +639,26 @@ private slots:
         QCOMPARE(b.Ask("SYST:ERR?"), QByteArray("0,\"No error\""));
     }
 
+    // READ? while a stream waits for the next INIT: fresh readings, not the waiting ones.
+    void readDuringStreamMeasuresAfresh() {
+        RemoteBench b;
+        QByteArray read;
+        b.onPass = [&b, &read](int pass) {
+            b.window.sim.Rf().SetLevelDbm(-40.0 + 0.1 * pass);
+            if (pass == 30) {
+                b.session.Receive("READ?\r\n");
+            }
+            if (!b.sent.isEmpty() && read.isEmpty()) {
+                read = b.sent.last().trimmed();
+                b.session.Receive("ABOR\r\n");
+            }
+        };
+        b.Tell("CAL:MODE TABLE;TRIG:COUN 5");
+        b.Exchange("INIT:CONT ON;INIT", 1);
+        QVERIFY2(read.toDouble() > -37.05, read.constData());
+        QCOMPARE(b.Ask("SYST:ERR?"), QByteArray("0,\"No error\""));
+    }
+
     // A client that falls a full memory behind its stream: what no longer fits is dropped and
     // counted, its numbers missing, and the buffers resume with what was kept.
     void streamDropsWhatDoesNotFit() {
