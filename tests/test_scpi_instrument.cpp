@@ -538,6 +538,174 @@ private slots:
         QCOMPARE(b.Ask("SYST:ERR?"), QByteArray("0,\"No error\""));
     }
 
+    // With INIT:CONT ON each INIT continues the client's stream where its last buffer ended: a
+    // client that fetches late (the loop runs on meanwhile, more than a buffer of readings) still
+    // gets every reading of the loop once, in order, each numbered by FETC:ARR:SEQ?.
+    void streamHoldsEveryReadingAcrossBuffers_data() {
+        QTest::addColumn<QByteArray>("speed");
+        QTest::newRow("normal") << QByteArray("NORM");
+        QTest::newRow("fast") << QByteArray("FAST");
+    }
+    void streamHoldsEveryReadingAcrossBuffers() {
+        QFETCH(QByteArray, speed);
+        RemoteBench b([](SimulatedD2xx& sim) {
+            sim.Adc().SetConversionTime(SerialAdc::TypicalConversionTime);
+        });
+        constexpr int Count = 40;
+        constexpr int Buffers = 5;
+        // Passes between an answer and the next fetch: more readings than a buffer holds.
+        constexpr int Delay = 100;
+        QList<double> taken;
+        QObject::connect(&b.window.form.Measuring().Feed(), &ReadingFeed::readingTaken,
+                         [&taken](const Reading& reading) {
+                             taken << (reading.levelDbm ? *reading.levelDbm : -999.0);
+                         });
+        QList<double> levels;
+        QList<double> numbers;
+        int nextFetch = 3;
+        b.onPass = [&](int pass) {
+            b.window.sim.Rf().SetLevelDbm(-40.0 + 0.01 * pass);
+            const qsizetype answered = b.sent.size();
+            if (answered > levels.size() / Count) {
+                const QByteArray answer = b.sent.last();
+                const qsizetype split = answer.indexOf(";#");
+                levels << BlockOfDoubles(answer.left(split) + '\n');
+                numbers << BlockOfDoubles(answer.mid(split + 1));
+                nextFetch = answered < Buffers ? pass + Delay : -1;
+                if (answered == Buffers) {
+                    b.session.Receive("ABOR\r\n");
+                }
+            }
+            if (pass == nextFetch) {
+                b.session.Receive("FETC:ARR?;FETC:ARR:SEQ?;INIT\r\n");
+                nextFetch = -1;
+            }
+        };
+        b.Tell("CAL:MODE TABLE;FORM REAL,64;SENS:SPE " + speed + ";TRIG:COUN " +
+               QByteArray::number(Count));
+        b.Exchange("INIT:CONT ON;INIT", Buffers);
+        QCOMPARE(b.sent.size(), Buffers);
+        QCOMPARE(levels.size(), Count * Buffers);
+        QCOMPARE(numbers.size(), Count * Buffers);
+        QVERIFY(taken.size() > Count * (Buffers + 1));
+        for (int i = 0; i < Count * Buffers; ++i) {
+            QVERIFY2(numbers[i] == i && std::fabs(levels[i] - taken[i]) < 1e-6,
+                     qPrintable(QStringLiteral("%1: number %2, level %3 against %4")
+                                    .arg(i)
+                                    .arg(numbers[i])
+                                    .arg(levels[i])
+                                    .arg(taken[i])));
+        }
+        QVERIFY(levels.first() != levels.last());
+        QCOMPARE(b.Ask("SYST:ERR?"), QByteArray("0,\"No error\""));
+    }
+
+    // The stream ends with continuous measuring: what it measured after its last full buffer is
+    // the next INIT's buffer, short and with -230; the INIT after it measures afresh, as does
+    // READ? at any time.
+    void streamEndsWithContinuousMeasuring_data() {
+        QTest::addColumn<bool>("stopButton");
+        QTest::newRow("INIT:CONT OFF") << false;
+        QTest::newRow("Stop") << true;
+    }
+    void streamEndsWithContinuousMeasuring() {
+        QFETCH(bool, stopButton);
+        RemoteBench b;
+        constexpr int Count = 20;
+        b.onPass = [&](int pass) {
+            if (pass != 30) {
+                return;
+            }
+            if (stopButton) {
+                b.window.form.Measuring().Stop();
+            } else {
+                b.session.Receive("INIT:CONT OFF\r\n");
+            }
+        };
+        b.Tell("FORM ASC;TRIG:COUN " + QByteArray::number(Count));
+        b.Exchange("INIT:CONT ON;INIT", 0);
+        b.onPass = {};
+        QVERIFY(!b.measuring.Running());
+        QCOMPARE(b.Ask("FETC:ARR:SEQ?"), QByteArray("0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,"
+                                                    "17,18,19"));
+        const QList<QByteArray> rest = b.Ask("INIT;FETC:ARR:SEQ?").split(',');
+        QVERIFY2(!rest.isEmpty() && rest.size() < Count, rest.join(',').constData());
+        for (int i = 0; i < rest.size(); ++i) {
+            QCOMPARE(rest[i].toInt(), Count + i);
+        }
+        QVERIFY(b.Ask("SYST:ERR?").startsWith("-230,"));
+        QCOMPARE(b.Ask("INIT;FETC:ARR:SEQ?").split(',').size(), Count);
+        QCOMPARE(b.Ask("FETC:ARR:SEQ?").split(',').first(), QByteArray("0"));
+        QCOMPARE(b.Ask("SYST:ERR?"), QByteArray("0,\"No error\""));
+    }
+
+    // READ? while a stream waits for the next INIT: fresh readings, not the waiting ones.
+    void readDuringStreamMeasuresAfresh() {
+        RemoteBench b;
+        QByteArray read;
+        b.onPass = [&b, &read](int pass) {
+            b.window.sim.Rf().SetLevelDbm(-40.0 + 0.1 * pass);
+            if (pass == 30) {
+                b.session.Receive("READ?\r\n");
+            }
+            if (!b.sent.isEmpty() && read.isEmpty()) {
+                read = b.sent.last().trimmed();
+                b.session.Receive("ABOR\r\n");
+            }
+        };
+        b.Tell("CAL:MODE TABLE;TRIG:COUN 5");
+        b.Exchange("INIT:CONT ON;INIT", 1);
+        QVERIFY2(read.toDouble() > -37.05, read.constData());
+        QCOMPARE(b.Ask("SYST:ERR?"), QByteArray("0,\"No error\""));
+    }
+
+    // A client that falls a full memory behind its stream: what no longer fits is dropped and
+    // counted, its numbers missing, and the buffers resume with what was kept.
+    void streamDropsWhatDoesNotFit() {
+        ClientMeasurement measurement;
+        measurement.count = 10;
+        quint64 reading = 100;
+        const auto add = [&measurement, &reading] {
+            RemoteMeasuring::Result result;
+            result.levelDbm = -20.0;
+            result.firstReading = reading++;
+            return measurement.Add(result);
+        };
+        measurement.Arm();
+        measurement.OpenStream();
+        measurement.Start();
+        for (int i = 0; i < 9; ++i) {
+            QVERIFY(!add());
+        }
+        QVERIFY(add());
+        measurement.Finish();
+        constexpr int Behind = ClientMeasurement::MaxCount + 5;
+        for (int i = 0; i < Behind; ++i) {
+            add();
+        }
+        QCOMPARE(measurement.TakeDropped(), 15);
+        QCOMPARE(measurement.TakeDropped(), 0);
+        measurement.Arm();
+        measurement.Start();
+        QVERIFY(measurement.Complete());
+        QCOMPARE(measurement.Entries().size(), std::size_t{10});
+        QCOMPARE(measurement.Entries().front().sequence, quint32{10});
+        QCOMPARE(measurement.Entries().back().sequence, quint32{19});
+        measurement.Finish();
+        // Kept to the last one that fitted; the next reading's number shows the gap.
+        for (int i = 0; i < (ClientMeasurement::MaxCount - 20) / 10; ++i) {
+            measurement.Arm();
+            measurement.Start();
+            measurement.Finish();
+        }
+        QCOMPARE(measurement.Entries().back().sequence, quint32{ClientMeasurement::MaxCount - 1});
+        measurement.Arm();
+        measurement.Start();
+        QVERIFY(!measurement.Complete());
+        add();
+        QCOMPARE(measurement.Entries().front().sequence, quint32{Behind + 10});
+    }
+
     // *OPC sets the operation-complete event once the measurement has ended; meanwhile the
     // operation register says it runs, and the status byte sums up what is enabled.
     void operationCompleteAfterTheMeasurement() {

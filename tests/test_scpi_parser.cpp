@@ -109,6 +109,8 @@ private slots:
         row("query without limits takes none", "*IDN? MAX", {"error -108"});
         row("format with its length", "FORM REAL,32", {"SetDataFormat(REAL|32)"});
         row("array fetch beside the scalar one", "FETC:ARR?;FETC?", {"FetchArray?", "Fetch?"});
+        row("array's numbers in the array's path", "FETC:ARR?;ARR:SEQ?;FETCH:POW:ARRAY:SEQUENCE?",
+            {"FetchArray?", "FetchArraySequence?", "FetchArraySequence?"});
         row("measure with its configuration", "MEAS? -20DBM,3", {"Measure?(-20DBM|3)"});
         row("bus trigger", "*TRG;TRIG", {"BusTrigger", "TriggerNow"});
         row("relative reference", "CALC:REL:MAGN?;CALC:REL?", {"Reference?", "Relative?"});

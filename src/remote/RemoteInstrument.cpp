@@ -331,6 +331,7 @@ void RemoteInstrument::Reset(ScpiReplyTarget& target) {
     client.measurement.Discard();
     client.measurement.source = ClientMeasurement::Source::Immediate;
     client.measurement.count = 1;
+    client.measurement.continuous = false;
     client.status.operation.SetCondition(0);
     client.format = {};
     client.unit = AnswerUnit::Dbm;

@@ -85,8 +85,9 @@ private:
                                            ScpiReplyTarget& target);
 
     // INIT: arms the client's trigger system, and starts measuring at once for TRIG:SOUR IMM.
-    // False (error queued) when a measurement of the client is already armed or running.
-    bool Initiate(ScpiReplyTarget& target);
+    // `fresh` (READ?, MEAS?) ends the client's stream first, so only new readings count. False
+    // (error queued) when a measurement of the client is already armed or running.
+    bool Initiate(ScpiReplyTarget& target, bool fresh);
     // The trigger: TRIG:COUN measurements from the loop's next readings.
     void Trigger(ScpiReplyTarget& target);
     // The client's measurement has ended: its waiting command and *OPC are told.
@@ -97,6 +98,11 @@ private:
     // FETC?: the newest completed level; 9.91E+37 with its error when there is none.
     QByteArray FetchReply(ScpiReplyTarget& target);
     QByteArray FetchArrayReply(ScpiReplyTarget& target);
+    // FETC:ARR:SEQ?: the numbers of the measurements FETC:ARR? answers.
+    QByteArray FetchSequenceReply(ScpiReplyTarget& target);
+    // The client's completed measurement can be fetched; if not, or when it ended early, why is
+    // queued.
+    bool ArrayAvailable(ScpiReplyTarget& target);
     // FETC:UNC?: the uncertainty of what FETC? answers; 9.91E+37 with -230 when not known.
     QByteArray UncertaintyReply(ScpiReplyTarget& target);
     // Why the measurement has no levels, queued.

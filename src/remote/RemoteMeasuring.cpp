@@ -19,6 +19,7 @@ void RemoteMeasuring::Request(const void* owner, int conversions, Done done, int
     Pending request;
     request.owner = owner;
     request.wanted = std::max(1, conversions);
+    request.unending = measurements == Unending;
     request.remaining = std::max(1, measurements);
     request.done = std::move(done);
     pending_.push_back(std::move(request));
@@ -39,6 +40,7 @@ bool RemoteMeasuring::SetContinuous(bool on) {
         return false;
     }
     continuous_ = false;
+    EndUnending();
     if (running_) {
         if (pending_.empty()) {
             acquisition_.Stop();
@@ -64,6 +66,7 @@ bool RemoteMeasuring::Abort() {
 void RemoteMeasuring::OnReading(const Reading& reading) {
     running_ = true;
     last_ = reading;
+    ++readings_;
     if (pending_.empty()) {
         return;
     }
@@ -77,6 +80,9 @@ void RemoteMeasuring::OnReading(const Reading& reading) {
     std::vector<std::pair<Done, Result>> measured;
     measured.swap(measured_);
     for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->taken == 0) {
+            it->firstReading = readings_;
+        }
         it->failed = it->failed || !level;
         it->wattsSum += level ? DbmToWatts(*level) : 0.0;
         if (it->flag != RangeFlag::Over && reading.flag != RangeFlag::None) {
@@ -89,13 +95,14 @@ void RemoteMeasuring::OnReading(const Reading& reading) {
         }
         Result result{std::nullopt, reading.range, it->flag, it->outsideCalibration, {}};
         result.frequencyHz = reading.frequencyHz;
+        result.firstReading = it->firstReading;
         if (!it->failed) {
             result.levelDbm = WattsToDbm(it->wattsSum / it->wanted);
             if (reading.uncertaintyDb) {
                 result.uncertaintyDb = static_cast<double>(*reading.uncertaintyDb);
             }
         }
-        result.last = --it->remaining == 0;
+        result.last = !it->unending && --it->remaining == 0;
         if (result.last) {
             measured.emplace_back(std::move(it->done), result);
             it = pending_.erase(it);
@@ -128,6 +135,7 @@ void RemoteMeasuring::OnStopped() {
     running_ = false;
     continuous_ = false;
     stopWhenServed_ = false;
+    EndUnending();
     if (pending_.empty()) {
         return;
     }
@@ -175,5 +183,20 @@ void RemoteMeasuring::FailAll(const QString& heldBy) {
     failed.swap(pending_);
     for (const Pending& p : failed) {
         p.done({std::nullopt, state_.SelectedRange, RangeFlag::None, false, heldBy, true, true});
+    }
+}
+
+void RemoteMeasuring::EndUnending() {
+    std::vector<Pending> ended;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->unending) {
+            ended.push_back(std::move(*it));
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const Pending& p : ended) {
+        p.done({std::nullopt, state_.SelectedRange, RangeFlag::None, false, {}, true, true});
     }
 }

@@ -46,13 +46,17 @@ public:
         // measurement averages too).
         double frequencyHz = 0.0;
         std::optional<double> uncertaintyDb{};
+        // The number of the measurement's first reading among every reading of the loop.
+        quint64 firstReading = 0;
     };
     using Done = std::function<void(const Result&)>;
 
     // Runs `done` once per measurement of `conversions` further readings, `measurements` times
     // back to back: every reading of the loop goes to exactly one measurement. `owner` names the
-    // request for Cancel.
+    // request for Cancel. An Unending request runs on while continuous measuring stays on; it
+    // ends (a last call with `ended`) when that is turned off or the loop stops.
     void Request(const void* owner, int conversions, Done done, int measurements = 1);
+    static constexpr int Unending = -1;
     // Drops `owner`'s requests without calling them.
     void Cancel(const void* owner);
 
@@ -61,6 +65,8 @@ public:
     bool SetContinuous(bool on);
     // Continuous measuring on, or the loop running on for whatever reason.
     bool Continuous() const { return continuous_ || (running_ && !state_.StopRequested); }
+    // Continuous measuring as INIT:CONT ON asked for it, until turned off or the loop stops.
+    bool ContinuousAsked() const { return continuous_; }
     // Stops the loop; every open request ends with no level. False while the loop is held.
     bool Abort();
 
@@ -78,8 +84,10 @@ private:
         const void* owner = nullptr;
         int wanted = 0;
         int taken = 0;
+        quint64 firstReading = 0;
         // Measurements still to come, this one included.
         int remaining = 1;
+        bool unending = false;
         double wattsSum = 0.0;
         bool failed = false;
         RangeFlag flag = RangeFlag::None;
@@ -92,6 +100,8 @@ private:
     void ScheduleRun();
     void Run();
     void FailAll(const QString& heldBy = {});
+    // Ends the Unending requests: continuous measuring is over.
+    void EndUnending();
 
     SharedState& state_;
     Acquisition& acquisition_;
@@ -99,6 +109,8 @@ private:
     // The measurements one reading completed, before their callbacks run.
     std::vector<std::pair<Done, Result>> measured_;
     std::optional<Reading> last_;
+    // Every reading of the loop so far, the newest's number.
+    quint64 readings_ = 0;
     bool running_ = false;
     bool continuous_ = false;
     bool held_ = false;

@@ -69,7 +69,8 @@ std::optional<RemoteInstrument::Outcome> RemoteInstrument::RunMeasuring(MeterCom
             errors.Push({ScpiCode::TriggerDeadlock, "READ? needs TRIG:SOUR IMM"});
             return Outcome{NotANumber};
         }
-        if (!Initiate(target)) {
+        // A fresh measurement: never the waiting ones of a stream.
+        if (!Initiate(target, true)) {
             return Outcome{NotANumber};
         }
         return WhenMeasured(target, fetch);
@@ -82,17 +83,25 @@ std::optional<RemoteInstrument::Outcome> RemoteInstrument::RunMeasuring(MeterCom
     case MeterCommand::FetchArray:
         return WhenMeasured(
             target, [this, &target] { return std::optional<QByteArray>(FetchArrayReply(target)); });
+    case MeterCommand::FetchArraySequence:
+        return WhenMeasured(target, [this, &target] {
+            return std::optional<QByteArray>(FetchSequenceReply(target));
+        });
     case MeterCommand::Initiate:
-        Initiate(target);
+        Initiate(target, false);
         return Outcome{};
     case MeterCommand::SetContinuous:
         if (const auto on = OnOffArgument(parameter, errors)) {
             if (!parts_.measuring.SetContinuous(*on)) {
                 errors.Push(
                     {ScpiCode::SettingsConflict, "the headless log holds the measuring loop"});
-            } else if (*on && measurement.CurrentPhase() == ClientMeasurement::Phase::Idle) {
-                // FETC? follows the running loop from now on.
-                measurement.Discard();
+            } else {
+                measurement.continuous = *on;
+                if (*on && measurement.CurrentPhase() == ClientMeasurement::Phase::Idle) {
+                    // FETC? follows the running loop from now on.
+                    parts_.measuring.Cancel(&target);
+                    measurement.Discard();
+                }
             }
         }
         return Outcome{};
@@ -101,6 +110,7 @@ std::optional<RemoteInstrument::Outcome> RemoteInstrument::RunMeasuring(MeterCom
     case MeterCommand::Abort:
         parts_.measuring.Cancel(&target);
         measurement.Discard();
+        measurement.continuous = false;
         SyncOperation(client);
         if (!parts_.measuring.Abort()) {
             errors.Push({ScpiCode::SettingsConflict, "the headless log holds the measuring loop"});
@@ -220,11 +230,20 @@ int RemoteInstrument::ConversionsPerMeasurement() const {
     return averaging_ ? parts_.measuring.Options().AverageCount() : 1;
 }
 
-bool RemoteInstrument::Initiate(ScpiReplyTarget& target) {
+bool RemoteInstrument::Initiate(ScpiReplyTarget& target, bool fresh) {
     ScpiClientState& client = target.Client();
     if (client.measurement.CurrentPhase() != ClientMeasurement::Phase::Idle) {
         target.Errors().Push({ScpiCode::InitIgnored, "a measurement is already initiated"});
         return false;
+    }
+    if (fresh) {
+        parts_.measuring.Cancel(&target);
+        client.measurement.Discard();
+    }
+    if (const qint64 dropped = client.measurement.TakeDropped(); dropped > 0) {
+        target.Errors().Push({ScpiCode::QueueOverflow,
+                              QByteArray::number(dropped) +
+                                  " measurements of the stream dropped: the client fell behind"});
     }
     client.measurement.Arm();
     SyncOperation(client);
@@ -241,6 +260,8 @@ void RemoteInstrument::Trigger(ScpiReplyTarget& target) {
     SyncOperation(client);
     // Refused at once: the dialog that holds the meter may stay open for minutes.
     if (!parts_.state.MeterHeldBy.isEmpty()) {
+        // A stream's request too: the stream ends here.
+        parts_.measuring.Cancel(&target);
         RemoteMeasuring::Result held;
         held.range = parts_.state.SelectedRange;
         held.heldBy = parts_.state.MeterHeldBy;
@@ -251,18 +272,33 @@ void RemoteInstrument::Trigger(ScpiReplyTarget& target) {
         Ended(target);
         return;
     }
+    if (measurement.Complete()) {
+        // A stream's buffer made of the measurements that waited for this INIT.
+        measurement.Finish();
+        Ended(target);
+        return;
+    }
+    if (measurement.Streaming()) {
+        return;
+    }
+    const bool stream = measurement.continuous &&
+                        measurement.source == ClientMeasurement::Source::Immediate &&
+                        parts_.measuring.ContinuousAsked();
+    if (stream) {
+        measurement.OpenStream();
+    }
     parts_.measuring.Request(
         &target, ConversionsPerMeasurement(),
         [this, &target](const RemoteMeasuring::Result& result) {
             ScpiClientState& state = target.Client();
-            state.measurement.Add(result);
+            const bool complete = state.measurement.Add(result);
             state.status.questionable.SetCondition(ClientMeasurement::QuestionableBits(result));
-            if (result.last) {
+            if (complete) {
                 state.measurement.Finish();
                 Ended(target);
             }
         },
-        measurement.count);
+        stream ? RemoteMeasuring::Unending : measurement.count);
 }
 
 void RemoteInstrument::Ended(ScpiReplyTarget& target) {
@@ -352,24 +388,43 @@ QByteArray RemoteInstrument::UncertaintyReply(ScpiReplyTarget& target) {
     return AsciiNumber(uncertaintyDb);
 }
 
-QByteArray RemoteInstrument::FetchArrayReply(ScpiReplyTarget& target) {
-    ScpiClientState& client = target.Client();
-    const ClientMeasurement& measurement = client.measurement;
+bool RemoteInstrument::ArrayAvailable(ScpiReplyTarget& target) {
+    const ClientMeasurement& measurement = target.Client().measurement;
     if (!measurement.HasLevels()) {
         target.Errors().Push(
             {ScpiCode::DataStale, measurement.CurrentPhase() == ClientMeasurement::Phase::Idle
                                       ? "no measurement since INIT"
                                       : "the measurement waits for its trigger"});
-        return FormattedValues({}, client.format);
+        return false;
     }
     if (measurement.EndedEarly()) {
         PushNoLevel(target);
     }
+    return true;
+}
+
+QByteArray RemoteInstrument::FetchArrayReply(ScpiReplyTarget& target) {
+    ScpiClientState& client = target.Client();
+    if (!ArrayAvailable(target)) {
+        return FormattedValues({}, client.format);
+    }
     std::vector<double> values;
-    values.reserve(measurement.Entries().size());
-    for (const ClientMeasurement::Entry& entry : measurement.Entries()) {
+    values.reserve(client.measurement.Entries().size());
+    for (const ClientMeasurement::Entry& entry : client.measurement.Entries()) {
         values.push_back(
             Presented(entry.levelDbm, entry.range, static_cast<double>(entry.frequencyHz), client));
     }
     return FormattedValues(values, client.format);
+}
+
+QByteArray RemoteInstrument::FetchSequenceReply(ScpiReplyTarget& target) {
+    ScpiClientState& client = target.Client();
+    std::vector<quint32> numbers;
+    if (ArrayAvailable(target)) {
+        numbers.reserve(client.measurement.Entries().size());
+        for (const ClientMeasurement::Entry& entry : client.measurement.Entries()) {
+            numbers.push_back(entry.sequence);
+        }
+    }
+    return FormattedCounts(numbers, client.format);
 }

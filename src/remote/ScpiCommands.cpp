@@ -28,6 +28,7 @@ constexpr const char* ConfigurePattern = "CONFigure[:SCALar][:POWer][:AC]";
 constexpr const char* ReadPattern = "READ[:SCALar][:POWer][:AC]";
 constexpr const char* FetchPattern = "FETCh[:SCALar][:POWer][:AC]";
 constexpr const char* FetchArrayPattern = "FETCh[:SCALar][:POWer][:AC]:ARRay";
+constexpr const char* FetchSequencePattern = "FETCh[:SCALar][:POWer][:AC]:ARRay:SEQuence";
 constexpr const char* OffsetPattern = "[SENSe]:CORRection:OFFSet[:MAGNitude]";
 // Other meters' name for the same loss in front of the sensor.
 constexpr const char* GainPattern = "[SENSe]:CORRection:GAIN2[:INPut][:MAGNitude]";
@@ -68,6 +69,7 @@ constexpr std::array Forms{
     Query(MeterCommand::Configuration, ConfigurePattern),
     ScpiCommandForm{static_cast<int>(MeterCommand::Measure), MeasurePattern, true, 0, 2},
     Query(MeterCommand::Read, ReadPattern),
+    Query(MeterCommand::FetchArraySequence, FetchSequencePattern),
     Query(MeterCommand::FetchArray, FetchArrayPattern),
     Query(MeterCommand::Fetch, FetchPattern),
     Setting(MeterCommand::Initiate, "INITiate[:IMMediate]", 0),

@@ -37,6 +37,7 @@ enum class MeterCommand {
     Read,
     Fetch,
     FetchArray,
+    FetchArraySequence,
     Initiate,
     SetContinuous,
     Continuous,

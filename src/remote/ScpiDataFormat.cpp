@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -78,6 +79,22 @@ QByteArray FormattedValues(std::span<const double> values, const ScpiDataFormat&
         } else {
             AppendBinary<double>(out, value, format.swapped);
         }
+    }
+    return out;
+}
+
+QByteArray FormattedCounts(std::span<const quint32> counts, const ScpiDataFormat& format) {
+    if (format.type != ScpiDataFormat::Type::Ascii) {
+        const std::vector<double> values(counts.begin(), counts.end());
+        return FormattedValues(values, format);
+    }
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(counts.size()) * 8);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        out += QByteArray::number(counts[i]);
     }
     return out;
 }

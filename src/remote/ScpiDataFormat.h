@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 
 #include <span>
 
@@ -22,6 +23,10 @@ inline constexpr double ScpiNotANumber = 9.91e37;
 // block ("#" then the number of length digits, the length in bytes, the IEEE 754 values). NaN
 // values are written as ScpiNotANumber.
 QByteArray FormattedValues(std::span<const double> values, const ScpiDataFormat& format);
+
+// Whole numbers (a buffer's measurement numbers) as an answer: ASCII integers, or the same block
+// as FormattedValues (REAL,32 holds them exactly up to 2^24, REAL,64 up to 2^53).
+QByteArray FormattedCounts(std::span<const quint32> counts, const ScpiDataFormat& format);
 
 // One number as every ASCII answer writes it: "-2.00000E+01".
 QByteArray AsciiNumber(double value);
