@@ -12,7 +12,8 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "remote"))
 
-from reading_stream import drain_errors, open_meter, serving_window, stream  # noqa: E402
+from reading_stream import serving_window, stream  # noqa: E402
+from wattline_run import drain_errors, open_meter  # noqa: E402
 
 WANTED_RATE = 10000.0
 
@@ -21,7 +22,7 @@ def run(program, seconds, count):
     with tempfile.TemporaryDirectory(prefix="wattline-bench-") as home:
         window, port = serving_window(program, home)
         try:
-            manager, meter = open_meter(port)
+            manager, meter = open_meter(port, 20000)
             figures = stream(meter, seconds, count)
             errors = drain_errors(meter)
             meter.close()

@@ -7,19 +7,9 @@ asks for its rate."""
 import tempfile
 import time
 
-import pyvisa
-
-from wattline_run import Wattline, check, free_port, main
+from wattline_run import Wattline, check, drain_errors, free_port, main, open_meter
 
 NOT_A_NUMBER = 9.91e37
-
-
-def open_meter(port):
-    manager = pyvisa.ResourceManager("@py")
-    meter = manager.open_resource(f"TCPIP::127.0.0.1::{port}::SOCKET",
-                                  read_termination="\n", write_termination="\n")
-    meter.timeout = 20000
-    return manager, meter
 
 
 def serving_window(program, home):
@@ -92,21 +82,11 @@ def stream(meter, seconds, count):
     return figures
 
 
-def drain_errors(meter):
-    errors = []
-    for _ in range(40):
-        answer = meter.query("SYST:ERR?")
-        if answer.startswith("0,"):
-            return errors
-        errors.append(answer)
-    raise AssertionError(f"the error queue does not empty: {errors}")
-
-
 def stream_has_every_reading(program):
     with tempfile.TemporaryDirectory(prefix="wattline-e2e-") as home:
         run, port = serving_window(program, home)
         try:
-            manager, meter = open_meter(port)
+            manager, meter = open_meter(port, 20000)
             figures = stream(meter, 5.0, 2000)
             print(figures)
             check(figures.first == 0, f"the stream starts at {figures.first}")

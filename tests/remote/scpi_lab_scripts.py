@@ -5,20 +5,9 @@ measurement fetched, and a buffer of fast-mode readings read back as a binary bl
 import math
 import struct
 
-from wattline_run import open_meter, SIMULATED_LEVEL_DBM, check, main, serve
+from wattline_run import SIMULATED_LEVEL_DBM, check, drain_errors, main, open_meter, serve
 
 NOT_A_NUMBER = 9.91e37
-
-
-def drain_errors(meter):
-    """SYST:ERR? until 0, as drivers do after a script: the errors seen before it."""
-    errors = []
-    for _ in range(40):
-        answer = meter.query("SYST:ERR?")
-        if answer.startswith("0,"):
-            return errors
-        errors.append(answer)
-    raise AssertionError(f"the error queue does not empty: {errors}")
 
 
 def triggered_measurement(program):

@@ -3,7 +3,7 @@
 import math
 import tempfile
 
-from wattline_run import open_meter, SIMULATED_LEVEL_DBM, Wattline, check, free_port, main, serve
+from wattline_run import SIMULATED_LEVEL_DBM, Wattline, check, free_port, main, open_meter, serve
 
 
 def identity_settings_and_readings(program):

@@ -123,6 +123,17 @@ def open_meter(port, timeout_ms=10000):
     return manager, meter
 
 
+def drain_errors(meter):
+    """SYST:ERR? until 0, as drivers do after a script: the errors seen before it."""
+    errors = []
+    for _ in range(40):
+        answer = meter.query("SYST:ERR?")
+        if answer.startswith("0,"):
+            return errors
+        errors.append(answer)
+    raise AssertionError(f"the error queue does not empty: {errors}")
+
+
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
