@@ -44,9 +44,8 @@ bool Publishing::StartMqtt(const MqttSettings& given, QString& error) {
         settings.topicPrefix = QStringLiteral("wattline/") + meter_;
     }
     if (settings.clientId.isEmpty()) {
-        settings.clientId = QStringLiteral("wattline-%1-%2")
-                                .arg(meter_)
-                                .arg(QCoreApplication::applicationPid());
+        settings.clientId =
+            QStringLiteral("wattline-%1-%2").arg(meter_).arg(QCoreApplication::applicationPid());
     }
     brokerName_ = QStringLiteral("%1 port %2").arg(settings.host).arg(settings.Port());
     readingTopic_ = MqttMessages::ReadingTopic(settings.topicPrefix);
@@ -56,10 +55,9 @@ bool Publishing::StartMqtt(const MqttSettings& given, QString& error) {
           MqttMessages::PowerSensor(settings.topicPrefix)}) {
         discovery.append({sensor.topic, sensor.payload, true});
     }
-    mqtt_ = std::make_unique<MqttPublisher>(settings, MqttMessages::StatusTopic(settings.topicPrefix),
-                                            discovery);
-    connect(mqtt_.get(), &MqttPublisher::connectionChanged, this,
-            &Publishing::OnConnectionChanged);
+    mqtt_ = std::make_unique<MqttPublisher>(
+        settings, MqttMessages::StatusTopic(settings.topicPrefix), discovery);
+    connect(mqtt_.get(), &MqttPublisher::connectionChanged, this, &Publishing::OnConnectionChanged);
     connect(mqtt_.get(), &MqttPublisher::droppingStarted, this, [this] {
         notice_(QStringLiteral("the MQTT broker has been away for %1 messages: the oldest are "
                                "being dropped")
@@ -94,8 +92,7 @@ void Publishing::OnReading(const Reading& reading) {
 }
 
 void Publishing::OnInterval() {
-    const IntervalSummary summary =
-        interval_.Take(QDateTime::currentMSecsSinceEpoch() * 1000);
+    const IntervalSummary summary = interval_.Take(QDateTime::currentMSecsSinceEpoch() * 1000);
     mqtt_->Publish({readingTopic_, MqttMessages::ReadingPayload(summary), false});
     if (!everConnected_ && !absenceTold_ && !mqtt_->Connected()) {
         absenceTold_ = true;
@@ -109,9 +106,15 @@ void Publishing::OnInterval() {
 void Publishing::OnConnectionChanged(bool connected, const QString& why) {
     if (connected) {
         everConnected_ = true;
+        brokerConnected_ = true;
         notice_(QStringLiteral("connected to the MQTT broker on ") + brokerName_);
         return;
     }
+    // Attempts that fail before any connection are told once, by OnInterval.
+    if (!brokerConnected_) {
+        return;
+    }
+    brokerConnected_ = false;
     notice_(QStringLiteral("lost the MQTT broker on %1 (%2): reconnecting, the messages wait in "
                            "a queue")
                 .arg(brokerName_, why));

@@ -56,5 +56,6 @@ private:
     std::unique_ptr<MqttPublisher> mqtt_;
     std::unique_ptr<MetricsServer> metrics_;
     bool everConnected_ = false;
+    bool brokerConnected_ = false;
     bool absenceTold_ = false;
 };

@@ -69,8 +69,7 @@ QByteArray ReadingPayload(const IntervalSummary& summary) {
     };
     const QJsonObject message{
         {QStringLiteral("time"),
-         QDateTime::fromMSecsSinceEpoch(summary.endUs / 1000, Qt::UTC)
-             .toString(Qt::ISODateWithMs)},
+         QDateTime::fromMSecsSinceEpoch(summary.endUs / 1000, Qt::UTC).toString(Qt::ISODateWithMs)},
         {QStringLiteral("readings"), summary.readings},
         {QStringLiteral("failures"), summary.failures},
         {QStringLiteral("misses"), summary.misses},

@@ -13,9 +13,9 @@
 namespace {
 
 constexpr int KeepAliveSeconds = 10;
-// Reconnect after 1 s, doubling up to 30 s while the broker stays away.
+// Reconnect after 1 s, then 1 s later each time, up to 10 s while the broker stays away.
 constexpr unsigned ReconnectFirstSeconds = 1;
-constexpr unsigned ReconnectMaxSeconds = 30;
+constexpr unsigned ReconnectMaxSeconds = 10;
 constexpr int StopWaitMs = 1000;
 constexpr int StatusQos = 1;
 
@@ -50,7 +50,7 @@ bool MqttPublisher::Start(QString& error) {
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_connect_callback_set(client_, &MqttPublisher::OnConnect);
     mosquitto_disconnect_callback_set(client_, &MqttPublisher::OnDisconnect);
-    mosquitto_reconnect_delay_set(client_, ReconnectFirstSeconds, ReconnectMaxSeconds, true);
+    mosquitto_reconnect_delay_set(client_, ReconnectFirstSeconds, ReconnectMaxSeconds, false);
     int result = mosquitto_will_set(client_, statusTopic_.constData(),
                                     static_cast<int>(MqttMessages::Offline.size()),
                                     MqttMessages::Offline.constData(), StatusQos, true);
@@ -72,20 +72,22 @@ bool MqttPublisher::Start(QString& error) {
             return false;
         }
     }
-    result = mosquitto_connect_async(client_, settings_.host.toUtf8().constData(),
-                                     settings_.Port(), KeepAliveSeconds);
-    // A broker not listening yet is tried again by the network thread; a name that does not
-    // resolve is the user's to fix.
-    if (result == MOSQ_ERR_EAI || result == MOSQ_ERR_INVAL) {
-        error = QStringLiteral("cannot reach the MQTT broker %1: %2").arg(settings_.host, Why(result));
-        return false;
-    }
+    // The network thread first: started after a refused first attempt it would not try again.
     result = mosquitto_loop_start(client_);
     if (result != MOSQ_ERR_SUCCESS) {
         error = QStringLiteral("the MQTT network thread did not start: ") + Why(result);
         return false;
     }
     looping_ = true;
+    result = mosquitto_connect_async(client_, settings_.host.toUtf8().constData(), settings_.Port(),
+                                     KeepAliveSeconds);
+    // A broker not listening yet is tried again by the network thread; a name that does not
+    // resolve is the user's to fix.
+    if (result == MOSQ_ERR_EAI || result == MOSQ_ERR_INVAL) {
+        error =
+            QStringLiteral("cannot reach the MQTT broker %1: %2").arg(settings_.host, Why(result));
+        return false;
+    }
     return true;
 }
 
@@ -102,10 +104,9 @@ void MqttPublisher::Drain() {
     while (client_ != nullptr && connected_.load() && !queue_.Empty()) {
         const OutgoingMessage& next = queue_.Front();
         // With the network thread running this only hands the message over.
-        const int result =
-            mosquitto_publish(client_, nullptr, next.topic.constData(),
-                              static_cast<int>(next.payload.size()), next.payload.constData(), 0,
-                              next.retain);
+        const int result = mosquitto_publish(client_, nullptr, next.topic.constData(),
+                                             static_cast<int>(next.payload.size()),
+                                             next.payload.constData(), 0, next.retain);
         if (result == MOSQ_ERR_NO_CONN || result == MOSQ_ERR_NOMEM) {
             return;
         }
@@ -140,10 +141,13 @@ void MqttPublisher::Stop() {
 void MqttPublisher::OnConnect(mosquitto* client, void* self, int result) {
     auto* publisher = static_cast<MqttPublisher*>(self);
     if (result != 0) {
-        QMetaObject::invokeMethod(publisher, [publisher, result] {
-            emit publisher->connectionChanged(
-                false, QString::fromUtf8(mosquitto_connack_string(result)));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            publisher,
+            [publisher, result] {
+                emit publisher->connectionChanged(
+                    false, QString::fromUtf8(mosquitto_connack_string(result)));
+            },
+            Qt::QueuedConnection);
         return;
     }
     // Sent from the network thread at once, ahead of whatever waits in the queue.
@@ -157,10 +161,13 @@ void MqttPublisher::OnConnect(mosquitto* client, void* self, int result) {
     }
     publisher->disconnected_ = false;
     publisher->connected_ = true;
-    QMetaObject::invokeMethod(publisher, [publisher] {
-        emit publisher->connectionChanged(true, {});
-        publisher->Drain();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        publisher,
+        [publisher] {
+            emit publisher->connectionChanged(true, {});
+            publisher->Drain();
+        },
+        Qt::QueuedConnection);
 }
 
 void MqttPublisher::OnDisconnect(mosquitto*, void* self, int result) {
@@ -169,8 +176,9 @@ void MqttPublisher::OnDisconnect(mosquitto*, void* self, int result) {
     publisher->disconnected_ = true;
     // Result 0: we asked for it, and nobody needs telling.
     if (result != 0) {
-        QMetaObject::invokeMethod(publisher, [publisher, result] {
-            emit publisher->connectionChanged(false, Why(result));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            publisher,
+            [publisher, result] { emit publisher->connectionChanged(false, Why(result)); },
+            Qt::QueuedConnection);
     }
 }

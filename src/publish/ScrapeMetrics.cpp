@@ -49,7 +49,8 @@ QByteArray ScrapeMetrics::Scrape() {
     const QString meter = QStringLiteral("meter=\"%1\"").arg(Escaped(meter_));
     QString out;
     if (lastDbm_) {
-        const QString labels = QStringLiteral("%1,range=\"%2\",unit=\"dBm\"").arg(meter).arg(*range_);
+        const QString labels =
+            QStringLiteral("%1,range=\"%2\",unit=\"dBm\"").arg(meter).arg(*range_);
         Metric(out, "wattline_level_dbm", "gauge",
                "The last level measured, offset and losses added.", labels, Number(*lastDbm_));
         if (minDbm_) {
