@@ -76,6 +76,11 @@ private slots:
         QTest::newRow("single-reading spike")
             << spike << 0.0 << qint64(1000) << qint64(0) << OptionalLevel(-30.0)
             << OptionalLevel(-30.0) << OptionalLevel(5.0) << OptionalLevel(-23.8077);
+        // The sum of many equal powers rounds; the mean stays within the levels seen.
+        QTest::newRow("many equal levels")
+            << FedReadings(15000, Level(-20)) << 0.0 << qint64(15000) << qint64(0)
+            << OptionalLevel(-20.0) << OptionalLevel(-20.0) << OptionalLevel(-20.0)
+            << OptionalLevel(-20.0);
         QTest::newRow("offset and losses added")
             << FedReadings{Level(-40), Level(-42)} << 30.5 << qint64(2) << qint64(0)
             << OptionalLevel(-11.5) << OptionalLevel(-11.5) << OptionalLevel(-9.5)
@@ -114,6 +119,9 @@ private slots:
         compare(summary.minDbm, min);
         compare(summary.maxDbm, max);
         compare(summary.meanDbm, mean);
+        if (mean) {
+            QVERIFY(*summary.minDbm <= *summary.meanDbm && *summary.meanDbm <= *summary.maxDbm);
+        }
 
         // The next interval starts empty: nothing of this one carries over.
         const IntervalSummary next = statistics.Take(time + 1'000'000);

@@ -22,7 +22,9 @@ void IntervalStatistics::Add(const Reading& reading, double addedDb) {
     current_.maxDbm = current_.maxDbm ? std::max(*current_.maxDbm, level) : level;
     powerSumW_ += DbmToWatts(level);
     ++levels_;
-    current_.meanDbm = WattsToDbm(powerSumW_ / static_cast<double>(levels_));
+    // Mathematically within min and max; the sum's rounding must not put it outside.
+    current_.meanDbm = std::clamp(WattsToDbm(powerSumW_ / static_cast<double>(levels_)),
+                                  *current_.minDbm, *current_.maxDbm);
     current_.uncertaintyDb = reading.uncertaintyDb;
     current_.offsetDb = addedDb;
     current_.frequencyHz = reading.frequencyHz;
