@@ -116,7 +116,8 @@ struct Options {
                              QStringLiteral("Open the bench window beside the main window.")};
     QCommandLineOption headless{
         QStringLiteral("headless"),
-        QStringLiteral("No window: log readings (--log) or serve SCPI (--serve), or both.")};
+        QStringLiteral("No window: log readings (--log), serve SCPI (--serve), publish them "
+                       "(--mqtt, --metrics), or several of these.")};
     QCommandLineOption log{QStringLiteral("log"),
                            QStringLiteral("Headless: write every reading to <file> as CSV; - "
                                           "writes to standard output."),
@@ -469,10 +470,27 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         run.backend = Backend::Simulated;
     }
 
-    for (const QCommandLineOption* headlessOnly :
-         {&o.log, &o.overwrite, &o.append, &o.duration, &o.count, &o.range, &o.table, &o.quick,
-          &o.offset, &o.speed, &o.average, &o.conversion, &o.frequency, &o.frequencyCalibration,
-          &o.losses, &o.sourceReturnLoss, &o.sensorReturnLoss, &o.simLevel, &o.simStep, &o.simSpike, &o.saveSettings}) {
+    for (const QCommandLineOption* headlessOnly : {&o.log,
+                                                   &o.overwrite,
+                                                   &o.append,
+                                                   &o.duration,
+                                                   &o.count,
+                                                   &o.range,
+                                                   &o.table,
+                                                   &o.quick,
+                                                   &o.offset,
+                                                   &o.speed,
+                                                   &o.average,
+                                                   &o.conversion,
+                                                   &o.frequency,
+                                                   &o.frequencyCalibration,
+                                                   &o.losses,
+                                                   &o.sourceReturnLoss,
+                                                   &o.sensorReturnLoss,
+                                                   &o.simLevel,
+                                                   &o.simStep,
+                                                   &o.simSpike,
+                                                   &o.saveSettings}) {
         if (parser.isSet(*headlessOnly) && !run.headless) {
             return Refuse(
                 QStringLiteral("--%1 needs --headless").arg(headlessOnly->names().first()));
