@@ -5,7 +5,7 @@
 #include "calibration/FrequencyText.h"
 #include "logbook/LogAppend.h"
 #include "measure/LevelPresentation.h"
-#include "publish/MetricsServer.h"
+#include "publish/MetricsPort.h"
 #include "remote/ScpiServer.h"
 #include "sim/RfSource.h"
 
@@ -29,7 +29,7 @@ namespace {
 QStringList WithPortDefaults(const QStringList& arguments) {
     const std::pair<QString, quint16> portOptions[] = {
         {QStringLiteral("--serve"), ScpiServer::DefaultPort},
-        {QStringLiteral("--metrics"), MetricsServer::DefaultPort}};
+        {QStringLiteral("--metrics"), DefaultMetricsPort}};
     QStringList joined;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const auto option =

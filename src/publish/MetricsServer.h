@@ -1,5 +1,6 @@
 #pragma once
 
+#include "publish/MetricsPort.h"
 #include "publish/ScrapeMetrics.h"
 #include "remote/AllowedNetworks.h"
 
@@ -10,8 +11,6 @@
 // networks only.
 class MetricsServer {
 public:
-    static constexpr quint16 DefaultPort = 9464;
-
     MetricsServer(ScrapeMetrics& metrics, const AllowedNetworks& allowed);
 
     // False with `error` when it cannot listen there.
