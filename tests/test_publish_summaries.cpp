@@ -210,10 +210,11 @@ private slots:
         QVERIFY(!before.contains("wattline_level_dbm"));
         QVERIFY(before.contains("wattline_readings_total{meter=\"sim\"} 0\n"));
         QVERIFY(before.contains("wattline_meter_connected{meter=\"sim\"} 1\n"));
-        for (const float level : {-20.0F, -3.0F, -25.0F, -21.0F}) {
+        for (const float level : {-20.0F, -3.0F, -25.0F}) {
             metrics.Add(MakeReading(Level(level), 1), 0.0);
         }
-        metrics.Add(MakeReading(Failed(), 2), 0.0);
+        metrics.Add(MakeReading({-21.0F, ReadingStatus::Ok, RangeFlag::Under, false}, 2), 0.0);
+        metrics.Add(MakeReading(Failed(), 3), 0.0);
         metrics.SetMissesSoFar(6);
         const QByteArray first = metrics.Scrape();
         const QByteArray labels = "{meter=\"sim\",range=\"3\",unit=\"dBm\"}";
@@ -221,6 +222,8 @@ private slots:
         QVERIFY(first.contains("wattline_level_max_dbm" + labels + " -3\n"));
         QVERIFY(first.contains("wattline_level_min_dbm" + labels + " -25\n"));
         QVERIFY(first.contains("wattline_readings_total{meter=\"sim\"} 4\n"));
+        QVERIFY(first.contains("wattline_level_flag{meter=\"sim\",flag=\"under_range\"} 1\n"));
+        QVERIFY(first.contains("wattline_level_flag{meter=\"sim\",flag=\"over_range\"} 0\n"));
         QVERIFY(first.contains("wattline_failures_total{meter=\"sim\"} 1\n"));
         QVERIFY(first.contains("# TYPE wattline_misses_total counter\n"));
         // A new run counts its misses from 0; the counter does not go back.

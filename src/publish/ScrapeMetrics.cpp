@@ -37,6 +37,8 @@ void ScrapeMetrics::Add(const Reading& reading, double addedDb) {
     const double level = static_cast<double>(*reading.levelDbm) + addedDb;
     lastDbm_ = level;
     range_ = reading.range;
+    flag_ = reading.flag;
+    outsideCalibration_ = reading.outsideCalibration;
     minDbm_ = minDbm_ ? std::min(*minDbm_, level) : level;
     maxDbm_ = maxDbm_ ? std::max(*maxDbm_, level) : level;
 }
@@ -53,6 +55,16 @@ QByteArray ScrapeMetrics::Scrape() {
             QStringLiteral("%1,range=\"%2\",unit=\"dBm\"").arg(meter).arg(*range_);
         Metric(out, "wattline_level_dbm", "gauge",
                "The last level measured, offset and losses added.", labels, Number(*lastDbm_));
+        out += QStringLiteral("# HELP wattline_level_flag 1 when the last level is over or under "
+                              "range, or outside the frequency calibration.\n"
+                              "# TYPE wattline_level_flag gauge\n");
+        for (const auto& [name, set] : {std::pair{"over_range", flag_ == RangeFlag::Over},
+                                        std::pair{"under_range", flag_ == RangeFlag::Under},
+                                        std::pair{"outside_calibration", outsideCalibration_}}) {
+            out += QStringLiteral("wattline_level_flag{%1,flag=\"%2\"} %3\n")
+                       .arg(meter, QLatin1String(name),
+                            set ? QStringLiteral("1") : QStringLiteral("0"));
+        }
         if (minDbm_) {
             Metric(out, "wattline_level_min_dbm", "gauge",
                    "The lowest level measured since the previous scrape.", labels,

@@ -9,7 +9,8 @@
 #include <optional>
 #include <utility>
 
-// What /metrics tells in the Prometheus text format: the last level, the lowest and highest
+// What /metrics tells in the Prometheus text format: the last level with its flags, the lowest
+// and highest
 // since the previous scrape, readings, failures and misses as counters, whether the meter is
 // connected, and the build. A level no reading gave is left out, never shown as a number.
 class ScrapeMetrics {
@@ -28,6 +29,9 @@ private:
     QString meter_;
     std::optional<double> lastDbm_;
     std::optional<int> range_;
+    // The last level's flags.
+    RangeFlag flag_ = RangeFlag::None;
+    bool outsideCalibration_ = false;
     std::optional<double> minDbm_;
     std::optional<double> maxDbm_;
     qint64 readings_ = 0;
