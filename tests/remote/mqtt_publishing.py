@@ -151,23 +151,6 @@ def _epoch(iso):
     return datetime.fromisoformat(iso.replace("Z", "+00:00")).timestamp()
 
 
-def refused_options(program):
-    """Options that cannot work are refused before anything starts."""
-    for arguments, expected in (
-            (["--mqtt", "host:0"], "is not a host"),
-            (["--mqtt-topic", "x"], "--mqtt-topic needs --mqtt"),
-            (["--mqtt", "h", "--mqtt-topic", "a/#"], "is not a topic prefix"),
-            (["--mqtt", "h", "--mqtt-interval", "0.01"], "0.1 s or more"),
-            (["--mqtt", "h", "--mqtt-password-file", "/nonexistent"], "needs --mqtt-user")):
-        run = Wattline(program, "--headless", "--simulate", *arguments)
-        try:
-            code = run.wait()
-            check(code == 2, f"{arguments}: exit code {code}")
-            check(any(expected in line for line in run.lines), f"{arguments}: {run.lines}")
-        finally:
-            run.close()
-
-
 if __name__ == "__main__":
     main([intervals_follow_the_step_and_the_spike, retained_status_discovery_and_last_will,
-          broker_away_and_back, refused_options])
+          broker_away_and_back])

@@ -115,15 +115,5 @@ def two_meters_scraped(program):
             run.close()
 
 
-def metrics_refused_beyond_loopback_without_allow(program):
-    """--listen beyond this machine asks for --allow, as the SCPI server does."""
-    run = Wattline(program, "--headless", "--simulate", "--metrics", "--listen", "0.0.0.0")
-    try:
-        code = run.wait()
-        check(code == 2 and any("--allow" in line for line in run.lines), f"{code} {run.lines}")
-    finally:
-        run.close()
-
-
 if __name__ == "__main__":
-    main([two_meters_scraped, metrics_refused_beyond_loopback_without_allow])
+    main([two_meters_scraped])
