@@ -1,9 +1,11 @@
 #include "app/CommandLine.h"
 
+#include "app/PasswordFile.h"
 #include "app/ScpiTokenSource.h"
 #include "calibration/FrequencyText.h"
 #include "logbook/LogAppend.h"
 #include "measure/LevelPresentation.h"
+#include "publish/MetricsPort.h"
 #include "remote/ScpiServer.h"
 #include "sim/RfSource.h"
 
@@ -21,14 +23,19 @@
 
 namespace {
 
-const QString ServeOption = QStringLiteral("--serve");
-
-// QCommandLineParser has no options with an optional value: --serve followed by a number takes
-// it as the port (the program takes no other bare argument), a bare --serve means the default.
-QStringList WithServeDefault(const QStringList& arguments) {
+// QCommandLineParser has no options with an optional value: --serve or --metrics followed by a
+// number takes it as the port (the program takes no other bare argument), a bare one means the
+// default.
+QStringList WithPortDefaults(const QStringList& arguments) {
+    const std::pair<QString, quint16> portOptions[] = {
+        {QStringLiteral("--serve"), ScpiServer::DefaultPort},
+        {QStringLiteral("--metrics"), DefaultMetricsPort}};
     QStringList joined;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (arguments.at(i) != ServeOption) {
+        const auto option =
+            std::find_if(std::begin(portOptions), std::end(portOptions),
+                         [&](const auto& known) { return known.first == arguments.at(i); });
+        if (option == std::end(portOptions)) {
             joined << arguments.at(i);
             continue;
         }
@@ -36,11 +43,62 @@ QStringList WithServeDefault(const QStringList& arguments) {
         const bool portFollows =
             !next.isEmpty() &&
             std::all_of(next.begin(), next.end(), [](QChar c) { return c.isDigit(); });
-        joined << ServeOption + QLatin1Char('=') +
-                      (portFollows ? next : QString::number(ScpiServer::DefaultPort));
+        joined << option->first + QLatin1Char('=') +
+                      (portFollows ? next : QString::number(option->second));
         i += portFollows ? 1 : 0;
     }
     return joined;
+}
+
+// "host", "host:port", "[v6]:port" or a bare IPv6 address; empty for no host or a bad port.
+std::optional<std::pair<QString, std::optional<quint16>>> ParseBroker(const QString& text) {
+    QString host = text;
+    QString port;
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = text.indexOf(QLatin1Char(']'));
+        if (close < 0) {
+            return std::nullopt;
+        }
+        host = text.mid(1, close - 1);
+        const QString rest = text.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(QLatin1Char(':'))) {
+                return std::nullopt;
+            }
+            port = rest.mid(1);
+        }
+    } else if (text.count(QLatin1Char(':')) == 1) {
+        host = text.section(QLatin1Char(':'), 0, 0);
+        port = text.section(QLatin1Char(':'), 1);
+    }
+    if (host.isEmpty()) {
+        return std::nullopt;
+    }
+    if (port.isNull()) {
+        return std::pair{host, std::optional<quint16>()};
+    }
+    bool ok = false;
+    const uint number = port.toUInt(&ok);
+    if (!ok || number == 0 || number > 65535) {
+        return std::nullopt;
+    }
+    return std::pair{host, std::optional<quint16>(static_cast<quint16>(number))};
+}
+
+// "LEVEL@TIME": -10@2s is -10 dBm two seconds after measuring starts.
+std::optional<SimulatedChange> ParseSimulatedChange(const QString& text) {
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    if (at < 0) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double level = text.left(at).toDouble(&ok);
+    const std::optional<qint64> ms = ParseDurationMs(text.mid(at + 1));
+    if (!ok || !std::isfinite(level) || level < RfSource::MinimumLevelDbm ||
+        level > RfSource::MaximumLevelDbm || !ms) {
+        return std::nullopt;
+    }
+    return SimulatedChange{*ms, level};
 }
 
 struct Options {
@@ -58,7 +116,8 @@ struct Options {
                              QStringLiteral("Open the bench window beside the main window.")};
     QCommandLineOption headless{
         QStringLiteral("headless"),
-        QStringLiteral("No window: log readings (--log) or serve SCPI (--serve), or both.")};
+        QStringLiteral("No window: log readings (--log), serve SCPI (--serve), publish them "
+                       "(--mqtt, --metrics), or several of these.")};
     QCommandLineOption log{QStringLiteral("log"),
                            QStringLiteral("Headless: write every reading to <file> as CSV; - "
                                           "writes to standard output."),
@@ -138,6 +197,52 @@ struct Options {
         QStringLiteral("Headless, simulated meter: apply <dBm> (-90 to 20) to its input instead "
                        "of -20 dBm."),
         QStringLiteral("dBm")};
+    QCommandLineOption simStep{
+        QStringLiteral("sim-step"),
+        QStringLiteral("Headless, simulated meter: step its input to <dBm> at <time> after "
+                       "measuring starts (-10@2s)."),
+        QStringLiteral("dBm@time")};
+    QCommandLineOption simSpike{
+        QStringLiteral("sim-spike"),
+        QStringLiteral("Headless, simulated meter: one conversion alone sees <dBm>, at <time> "
+                       "after measuring starts (0@3s)."),
+        QStringLiteral("dBm@time")};
+    QCommandLineOption mqtt{
+        QStringLiteral("mqtt"),
+        QStringLiteral("Publish a summary of the readings of every interval to the MQTT broker "
+                       "at <host[:port]> (port 1883, 8883 with --mqtt-cafile)."),
+        QStringLiteral("host[:port]")};
+    QCommandLineOption mqttClientId{
+        QStringLiteral("mqtt-client-id"),
+        QStringLiteral("With --mqtt: connect as <id> (default wattline-<meter>-<process id>)."),
+        QStringLiteral("id")};
+    QCommandLineOption mqttUser{QStringLiteral("mqtt-user"),
+                                QStringLiteral("With --mqtt: log in to the broker as <name>."),
+                                QStringLiteral("name")};
+    QCommandLineOption mqttPasswordFile{
+        QStringLiteral("mqtt-password-file"),
+        QStringLiteral("With --mqtt-user: the password is the first line of <file>, which only "
+                       "its owner may read."),
+        QStringLiteral("file")};
+    QCommandLineOption mqttCaFile{
+        QStringLiteral("mqtt-cafile"),
+        QStringLiteral("With --mqtt: connect by TLS, checking the broker against the CA "
+                       "certificates in <file>."),
+        QStringLiteral("file")};
+    QCommandLineOption mqttTopic{
+        QStringLiteral("mqtt-topic"),
+        QStringLiteral("With --mqtt: publish under <prefix> (default wattline/<meter>, the "
+                       "simulated meter being sim)."),
+        QStringLiteral("prefix")};
+    QCommandLineOption mqttInterval{
+        QStringLiteral("mqtt-interval"),
+        QStringLiteral("With --mqtt: one message per <time> (0.1 s or more; default 1s)."),
+        QStringLiteral("time")};
+    QCommandLineOption metrics{
+        QStringLiteral("metrics"),
+        QStringLiteral("Serve Prometheus metrics on http://127.0.0.1:<port>/metrics (--metrics "
+                       "alone: 9464; --listen serves them beyond this machine)."),
+        QStringLiteral("port")};
     QCommandLineOption serve{
         QStringLiteral("serve"),
         QStringLiteral("Answer SCPI commands over TCP on <port> (--serve alone: 5025)."),
@@ -318,13 +423,23 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                        o.sourceReturnLoss,
                        o.sensorReturnLoss,
                        o.simLevel,
+                       o.simStep,
+                       o.simSpike,
+                       o.mqtt,
+                       o.mqttClientId,
+                       o.mqttUser,
+                       o.mqttPasswordFile,
+                       o.mqttCaFile,
+                       o.mqttTopic,
+                       o.mqttInterval,
+                       o.metrics,
                        o.serve,
                        o.listen,
                        o.allow,
                        o.tokenFile,
                        o.idleTimeout,
                        o.saveSettings});
-    if (!parser.parse(WithServeDefault(arguments))) {
+    if (!parser.parse(WithPortDefaults(arguments))) {
         return Refuse(parser.errorText());
     }
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
@@ -355,10 +470,27 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         run.backend = Backend::Simulated;
     }
 
-    for (const QCommandLineOption* headlessOnly :
-         {&o.log, &o.overwrite, &o.append, &o.duration, &o.count, &o.range, &o.table, &o.quick,
-          &o.offset, &o.speed, &o.average, &o.conversion, &o.frequency, &o.frequencyCalibration,
-          &o.losses, &o.sourceReturnLoss, &o.sensorReturnLoss, &o.simLevel, &o.saveSettings}) {
+    for (const QCommandLineOption* headlessOnly : {&o.log,
+                                                   &o.overwrite,
+                                                   &o.append,
+                                                   &o.duration,
+                                                   &o.count,
+                                                   &o.range,
+                                                   &o.table,
+                                                   &o.quick,
+                                                   &o.offset,
+                                                   &o.speed,
+                                                   &o.average,
+                                                   &o.conversion,
+                                                   &o.frequency,
+                                                   &o.frequencyCalibration,
+                                                   &o.losses,
+                                                   &o.sourceReturnLoss,
+                                                   &o.sensorReturnLoss,
+                                                   &o.simLevel,
+                                                   &o.simStep,
+                                                   &o.simSpike,
+                                                   &o.saveSettings}) {
         if (parser.isSet(*headlessOnly) && !run.headless) {
             return Refuse(
                 QStringLiteral("--%1 needs --headless").arg(headlessOnly->names().first()));
@@ -509,6 +641,21 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         }
         run.simLevelDbm = level;
     }
+    for (const auto& [option, kept] :
+         {std::pair{&o.simStep, &run.simStep}, std::pair{&o.simSpike, &run.simSpike}}) {
+        if (!parser.isSet(*option)) {
+            continue;
+        }
+        if (run.backend != Backend::Simulated) {
+            return Refuse(QStringLiteral("--%1 needs --simulate").arg(option->names().first()));
+        }
+        *kept = ParseSimulatedChange(parser.value(*option));
+        if (!*kept) {
+            return Refuse(QStringLiteral("--%1 \"%2\" is not a level from -90 to 20 dBm and a "
+                                         "time, such as -10@2s")
+                              .arg(option->names().first(), parser.value(*option)));
+        }
+    }
 
     if (parser.isSet(o.serve)) {
         bool ok = false;
@@ -519,9 +666,73 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         }
         run.servePort = static_cast<quint16>(port);
     }
-    for (const QCommandLineOption* serverOnly : {&o.listen, &o.tokenFile, &o.idleTimeout}) {
+    if (parser.isSet(o.metrics)) {
+        bool ok = false;
+        const uint port = parser.value(o.metrics).toUInt(&ok);
+        if (!ok || port > 65535) {
+            return Refuse(
+                QStringLiteral("--metrics=\"%1\" is not a TCP port").arg(parser.value(o.metrics)));
+        }
+        run.metricsPort = static_cast<quint16>(port);
+    }
+    if (parser.isSet(o.listen) && !run.servePort && !run.metricsPort) {
+        return Refuse(QStringLiteral("--listen needs --serve or --metrics"));
+    }
+    for (const QCommandLineOption* serverOnly : {&o.tokenFile, &o.idleTimeout}) {
         if (parser.isSet(*serverOnly) && !run.servePort) {
             return Refuse(QStringLiteral("--%1 needs --serve").arg(serverOnly->names().first()));
+        }
+    }
+    for (const QCommandLineOption* mqttOnly : {&o.mqttClientId, &o.mqttUser, &o.mqttPasswordFile,
+                                               &o.mqttCaFile, &o.mqttTopic, &o.mqttInterval}) {
+        if (parser.isSet(*mqttOnly) && !parser.isSet(o.mqtt)) {
+            return Refuse(QStringLiteral("--%1 needs --mqtt").arg(mqttOnly->names().first()));
+        }
+    }
+    if (parser.isSet(o.mqtt)) {
+        const auto broker = ParseBroker(parser.value(o.mqtt));
+        if (!broker) {
+            return Refuse(QStringLiteral("--mqtt \"%1\" is not a host with an optional port "
+                                         "(broker.lab, 192.0.2.7:1884, [2001:db8::7]:1884)")
+                              .arg(parser.value(o.mqtt)));
+        }
+        MqttSettings& mqtt = run.mqtt.emplace();
+        mqtt.host = broker->first;
+        mqtt.port = broker->second;
+        mqtt.clientId = parser.value(o.mqttClientId);
+        mqtt.user = parser.value(o.mqttUser);
+        mqtt.caFile = parser.value(o.mqttCaFile);
+        mqtt.topicPrefix = parser.value(o.mqttTopic);
+        if (mqtt.topicPrefix.endsWith(QLatin1Char('/'))) {
+            mqtt.topicPrefix.chop(1);
+        }
+        if (parser.isSet(o.mqttTopic) &&
+            (mqtt.topicPrefix.isEmpty() || mqtt.topicPrefix.contains(QLatin1Char('#')) ||
+             mqtt.topicPrefix.contains(QLatin1Char('+')))) {
+            return Refuse(QStringLiteral("--mqtt-topic \"%1\" is not a topic prefix (no # or +)")
+                              .arg(parser.value(o.mqttTopic)));
+        }
+        if (parser.isSet(o.mqttCaFile) && !QFileInfo(mqtt.caFile).isReadable()) {
+            return Refuse(QStringLiteral("--mqtt-cafile: cannot read %1").arg(mqtt.caFile));
+        }
+        if (parser.isSet(o.mqttPasswordFile)) {
+            if (mqtt.user.isEmpty()) {
+                return Refuse(QStringLiteral("--mqtt-password-file needs --mqtt-user"));
+            }
+            const PasswordLookup found = ReadPasswordFile(parser.value(o.mqttPasswordFile));
+            if (!found.error.isEmpty()) {
+                return Refuse(found.error);
+            }
+            mqtt.password = found.password;
+        }
+        if (parser.isSet(o.mqttInterval)) {
+            const std::optional<qint64> ms = ParseDurationMs(parser.value(o.mqttInterval));
+            if (!ms || *ms < 100) {
+                return Refuse(QStringLiteral("--mqtt-interval \"%1\" is not a time of 0.1 s or "
+                                             "more, such as 1s or 0.5")
+                                  .arg(parser.value(o.mqttInterval)));
+            }
+            mqtt.intervalMs = *ms;
         }
     }
     if (parser.isSet(o.allow) && !parser.isSet(o.listen)) {
@@ -568,8 +779,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             run.access.token.emplace(*found.token);
         }
     }
-    if (run.headless && run.logPath.isEmpty() && !run.servePort) {
-        return Refuse(QStringLiteral("--headless needs --log FILE or --serve"));
+    if (run.headless && !run.MeasuresHeadless() && !run.servePort) {
+        return Refuse(QStringLiteral("--headless needs --log FILE, --serve, --mqtt or --metrics"));
     }
     return result;
 }

@@ -2,7 +2,9 @@
 
 #include "measure/MeasuringOptions.h"
 #include "measure/Reading.h"
+#include "app/SimulatorSchedule.h"
 #include "meter/backends/BackendChoice.h"
+#include "publish/MqttSettings.h"
 #include "remote/ScpiAccess.h"
 
 #include <QHostAddress>
@@ -49,6 +51,9 @@ struct RunOptions {
     std::optional<double> frequencyHz;
     QString frequencyCalibration;
     std::optional<double> simLevelDbm;
+    // The simulated input's step to another level, and its one-conversion spike.
+    std::optional<SimulatedChange> simStep;
+    std::optional<SimulatedChange> simSpike;
     // The loss stack for this run, and the return losses of source and sensor.
     QString lossesFile;
     std::optional<double> sourceReturnLossDb;
@@ -58,6 +63,13 @@ struct RunOptions {
     std::optional<quint16> servePort;
     QHostAddress listenAddress{QHostAddress::LocalHost};
     ScpiAccess access;
+
+    // Publishing: interval summaries to an MQTT broker, /metrics for Prometheus.
+    std::optional<MqttSettings> mqtt;
+    std::optional<quint16> metricsPort;
+
+    // The headless run measures on its own: for the log, or for what is published.
+    bool MeasuresHeadless() const { return !logPath.isEmpty() || mqtt || metricsPort; }
 };
 
 struct CommandLine {

@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/MeterLibrary.h"
+#include "app/Publishing.h"
 #include "app/RemoteControl.h"
 #include "app/SignalStop.h"
 #include "app/SimulatorFrequency.h"
@@ -124,6 +125,21 @@ int RunDesktop(int& argc, char** argv) {
         } else {
             remote.reset();
             Fail(QStringLiteral("The SCPI server is not running: ") + error);
+        }
+    }
+
+    std::unique_ptr<Publishing> publishing;
+    if (options->mqtt || options->metricsPort) {
+        publishing = std::make_unique<Publishing>(
+            PublishingParts{window.Measuring().Feed(), window.Presentation(), state},
+            meter.simulator != nullptr ? QStringLiteral("sim") : QStringLiteral("meter"),
+            [](const QString& notice) {
+                std::fprintf(stderr, "wattline: %s\n", qPrintable(notice));
+            });
+        QString error;
+        if (!publishing->Start(*options, error)) {
+            publishing.reset();
+            Fail(QStringLiteral("Publishing is not running: ") + error);
         }
     }
 

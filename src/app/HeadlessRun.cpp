@@ -53,6 +53,8 @@ int HeadlessRun::Exec() {
     if (Prepare(exitCode)) {
         if (!options_.logPath.isEmpty()) {
             QTimer::singleShot(0, this, &HeadlessRun::RunLog);
+        } else if (options_.MeasuresHeadless()) {
+            QTimer::singleShot(0, this, &HeadlessRun::RunPublishing);
         }
         exitCode = QCoreApplication::exec();
     }
@@ -95,6 +97,22 @@ bool HeadlessRun::Prepare(int& exitCode) {
             exitCode = ExitCode::NoMeter;
             return false;
         }
+    }
+    if (options_.mqtt || options_.metricsPort) {
+        publishing_ = std::make_unique<Publishing>(
+            PublishingParts{acquisition_.Feed(), presentation_, state_},
+            simulator_ != nullptr ? QStringLiteral("sim") : QStringLiteral("meter"),
+            [this](const QString& notice) { output_.Message(notice); });
+        QString error;
+        if (!publishing_->Start(options_, error)) {
+            output_.Message(error);
+            exitCode = ExitCode::NoMeter;
+            return false;
+        }
+    }
+    if (simulator_ != nullptr && (options_.simStep || options_.simSpike)) {
+        schedule_ = std::make_unique<SimulatorSchedule>(simulator_->Rf(), options_.simStep,
+                                                        options_.simSpike);
     }
     if (!options_.logPath.isEmpty() && !OpenLog()) {
         exitCode = ExitCode::LogFailed;
@@ -233,6 +251,7 @@ void HeadlessRun::RunLog() {
     if (remote_) {
         remote_->Measuring().SetHeld(true);
     }
+    BeginMeasuring();
     elapsed_.start();
     progressTimer_.start();
     if (options_.durationMs) {
@@ -240,6 +259,30 @@ void HeadlessRun::RunLog() {
     }
     acquisition_.Start();
     QCoreApplication::exit(FinishLog());
+}
+
+void HeadlessRun::RunPublishing() {
+    if (stopping_) {
+        QCoreApplication::exit(ExitCode::Done);
+        return;
+    }
+    if (remote_) {
+        remote_->Measuring().SetHeld(true);
+    }
+    BeginMeasuring();
+    acquisition_.Start();
+    if (ending_ == Ending::None && !stopping_) {
+        output_.Message(QStringLiteral("the meter failed during the run: ") + view_.Status());
+        QCoreApplication::exit(ExitCode::MeterFailed);
+        return;
+    }
+    QCoreApplication::exit(ExitCode::Done);
+}
+
+void HeadlessRun::BeginMeasuring() {
+    if (schedule_) {
+        schedule_->Start();
+    }
 }
 
 void HeadlessRun::OnReading(const Reading& reading) {
@@ -280,7 +323,7 @@ void HeadlessRun::OnSignal(int signalNumber) {
         signalDeadline_ = QDeadlineTimer(SignalWriteWaitMs);
     }
     stopping_ = true;
-    if (!options_.logPath.isEmpty()) {
+    if (options_.MeasuresHeadless()) {
         EndLoop(Ending::Signal);
         return;
     }
@@ -365,6 +408,8 @@ void HeadlessRun::Shutdown() {
     // Nothing may start a new loop from here on; then the server goes, then the module.
     acquisition_.BeginClosing();
     remote_.reset();
+    // Says offline to the broker before the module closes.
+    publishing_.reset();
     if (state_.DeviceOpen) {
         state_.DeviceOpen = false;
         if (link_.CloseDevice() != FT_OK) {

@@ -4,8 +4,10 @@
 #include "app/ConsoleOutput.h"
 #include "app/ConsoleView.h"
 #include "app/LogProgress.h"
+#include "app/Publishing.h"
 #include "app/RemoteControl.h"
 #include "app/SignalStop.h"
+#include "app/SimulatorSchedule.h"
 #include "app/StderrPrompts.h"
 #include "logbook/LogWriter.h"
 #include "measure/Acquisition.h"
@@ -25,7 +27,8 @@
 #include <memory>
 
 // A run without a window, for scripts and machines with no screen: the meter and its calibration
-// as the window would load them, then a CSV log of every reading, the SCPI server, or both. Every
+// as the window would load them, then a CSV log of every reading, the SCPI server, publishing to
+// an MQTT broker and for Prometheus, or any of them together. Every
 // message goes to standard error; the exit code says how the run ended (ExitCode).
 class HeadlessRun : public QObject {
     Q_OBJECT
@@ -53,6 +56,10 @@ private:
     // signal stops the run first.
     bool OpenLog();
     void RunLog();
+    // Measures until a signal or a meter failure, for what is published.
+    void RunPublishing();
+    // The loop starts: publishing listens, the simulated input's schedule begins.
+    void BeginMeasuring();
     void OnReading(const Reading& reading);
     void EndLoop(Ending ending);
     void OnSignal(int signalNumber);
@@ -76,6 +83,8 @@ private:
     Acquisition acquisition_;
     LevelPresentation presentation_;
     std::unique_ptr<RemoteControl> remote_;
+    std::unique_ptr<Publishing> publishing_;
+    std::unique_ptr<SimulatorSchedule> schedule_;
     std::unique_ptr<LogWriter> log_;
     // Readings handed to the log, those it dropped included.
     qint64 logged_ = 0;

@@ -92,5 +92,48 @@ def headless_settings_last_for_the_run(program):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def publishing_options_refused(program):
+    """Publishing options that cannot work are refused before anything starts, with why."""
+    for arguments, expected in (
+            (["--mqtt", "host:0"], "is not a host"),
+            (["--mqtt", "[::1"], "is not a host"),
+            (["--mqtt-topic", "x"], "--mqtt-topic needs --mqtt"),
+            (["--mqtt", "h", "--mqtt-topic", "a/#"], "is not a topic prefix"),
+            (["--mqtt", "h", "--mqtt-interval", "0.01"], "0.1 s or more"),
+            (["--mqtt", "h", "--mqtt-password-file", "/nonexistent"], "needs --mqtt-user"),
+            (["--mqtt", "h", "--mqtt-cafile", "/nonexistent"], "cannot read"),
+            (["--metrics=99999"], "is not a TCP port"),
+            (["--metrics", "--listen", "0.0.0.0"], "--allow"),
+            (["--log", "x.csv", "--listen", "127.0.0.1"], "--listen needs --serve or --metrics"),
+            (["--metrics", "--sim-step", "-10"], "is not a level"),
+            (["--metrics", "--sim-spike", "30@1s"], "is not a level")):
+        run = Wattline(program, "--headless", "--simulate", *arguments)
+        try:
+            code = run.wait()
+            check(code == 2, f"{arguments}: exit code {code}")
+            check(any(expected in line for line in run.lines), f"{arguments}: {run.lines}")
+        finally:
+            run.close()
+
+
+def password_file_owner_only(program):
+    """An MQTT password file others may read is refused; the password is never shown."""
+    home = tempfile.mkdtemp(prefix="wattline-e2e-")
+    try:
+        path = os.path.join(home, "mqtt.pass")
+        with open(path, "w") as f:
+            f.write("hunter2-secret\n")
+        os.chmod(path, 0o644)
+        run = Wattline(program, "--headless", "--simulate", "--mqtt", "127.0.0.1:1",
+                       "--mqtt-user", "lab", "--mqtt-password-file", path)
+        code = run.wait()
+        text = "\n".join(run.lines)
+        check(code == 2 and "chmod 600" in text, f"exit code {code}: {text}")
+        check("hunter2" not in text, "the password was shown")
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
 main([port_as_a_separate_argument, window_without_a_display,
-      existing_log_is_kept_unless_overwrite, headless_settings_last_for_the_run])
+      existing_log_is_kept_unless_overwrite, headless_settings_last_for_the_run,
+      publishing_options_refused, password_file_owner_only])
