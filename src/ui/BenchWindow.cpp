@@ -164,7 +164,7 @@ void BenchWindow::OnReading(const Reading& reading) {
     }
     stale_ = false;
     const double offsetDb = presentation_.AddedDb(reading.range, reading.frequencyHz);
-    log_.Append(reading, offsetDb);
+    log_.Append(reading, offsetDb, presentation_.Limits().Check());
     if (reading.levelDbm) {
         // The readout shows the average; the statistics and the chart take every reading.
         std::optional<double> uncertaintyDb;
