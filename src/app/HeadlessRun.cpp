@@ -136,6 +136,12 @@ bool HeadlessRun::ApplyOptions() {
     if (options_.offsetDb) {
         presentation_.SetOffsetDb(state_.SelectedRange, *options_.offsetDb);
     }
+    if (options_.upperLimitDbm || options_.lowerLimitDbm) {
+        LevelLimits& limits = presentation_.Limits();
+        limits.SetUpperDbm(options_.upperLimitDbm);
+        limits.SetLowerDbm(options_.lowerLimitDbm);
+        limits.SetEnabled(true);
+    }
     if (options_.sourceReturnLossDb) {
         measuring.SetSourceReturnLossDb(options_.sourceReturnLossDb);
     }
