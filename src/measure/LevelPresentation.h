@@ -92,11 +92,12 @@ public:
     // dB against the reference; empty without one.
     std::optional<double> Relative(double offsetLevelDbm) const;
 
+    // The pass/fail limits, compared with levels as presented here in dBm.
     LevelLimits& Limits() { return limits_; }
+    const LevelLimits& Limits() const { return limits_; }
     // Every reading of `feed` is recorded against the limits (LevelLimits::Record), before any
     // listener connected later sees it.
     void TallyLimits(ReadingFeed& feed);
-    const LevelLimits& Limits() const { return limits_; }
 
     static constexpr double MaxOffsetDb = 200.0;
 
