@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(Decimation)
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -185,10 +187,12 @@ private slots:
             QCOMPARE(fields[9], reading.uncertaintyDb
                                     ? QByteArray::number(double(*reading.uncertaintyDb), 'f', 3)
                                     : QByteArray());
-            QCOMPARE(fields[10], reading.flag == RangeFlag::Over    ? QByteArray("over")
+            // The limits are off.
+            QCOMPARE(fields[10], QByteArray());
+            QCOMPARE(fields[11], reading.flag == RangeFlag::Over    ? QByteArray("over")
                                  : reading.flag == RangeFlag::Under ? QByteArray("under")
                                                                     : QByteArray());
-            QCOMPARE(fields[11].trimmed(), QByteArray());
+            QCOMPARE(fields[12].trimmed(), QByteArray());
         }
         // From the second reading on, the readings' spread is known and so is the uncertainty.
         QVERIFY(readings.last().uncertaintyDb.has_value());
@@ -225,8 +229,8 @@ private slots:
         }
         const QList<QByteArray> pause = lines.at(3).split(',');
         QCOMPARE(pause.size(), CsvLog::HeaderRow().split(',').size());
-        QCOMPARE(pause.at(10), QByteArray("paused"));
-        for (int field = 2; field <= 9; ++field) {
+        QCOMPARE(pause.at(11), QByteArray("paused"));
+        for (int field = 2; field <= 10; ++field) {
             QVERIFY2(pause.at(field).isEmpty(), lines.at(3).constData());
         }
         // The pause row lies within the dialog's gap between two readings.
@@ -258,13 +262,61 @@ private slots:
         const QList<QList<QByteArray>> first = LogRows(QStringLiteral("first.csv"));
         QCOMPARE(first.size(), 1);
         QCOMPARE(first[0][4], QByteArray("100"));
-        QCOMPARE(first[0][10], QByteArray());
+        QCOMPARE(first[0][11], QByteArray());
         const QList<QList<QByteArray>> second = LogRows(QStringLiteral("second.csv"));
         QCOMPARE(second.size(), 1);
         QCOMPARE(second[0][1], QByteArray("0.000000"));
         QCOMPARE(second[0][2], QByteArray("-10.00"));
         QCOMPARE(second[0][4], QByteArray("200"));
-        QCOMPARE(second[0][10], QByteArray("over"));
+        QCOMPARE(second[0][11], QByteArray("over"));
+    }
+
+    // The limit column judges each row's level as logged, offset applied: the mean of a group
+    // when the log keeps means. The band is -25 to -15 dBm.
+    void limitColumnJudgesTheRowsLevel_data() {
+        QTest::addColumn<Decimation>("mode");
+        QTest::addColumn<float>("first");
+        QTest::addColumn<float>("second");
+        QTest::addColumn<double>("offsetDb");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QList<QByteArray>>("limits");
+        QTest::newRow("within") << Decimation::EveryReading << -20.0f << -15.0f << 0.0 << true
+                                << QList<QByteArray>{"pass", "pass"};
+        QTest::newRow("offset lifts one above")
+            << Decimation::EveryReading << -20.0f << -15.0f << 2.0 << true
+            << QList<QByteArray>{"pass", "fail-high"};
+        QTest::newRow("offset drops one below")
+            << Decimation::EveryReading << -20.0f << -24.0f << -2.0 << true
+            << QList<QByteArray>{"pass", "fail-low"};
+        QTest::newRow("limits off") << Decimation::EveryReading << -40.0f << 0.0f << 0.0 << false
+                                    << QList<QByteArray>{"", ""};
+        // -30 and -10 dBm, each outside the band, average as power to -12.96 dBm: above it.
+        QTest::newRow("mean of two") << Decimation::MeanOfN << -30.0f << -10.0f << 0.0 << true
+                                     << QList<QByteArray>{"fail-high"};
+    }
+    void limitColumnJudgesTheRowsLevel() {
+        QFETCH(Decimation, mode);
+        QFETCH(float, first);
+        QFETCH(float, second);
+        QFETCH(double, offsetDb);
+        QFETCH(bool, enabled);
+        QFETCH(QList<QByteArray>, limits);
+        TestSettingsHome home;
+        ScriptedPrompts prompts;
+        BenchLog log(prompts);
+        log.SetDecimation(mode, 2);
+        QSignalSpy finished(&log, &BenchLog::finished);
+        log.Start(QStringLiteral("limits.csv"));
+        const LimitCheck band{enabled, -15.0, -25.0};
+        log.Append(Measured(1'000'000, 100, first, RangeFlag::None), offsetDb, band);
+        log.Append(Measured(1'000'001, 900, second, RangeFlag::None), offsetDb, band);
+        log.Stop();
+        QVERIFY(finished.wait());
+        const QList<QList<QByteArray>> rows = LogRows(QStringLiteral("limits.csv"));
+        QCOMPARE(rows.size(), limits.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows[i][10], limits[i]);
+        }
     }
 
     // Rows handed over just before the log closes, or the program with it, all reach a file

@@ -246,12 +246,17 @@ private slots:
                "header has \"level_dbm\")";
         QTest::newRow("a column short")
             << true << header.chopped(6) + "\r\n"
-            << "its first line is not the log's header (it ends after column 11 where the log's "
+            << "its first line is not the log's header (it ends after column 12 where the log's "
                "header goes on with \"pad\")";
         QTest::newRow("a column more")
             << true << header.chopped(2) + ",note\r\n"
-            << "its first line is not the log's header (it has a column 13, \"note\", beyond the "
+            << "its first line is not the log's header (it has a column 14, \"note\", beyond the "
                "last of the log's header)";
+        // A log written before the limit column: its rows would not line up with ours.
+        QTest::newRow("no limit column")
+            << true << QByteArray(header).replace("limit,", "")
+            << "its first line is not the log's header (column 11 is \"flag\" where the log's "
+               "header has \"limit\")";
         QTest::newRow("LF line ends") << true << header.chopped(2) + "\n"
                                       << "its first line is not the log's header (it ends in LF "
                                          "where the log's header ends in CR LF)";

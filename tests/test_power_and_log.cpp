@@ -11,6 +11,7 @@
 #include <limits>
 
 Q_DECLARE_METATYPE(RangeFlag)
+Q_DECLARE_METATYPE(LimitVerdict)
 Q_DECLARE_METATYPE(CalibrationMode)
 
 class TestPowerAndLog : public QObject {
@@ -43,29 +44,49 @@ private slots:
         QTest::addColumn<double>("offset");
         QTest::addColumn<RangeFlag>("flag");
         QTest::addColumn<QVariant>("uncertainty");
+        QTest::addColumn<LimitVerdict>("limit");
         QTest::addColumn<QByteArray>("tail");
         QTest::newRow("quick, no offset")
             << QVariant(-20.04f) << QVariant(-20.5) << 0.0 << RangeFlag::None << QVariant(0.2734f)
-            << QByteArray("-20.04,9.9083e-06,1716,2,quick,0.00,-20.50,0.273,,");
+            << LimitVerdict::None
+            << QByteArray("-20.04,9.9083e-06,1716,2,quick,0.00,-20.50,0.273,,,");
         QTest::newRow("30 dB attenuator")
             << QVariant(-20.0f) << QVariant(-21.0) << 30.0 << RangeFlag::None << QVariant(1.5f)
-            << QByteArray("10.00,1.0000e-02,1716,2,quick,30.00,9.00,1.500,,");
+            << LimitVerdict::None
+            << QByteArray("10.00,1.0000e-02,1716,2,quick,30.00,9.00,1.500,,,");
         QTest::newRow("no level") << QVariant() << QVariant() << 0.0 << RangeFlag::None
-                                  << QVariant() << QByteArray(",,1716,2,quick,0.00,,,,");
+                                  << QVariant() << LimitVerdict::None
+                                  << QByteArray(",,1716,2,quick,0.00,,,,,");
         QTest::newRow("uncertainty not yet known")
             << QVariant(-20.0f) << QVariant(-20.0) << 0.0 << RangeFlag::None << QVariant()
-            << QByteArray("-20.00,1.0000e-05,1716,2,quick,0.00,-20.00,,,");
+            << LimitVerdict::None << QByteArray("-20.00,1.0000e-05,1716,2,quick,0.00,-20.00,,,,");
         QTest::newRow("over the top")
             << QVariant(21.5f) << QVariant(20.0) << 0.0 << RangeFlag::Over << QVariant(0.1f)
-            << QByteArray("21.50,1.4125e-01,1716,2,quick,0.00,20.00,0.100,over,");
+            << LimitVerdict::None
+            << QByteArray("21.50,1.4125e-01,1716,2,quick,0.00,20.00,0.100,,over,");
         QTest::newRow("under the bottom")
             << QVariant(-75.25f) << QVariant(-75.0) << 0.0 << RangeFlag::Under << QVariant(0.1f)
-            << QByteArray("-75.25,2.9854e-11,1716,2,quick,0.00,-75.00,0.100,under,");
+            << LimitVerdict::None
+            << QByteArray("-75.25,2.9854e-11,1716,2,quick,0.00,-75.00,0.100,,under,");
         // A calibration whose neighbouring points nearly meet extrapolates to huge levels: they
         // keep their value in exponent form instead of a row of digits.
         QTest::newRow("huge level")
             << QVariant(1e30f) << QVariant(-1e300) << 0.0 << RangeFlag::Over << QVariant(1e30f)
-            << QByteArray("1.000000e+30,inf,1716,2,quick,0.00,-1.000000e+300,1.000000e+30,over,");
+            << LimitVerdict::None
+            << QByteArray("1.000000e+30,inf,1716,2,quick,0.00,-1.000000e+300,1.000000e+30,,over,");
+        // The limit column sits between the uncertainty and the flags.
+        QTest::newRow("within the limits")
+            << QVariant(-20.0f) << QVariant(-20.0) << 0.0 << RangeFlag::None << QVariant(0.1f)
+            << LimitVerdict::Pass
+            << QByteArray("-20.00,1.0000e-05,1716,2,quick,0.00,-20.00,0.100,pass,,");
+        QTest::newRow("above the upper limit")
+            << QVariant(21.5f) << QVariant(20.0) << 0.0 << RangeFlag::Over << QVariant(0.1f)
+            << LimitVerdict::FailHigh
+            << QByteArray("21.50,1.4125e-01,1716,2,quick,0.00,20.00,0.100,fail-high,over,");
+        QTest::newRow("below the lower limit")
+            << QVariant(-75.25f) << QVariant(-75.0) << 0.0 << RangeFlag::Under << QVariant(0.1f)
+            << LimitVerdict::FailLow
+            << QByteArray("-75.25,2.9854e-11,1716,2,quick,0.00,-75.00,0.100,fail-low,under,");
     }
     void rowHasEveryColumn() {
         QFETCH(QVariant, level);
@@ -73,6 +94,7 @@ private slots:
         QFETCH(double, offset);
         QFETCH(RangeFlag, flag);
         QFETCH(QVariant, uncertainty);
+        QFETCH(LimitVerdict, limit);
         QFETCH(QByteArray, tail);
         QLocale::setDefault(QLocale(QLocale::German));
         Reading reading;
@@ -92,10 +114,10 @@ private slots:
         if (uncertainty.isValid()) {
             reading.uncertaintyDb = uncertainty.toFloat();
         }
-        const QByteArray row = CsvLog::Row(reading, offset, 1'500'007);
+        const QByteArray row = CsvLog::Row(reading, offset, 1'500'007, false, limit);
         QLocale::setDefault(QLocale::c());
         const QList<QByteArray> fields = row.trimmed().split(',');
-        QCOMPARE(fields.size(), 12);
+        QCOMPARE(fields.size(), 13);
         QCOMPARE(fields.size(), CsvLog::HeaderRow().split(',').size());
         const QDateTime time =
             QDateTime::fromString(QString::fromLatin1(fields[0]), Qt::ISODateWithMs);
@@ -126,7 +148,8 @@ private slots:
                                        -std::numeric_limits<double>::infinity()}) {
                 reading.averageDbm = other;
                 const QByteArray row =
-                    CsvLog::Row(reading, other, std::numeric_limits<qint64>::min());
+                    CsvLog::Row(reading, other, std::numeric_limits<qint64>::min(), false,
+                                LimitVerdict::FailHigh);
                 QVERIFY2(row.size() <= CsvLog::MaxRowBytes, row.constData());
             }
         }
@@ -140,16 +163,16 @@ private slots:
         QTest::addColumn<bool>("outside");
         QTest::addColumn<QByteArray>("tail");
         QTest::newRow("quick") << CalibrationMode::Quick << RangeFlag::None << false
-                               << QByteArray(",quick,0.00,,,,");
+                               << QByteArray(",quick,0.00,,,,,");
         QTest::newRow("table, over") << CalibrationMode::Table << RangeFlag::Over << false
-                                     << QByteArray(",table,0.00,,,over,");
+                                     << QByteArray(",table,0.00,,,,over,");
         QTest::newRow("grid") << CalibrationMode::Grid << RangeFlag::None << false
-                              << QByteArray(",grid,0.00,,,,");
+                              << QByteArray(",grid,0.00,,,,,");
         QTest::newRow("grid, outside") << CalibrationMode::Grid << RangeFlag::None << true
-                                       << QByteArray(",grid,0.00,,,outside,");
+                                       << QByteArray(",grid,0.00,,,,outside,");
         QTest::newRow("grid, under and outside")
             << CalibrationMode::Grid << RangeFlag::Under << true
-            << QByteArray(",grid,0.00,,,under outside,");
+            << QByteArray(",grid,0.00,,,,under outside,");
     }
     void calibrationAndFlags() {
         QFETCH(CalibrationMode, mode);
@@ -204,7 +227,7 @@ private slots:
         QCOMPARE(lines[0], CsvLog::HeaderRow().chopped(1));
         QVERIFY(lines[1].contains(".000999") && lines[1].contains(",0.000000,-10.00,"));
         QVERIFY(lines[2].contains(".001249") && lines[2].contains(",0.000250,-10.00,"));
-        QVERIFY(lines[3].contains(",0.000500,-10.00,1.0000e-04,2002,3,table,0.00,,,,\r"));
+        QVERIFY(lines[3].contains(",0.000500,-10.00,1.0000e-04,2002,3,table,0.00,,,,,\r"));
     }
 
     // A disk that takes nothing more: the log stops once, naming the file and the reason.

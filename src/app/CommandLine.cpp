@@ -154,6 +154,16 @@ struct Options {
                               QStringLiteral("Headless: use <dB> as the selected range's offset "
                                              "(an attenuator or coupler ahead of the sensor)."),
                               QStringLiteral("dB")};
+    QCommandLineOption upperLimit{
+        QStringLiteral("upper-limit"),
+        QStringLiteral("Headless: for this run, log levels (offset and losses included) above "
+                       "<dBm> as fail-high in the limit column."),
+        QStringLiteral("dBm")};
+    QCommandLineOption lowerLimit{
+        QStringLiteral("lower-limit"),
+        QStringLiteral("Headless: for this run, log levels (offset and losses included) below "
+                       "<dBm> as fail-low in the limit column."),
+        QStringLiteral("dBm")};
     QCommandLineOption speed{QStringLiteral("speed"),
                              QStringLiteral("Headless: measure at <speed>: normal (one conversion "
                                             "per two USB round trips) or fast (batches)."),
@@ -254,9 +264,11 @@ struct Options {
         QStringLiteral("address")};
     QCommandLineOption saveSettings{
         QStringLiteral("save-settings"),
-        QStringLiteral("Headless: keep this run's --range, --table/--quick, --offset, --speed, "
-                       "--average, --conversion-time and --frequency in the settings (without "
-                       "it they last for this run only).")};
+        QStringLiteral(
+            "Headless: keep this run's --range, --table/--quick, --offset, --upper-limit, "
+            "--lower-limit, --speed, "
+            "--average, --conversion-time and --frequency in the settings (without "
+            "it they last for this run only).")};
     QCommandLineOption allow{
         QStringLiteral("allow"),
         QStringLiteral("With --listen: let in the clients of <networks> (192.0.2.0/24, "
@@ -414,6 +426,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                        o.table,
                        o.quick,
                        o.offset,
+                       o.upperLimit,
+                       o.lowerLimit,
                        o.speed,
                        o.average,
                        o.conversion,
@@ -479,6 +493,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                                    &o.table,
                                                    &o.quick,
                                                    &o.offset,
+                                                   &o.upperLimit,
+                                                   &o.lowerLimit,
                                                    &o.speed,
                                                    &o.average,
                                                    &o.conversion,
@@ -564,6 +580,16 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                               .arg(parser.value(o.offset)));
         }
         run.offsetDb = offset;
+    }
+    for (const auto& [option, limit] : {std::pair{&o.upperLimit, &run.upperLimitDbm},
+                                        std::pair{&o.lowerLimit, &run.lowerLimitDbm}}) {
+        if (parser.isSet(*option)) {
+            *limit = LevelLimits::LevelFromText(parser.value(*option));
+            if (!*limit) {
+                return Refuse(QStringLiteral("--%1 \"%2\" is not a level from -300 to 300 dBm")
+                                  .arg(option->names().first(), parser.value(*option)));
+            }
+        }
     }
     if (parser.isSet(o.speed)) {
         const QString speed = parser.value(o.speed).toLower();

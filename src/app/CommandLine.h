@@ -43,6 +43,9 @@ struct RunOptions {
     std::optional<int> range;
     std::optional<CalibrationMode> calibration;
     std::optional<double> offsetDb;
+    // The pass/fail limits for this run, in dBm; either one turns the limits on.
+    std::optional<double> upperLimitDbm;
+    std::optional<double> lowerLimitDbm;
     std::optional<MeasuringSpeed> speed;
     std::optional<int> averageCount;
     std::optional<std::chrono::microseconds> conversionTime;

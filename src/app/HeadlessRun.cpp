@@ -41,6 +41,7 @@ HeadlessRun::HeadlessRun(const RunOptions& options, D2xx& library, SimulatedD2xx
         output_.Message(QStringLiteral("the settings could not be saved to ") + path);
     });
     connect(&signals_, &SignalStop::stopRequested, this, &HeadlessRun::OnSignal);
+    presentation_.TallyLimits(acquisition_.Feed());
     connect(&acquisition_.Feed(), &ReadingFeed::readingTaken, this, &HeadlessRun::OnReading);
     progressTimer_.setInterval(output_.ProgressOnTerminal() ? TerminalProgressMs : PlainProgressMs);
     connect(&progressTimer_, &QTimer::timeout, this, &HeadlessRun::ShowProgress);
@@ -152,6 +153,12 @@ bool HeadlessRun::ApplyOptions() {
     }
     if (options_.offsetDb) {
         presentation_.SetOffsetDb(state_.SelectedRange, *options_.offsetDb);
+    }
+    if (options_.upperLimitDbm || options_.lowerLimitDbm) {
+        LevelLimits& limits = presentation_.Limits();
+        limits.SetUpperDbm(options_.upperLimitDbm);
+        limits.SetLowerDbm(options_.lowerLimitDbm);
+        limits.SetEnabled(true);
     }
     if (options_.sourceReturnLossDb) {
         measuring.SetSourceReturnLossDb(options_.sourceReturnLossDb);
@@ -293,7 +300,8 @@ void HeadlessRun::OnReading(const Reading& reading) {
         return;
     }
     const double offset = presentation_.AddedDb(reading.range, reading.frequencyHz);
-    log_->Add({reading, offset});
+    log_->Add(
+        {reading, offset, false, presentation_.Limits().Judge(presentation_.MeasuredDbm(reading))});
     ++logged_;
     // The progress line shows the averaged level.
     const std::optional<double> level =

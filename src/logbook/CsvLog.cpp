@@ -74,6 +74,20 @@ QByteArray FlagText(RangeFlag flag) {
     return QByteArray();
 }
 
+QByteArray LimitText(LimitVerdict verdict) {
+    switch (verdict) {
+    case LimitVerdict::Pass:
+        return "pass";
+    case LimitVerdict::FailHigh:
+        return "fail-high";
+    case LimitVerdict::FailLow:
+        return "fail-low";
+    case LimitVerdict::None:
+        break;
+    }
+    return QByteArray();
+}
+
 } // namespace
 
 CsvLog::~CsvLog() {
@@ -147,7 +161,7 @@ bool CsvLog::Open(const QString& path, QString& error, LogOpening opening) {
     return true;
 }
 
-bool CsvLog::Append(const Reading& reading, double offsetDb, bool pause) {
+bool CsvLog::Append(const Reading& reading, double offsetDb, bool pause, LimitVerdict limit) {
     if (!file_) {
         return false;
     }
@@ -160,7 +174,7 @@ bool CsvLog::Append(const Reading& reading, double offsetDb, bool pause) {
         Row(reading, offsetDb,
             qSubOverflow(reading.timeUs, firstUs_, &elapsedUs) ? std::nullopt
                                                                : std::optional<qint64>(elapsedUs),
-            pause);
+            pause, limit);
     rowEnds_.append(buffer_.size());
     ++rows_;
     return buffer_.size() < FlushBytes || Flush();
@@ -273,11 +287,11 @@ void CsvLog::Fail(const QString& reason) {
 
 QByteArray CsvLog::HeaderRow() {
     return "time,elapsed_s,level_dbm,watts,count,range,calibration,offset_db,average_dbm,"
-           "uncertainty_db,flag,pad\r\n";
+           "uncertainty_db,limit,flag,pad\r\n";
 }
 
 QByteArray CsvLog::Row(const Reading& reading, double offsetDb, std::optional<qint64> elapsedUs,
-                       bool pause) {
+                       bool pause, LimitVerdict limit) {
     QByteArray row = LocalTime(reading.timeUs);
     row += ',';
     if (elapsedUs) {
@@ -285,7 +299,7 @@ QByteArray CsvLog::Row(const Reading& reading, double offsetDb, std::optional<qi
     }
     if (pause) {
         // Nothing was measured: only the time and the flag.
-        return row + ",,,,,,,,,paused,\r\n";
+        return row + ",,,,,,,,,,paused,\r\n";
     }
     row += ',';
     if (reading.levelDbm) {
@@ -312,6 +326,8 @@ QByteArray CsvLog::Row(const Reading& reading, double offsetDb, std::optional<qi
     if (reading.uncertaintyDb) {
         row += Decimal(static_cast<double>(*reading.uncertaintyDb), 3);
     }
+    row += ',';
+    row += LimitText(limit);
     row += ',';
     row += FlagText(reading.flag);
     if (reading.outsideCalibration) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logbook/LogAppend.h"
+#include "measure/LimitCheck.h"
 #include "measure/Reading.h"
 
 #include <QByteArray>
@@ -20,7 +21,8 @@
 // table or grid: the frequency calibration), offset in dB (the range's offset and the losses in
 // front of the sensor at the reading's frequency), the moving average of the level over the
 // averaging count (offset applied), that average's uncertainty in dB (95 %; empty until it can be
-// told), the flags (over or under the calibration's levels, then
+// told), the level against the pass/fail limits ("pass", "fail-high" or "fail-low"; empty when the
+// limits are off or nothing was measured), the flags (over or under the calibration's levels, then
 // "outside" when the frequency lies outside the frequency calibration, blank-separated; empty for
 // none), and a pad field (empty, or spaces; see below).
 // Comma-separated, "." as decimal point whatever the locale, RFC 4180 quoting. A level too large
@@ -48,9 +50,9 @@ public:
     // The smallest memory page the system uses; larger pages hold whole 4 KiB blocks.
     static constexpr qint64 PageBytes = 4096;
     // Longer than any row (its fields are bounded: a time of at most 32 characters, no number
-    // longer than 21, at most 165 bytes in all): a row that ends closer than this to a boundary,
+    // longer than 21, at most 175 bytes in all): a row that ends closer than this to a boundary,
     // with no later row buffered to tell whether the next fits, is stretched to the boundary.
-    static constexpr qsizetype MaxRowBytes = 176;
+    static constexpr qsizetype MaxRowBytes = 186;
 
     CsvLog() = default;
     CsvLog(const CsvLog&) = delete;
@@ -62,10 +64,12 @@ public:
     // that is missing or empty gets the header. False with `error` filled in when the file
     // cannot be opened, may not be appended to, or the header cannot be written.
     bool Open(const QString& path, QString& error, LogOpening opening = LogOpening::Replace);
-    // Adds a reading taken with `offsetDb` applied to its level; elapsed time counts from this
-    // log's first row, also in a file appended to. A pause row marks where the loop stopped
-    // taking readings for a while. False when the log has failed.
-    bool Append(const Reading& reading, double offsetDb, bool pause = false);
+    // Adds a reading taken with `offsetDb` applied to its level, and its level's verdict against
+    // the limits; elapsed time counts from this log's first row, also in a file appended to. A
+    // pause row marks where the loop stopped taking readings for a while. False when the log has
+    // failed.
+    bool Append(const Reading& reading, double offsetDb, bool pause = false,
+                LimitVerdict limit = LimitVerdict::None);
     // Writes every buffered row now; false when the log has failed.
     bool Flush();
     // Flushes, checks that the file is still where it was opened, and closes; false when the
@@ -87,7 +91,7 @@ public:
     // The row of `reading`, `elapsedUs` after the first; an elapsed time that cannot be told
     // leaves its field empty. A pause row has no level and "paused" in the flag column.
     static QByteArray Row(const Reading& reading, double offsetDb, std::optional<qint64> elapsedUs,
-                          bool pause = false);
+                          bool pause = false, LimitVerdict limit = LimitVerdict::None);
     // A text field as RFC 4180 wants it: quoted when it holds a comma, quote or line break.
     static QByteArray Field(const QString& text);
 

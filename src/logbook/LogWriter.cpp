@@ -179,7 +179,7 @@ void LogWriter::Run(std::shared_ptr<Shared> shared) {
         }
         bool ok = true;
         for (const LoggedReading& row : batch) {
-            if (!log.Append(row.reading, row.offsetDb, row.pause)) {
+            if (!log.Append(row.reading, row.offsetDb, row.pause, row.limit)) {
                 ok = false;
                 break;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logbook/LogAppend.h"
+#include "measure/LimitCheck.h"
 #include "measure/Reading.h"
 
 #include <QDeadlineTimer>
@@ -11,12 +12,14 @@
 #include <thread>
 #include <vector>
 
-// A reading for the log with the offset in use when it was taken.
+// A reading for the log with the offset in use when it was taken and its level's verdict against
+// the limits.
 struct LoggedReading {
     Reading reading;
     double offsetDb = 0.0;
     // Not a reading: the loop paused here (a dialog held the meter).
     bool pause = false;
+    LimitVerdict limit = LimitVerdict::None;
 };
 
 // One CSV log (CsvLog) written on a thread of its own, for the bench and the headless logger

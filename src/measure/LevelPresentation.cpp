@@ -8,7 +8,7 @@
 #include <cmath>
 
 LevelPresentation::LevelPresentation(SettingsStore& store, QObject* parent)
-    : QObject(parent), store_(store) {}
+    : QObject(parent), store_(store), limits_(store) {}
 
 void LevelPresentation::LoadOffsets() {
     for (int range = 1; range <= static_cast<int>(offsets_.size()); ++range) {
@@ -16,6 +16,7 @@ void LevelPresentation::LoadOffsets() {
             OffsetFromText(store_.ReadSetting(SettingKeys::OffsetKey(range), QStringLiteral("0")))
                 .value_or(0.0);
     }
+    limits_.Load();
     emit changed();
 }
 
@@ -120,4 +121,9 @@ double LevelPresentation::LossDb(double frequencyHz) const {
 
 QString LevelPresentation::LossesText(double frequencyHz) const {
     return losses_.components.empty() ? QString() : DescribeLosses(losses_, frequencyHz);
+}
+
+void LevelPresentation::TallyLimits(ReadingFeed& feed) {
+    connect(&feed, &ReadingFeed::readingTaken, this,
+            [this](const Reading& reading) { limits_.Record(MeasuredDbm(reading)); });
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "calibration/LossStack.h"
+#include "measure/LevelLimits.h"
 #include "measure/Power.h"
+#include "measure/Reading.h"
+#include "measure/ReadingFeed.h"
 #include "state/SettingsStore.h"
 
 #include <QObject>
@@ -14,7 +17,8 @@ enum class PowerUnit { Dbm, Watts };
 
 // How levels are presented beyond the main window's dBm: the unit, each range's offset (an
 // attenuator or coupler in front of the sensor, kept in the settings store), the loss stack in use
-// (its total at the reading's frequency is added as the offset is), and a relative reference. One
+// (its total at the reading's frequency is added as the offset is), a relative reference, and the
+// pass/fail limits the levels so presented are compared with. One
 // instance per run, shared by the bench window, the logs and the remote server, so a change made
 // in one shows in the other.
 class LevelPresentation : public QObject {
@@ -23,8 +27,8 @@ public:
     // Starts with no offsets: LoadOffsets reads them once the store's file is known.
     explicit LevelPresentation(SettingsStore& store, QObject* parent = nullptr);
 
-    // Reads the four offsets from the store; a stored text that is no offset (OffsetFromText)
-    // gives 0 dB.
+    // Reads the four offsets and the limits from the store; a stored text that is no offset
+    // (OffsetFromText) gives 0 dB.
     void LoadOffsets();
     // An offset as stored: "." as decimal point, finite, within +-MaxOffsetDb.
     static std::optional<double> OffsetFromText(const QString& text);
@@ -77,8 +81,23 @@ public:
     double WithOffset(double levelDbm, int range, double frequencyHz) const {
         return OffsetLevelDbm(levelDbm, AddedDb(range, frequencyHz));
     }
+    // The reading's own level with offset and losses applied; empty when it measured none.
+    std::optional<double> MeasuredDbm(const Reading& reading) const {
+        if (!reading.Measured()) {
+            return std::nullopt;
+        }
+        return WithOffset(static_cast<double>(*reading.levelDbm), reading.range,
+                          reading.frequencyHz);
+    }
     // dB against the reference; empty without one.
     std::optional<double> Relative(double offsetLevelDbm) const;
+
+    // The pass/fail limits, compared with levels as presented here in dBm.
+    LevelLimits& Limits() { return limits_; }
+    const LevelLimits& Limits() const { return limits_; }
+    // Every reading of `feed` is recorded against the limits (LevelLimits::Record), before any
+    // listener connected later sees it.
+    void TallyLimits(ReadingFeed& feed);
 
     static constexpr double MaxOffsetDb = 200.0;
 
@@ -95,4 +114,5 @@ private:
     // The total at the frequency last asked for: readings come at one frequency for long.
     mutable std::optional<std::pair<double, double>> lossAt_;
     bool offsetEnabled_ = true;
+    LevelLimits limits_;
 };

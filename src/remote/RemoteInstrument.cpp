@@ -80,6 +80,9 @@ RemoteInstrument::Outcome RemoteInstrument::Run(MeterCommand command, const Scpi
     if (auto outcome = RunPresentation(command, sent, target)) {
         return *outcome;
     }
+    if (auto outcome = RunLimits(command, sent, target)) {
+        return *outcome;
+    }
     target.Errors().Push({ScpiCode::CommandError, {}});
     return {};
 }
@@ -340,6 +343,9 @@ void RemoteInstrument::Reset(ScpiReplyTarget& target) {
     parts_.presentation.SetUnit(PowerUnit::Dbm);
     parts_.presentation.SetReferenceDbm(std::nullopt);
     parts_.presentation.SetOffsetEnabled(true);
+    // The limits stay set, off, with their count cleared.
+    parts_.presentation.Limits().SetEnabled(false);
+    parts_.presentation.Limits().ClearCount();
     parts_.measuring.Options().SetAverageCount(1);
     parts_.measuring.Options().SetSpeed(MeasuringSpeed::Normal);
     parts_.measuring.SetContinuous(false);

@@ -83,6 +83,8 @@ private:
                                      ScpiReplyTarget& target);
     std::optional<Outcome> RunPresentation(MeterCommand command, const ScpiCommand& sent,
                                            ScpiReplyTarget& target);
+    std::optional<Outcome> RunLimits(MeterCommand command, const ScpiCommand& sent,
+                                     ScpiReplyTarget& target);
 
     // INIT: arms the client's trigger system, and starts measuring at once for TRIG:SOUR IMM.
     // `fresh` (READ?, MEAS?) ends the client's stream first, so only new readings count. False
@@ -121,6 +123,14 @@ private:
     // The unit the client's levels are answered in: its own choice while the window's unit
     // agrees, else the window's.
     AnswerUnit EffectiveUnit(const ScpiClientState& client) const;
+    // CALC:LIM:UPP|LOW: a level in dBm, or DEF for no such limit.
+    void SetLimit(bool upper, const QByteArray& parameter, ScpiErrorQueue& errors);
+    // CALC:LIM:UPP?|LOW?: the limit, a MIN or MAX asked for, or 9.91E+37 for no such limit.
+    std::optional<QByteArray> LimitReply(std::optional<double> limitDbm,
+                                         const QList<QByteArray>& parameters,
+                                         ScpiErrorQueue& errors) const;
+    // CALC:LIM:FAIL?: the verdict on what FETC? would answer, offset and losses applied.
+    bool LastMeasurementFailed(ScpiReplyTarget& target) const;
     // The level last shown, offset applied.
     std::optional<double> ShownLevelDbm() const;
     void Reset(ScpiReplyTarget& target);

@@ -43,6 +43,9 @@ constexpr const char* ReferencePattern = "CALCulate:RELative:MAGNitude";
 constexpr const char* FormatPattern = "FORMat[:DATA]";
 constexpr const char* SourceReturnLossPattern = "[SENSe]:CORRection:RLOSs:SOURce";
 constexpr const char* SensorReturnLossPattern = "[SENSe]:CORRection:RLOSs:SENSor";
+constexpr const char* UpperLimitPattern = "CALCulate:LIMit:UPPer[:DATA]";
+constexpr const char* LowerLimitPattern = "CALCulate:LIMit:LOWer[:DATA]";
+constexpr const char* LimitStatePattern = "CALCulate:LIMit:STATe";
 
 constexpr std::array Forms{
     Query(MeterCommand::Identify, "*IDN"),
@@ -128,6 +131,15 @@ constexpr std::array Forms{
     Query(MeterCommand::SourceReturnLoss, SourceReturnLossPattern),
     Setting(MeterCommand::SetSensorReturnLoss, SensorReturnLossPattern),
     Query(MeterCommand::SensorReturnLoss, SensorReturnLossPattern),
+    Setting(MeterCommand::SetLimitUpper, UpperLimitPattern),
+    LimitQuery(MeterCommand::LimitUpper, UpperLimitPattern),
+    Setting(MeterCommand::SetLimitLower, LowerLimitPattern),
+    LimitQuery(MeterCommand::LimitLower, LowerLimitPattern),
+    Setting(MeterCommand::SetLimitState, LimitStatePattern),
+    Query(MeterCommand::LimitState, LimitStatePattern),
+    Query(MeterCommand::LimitFail, "CALCulate:LIMit:FAIL"),
+    Query(MeterCommand::LimitFailCount, "CALCulate:LIMit:FCOunt"),
+    Setting(MeterCommand::LimitClear, "CALCulate:LIMit:CLEar[:IMMediate]", 0),
 };
 
 } // namespace

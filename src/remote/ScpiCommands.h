@@ -92,6 +92,15 @@ enum class MeterCommand {
     SourceReturnLoss,
     SetSensorReturnLoss,
     SensorReturnLoss,
+    SetLimitUpper,
+    LimitUpper,
+    SetLimitLower,
+    LimitLower,
+    SetLimitState,
+    LimitState,
+    LimitFail,
+    LimitFailCount,
+    LimitClear,
 };
 Q_ENUM_NS(MeterCommand)
 

@@ -68,6 +68,11 @@ inline const QString SensorReturnLossDb = QStringLiteral("SensorReturnLossDb");
 // The loss stack in use (what stands in front of the sensor): a file's path; absent for the one
 // kept in the data folder.
 inline const QString LossStackFile = QStringLiteral("LossStackFile");
+// The pass/fail limits: whether they apply ("1" or "0") and the upper and lower levels in dBm
+// (offset and losses applied), "." as decimal point; empty or absent for no such limit.
+inline const QString LimitState = QStringLiteral("LimitState");
+inline const QString LimitUpperDbm = QStringLiteral("LimitUpperDbm");
+inline const QString LimitLowerDbm = QStringLiteral("LimitLowerDbm");
 
 // Range n's quick calibration keys, n = 1..4.
 const QString& ZeroKey(int range);

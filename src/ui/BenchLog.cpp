@@ -1,5 +1,7 @@
 #include "ui/BenchLog.h"
 
+#include "measure/Power.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QStringList>
@@ -51,7 +53,7 @@ void BenchLog::Stop() {
     emit stateChanged(QStringLiteral("Writing the last rows to %1").arg(Native(path_)));
 }
 
-void BenchLog::Append(const Reading& reading, double offsetDb) {
+void BenchLog::Append(const Reading& reading, double offsetDb, const LimitCheck& limits) {
     if (writer_ == nullptr) {
         return;
     }
@@ -59,7 +61,11 @@ void BenchLog::Append(const Reading& reading, double offsetDb) {
     if (!row) {
         return;
     }
-    kept_.push_back({*row, offsetDb});
+    const std::optional<double> levelDbm =
+        row->Measured()
+            ? std::optional<double>(OffsetLevelDbm(static_cast<double>(*row->levelDbm), offsetDb))
+            : std::nullopt;
+    kept_.push_back({*row, offsetDb, false, limits.Judge(levelDbm)});
     ++rows_;
     if (kept_.size() >= HandOverRows) {
         HandOver();

@@ -26,8 +26,8 @@ public:
     void Start(const QString& path);
     void Stop();
     // One reading, from inside the loop's pass: kept until the next hand-over, unless the
-    // decimation leaves it out.
-    void Append(const Reading& reading, double offsetDb);
+    // decimation leaves it out. The row's level, offset applied, is judged by `limits`.
+    void Append(const Reading& reading, double offsetDb, const LimitCheck& limits = {});
     // Marks in the log where the loop paused (a dialog held the meter) at `timeUs`.
     void AppendPause(qint64 timeUs);
     // Which readings become rows: all, every n-th or the mean of each n.

@@ -41,6 +41,7 @@ BenchReadout::BenchReadout(LevelPresentation& presentation, QWidget* parent)
     level_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     level_->setBackgroundRole(QPalette::Base);
     level_->setAutoFillBackground(true);
+    plain_ = level_->palette();
     // A fixed size, wide enough for the longest text, so a new level never asks the window for
     // a new layout.
     level_->setFixedSize(QFontMetrics(large).horizontalAdvance(QStringLiteral("-888.88 dBm")),
@@ -79,6 +80,7 @@ BenchReadout::BenchReadout(LevelPresentation& presentation, QWidget* parent)
             [this] { presentation_.SetReferenceDbm(std::nullopt); });
     connect(&presentation_, &LevelPresentation::changed, this,
             &BenchReadout::OnPresentationChanged);
+    connect(&presentation_.Limits(), &LevelLimits::changed, this, &BenchReadout::ShowVerdict);
     OnPresentationChanged();
 }
 
@@ -102,6 +104,7 @@ void BenchReadout::Show(const std::optional<BenchLevel>& level, bool stale) {
         reference ? QStringLiteral("Reference ") +
                         ReadoutText(*reference, ReadoutUnit::Dbm, std::nullopt, MoreDigits())
                   : QString());
+    ShowVerdict();
     if (!shown_) {
         level_->setText(NoValueText);
         uncertainty_->clear();
@@ -151,6 +154,24 @@ void BenchReadout::OnPresentationChanged() {
     clearReference_->setEnabled(presentation_.ReferenceDbm().has_value());
     ShowUnitChoice();
     emit unitChanged();
+}
+
+void BenchReadout::ShowVerdict() {
+    const std::optional<double> levelDbm =
+        shown_ ? std::optional<double>(
+                     presentation_.WithOffset(shown_->levelDbm, shown_->range, shown_->frequencyHz))
+               : std::nullopt;
+    const LimitVerdict verdict = presentation_.Limits().Judge(levelDbm);
+    if (verdict == LimitVerdict::None) {
+        level_->setPalette(plain_);
+        return;
+    }
+    // Light backgrounds with black text: readable in a light and a dark theme alike.
+    QPalette coloured = plain_;
+    coloured.setColor(QPalette::Base,
+                      IsFailure(verdict) ? QColor(0xf4, 0xb8, 0xb8) : QColor(0xbd, 0xe8, 0xbd));
+    coloured.setColor(QPalette::WindowText, Qt::black);
+    level_->setPalette(coloured);
 }
 
 void BenchReadout::ShowUnitChoice() {

@@ -27,7 +27,8 @@ struct BenchLevel {
 // its uncertainty ("± 0.27 dB"), the offset and the losses in front of the sensor that are added
 // to it, the reference, and the buttons that set and clear it. Unit, offsets and
 // reference live in the shared LevelPresentation, so a change made elsewhere (the remote server)
-// shows here; as there, levels read relative whenever a reference is set.
+// shows here; as there, levels read relative whenever a reference is set. While the limits are
+// on, the level's background says whether it passes (green) or fails (red).
 class BenchReadout : public QWidget {
     Q_OBJECT
 public:
@@ -49,10 +50,14 @@ private:
     // The level shown becomes the reference; nothing without one.
     void CaptureReference();
     void ShowUnitChoice();
+    // The level's colours for its verdict against the limits.
+    void ShowVerdict();
 
     LevelPresentation& presentation_;
     std::optional<BenchLevel> shown_;
     QLabel* level_;
+    // The level's colours without a verdict.
+    QPalette plain_;
     QLabel* uncertainty_;
     QLabel* offset_;
     QLabel* flag_;

@@ -5,6 +5,7 @@
 #include "ui/BenchChart.h"
 #include "ui/BenchCorrection.h"
 #include "ui/BenchFileChoice.h"
+#include "ui/BenchLimits.h"
 #include "ui/BenchMeasuring.h"
 #include "ui/BenchOffsets.h"
 #include "ui/BenchStatistics.h"
@@ -36,8 +37,8 @@ BenchWindow::BenchWindow(ReadingFeed& feed, MeasuringOptions& options, Frequency
                          QWidget* parent)
     : QMainWindow(parent), presentation_(presentation), store_(store), prompts_(prompts),
       log_(prompts), readout_(new BenchReadout(presentation)), statistics_(new BenchStatistics),
-      chart_(new BenchChart(prompts)), logButton_(new QPushButton), logState_(new QLabel),
-      logRows_(new QLabel) {
+      limits_(new BenchLimits(presentation.Limits())), chart_(new BenchChart(prompts)),
+      logButton_(new QPushButton), logState_(new QLabel), logRows_(new QLabel) {
     setObjectName(QStringLiteral("BenchWindow"));
     setWindowTitle(QStringLiteral("Wattline bench"));
     setWindowFlag(Qt::Window);
@@ -56,6 +57,7 @@ BenchWindow::BenchWindow(ReadingFeed& feed, MeasuringOptions& options, Frequency
     layout->addWidget(statistics_, 0, 1);
     auto* settings = new QVBoxLayout;
     settings->addWidget(new BenchOffsets(presentation));
+    settings->addWidget(limits_);
     settings->addWidget(new BenchCorrection(frequency, presentation, options, prompts));
     settings->addWidget(new BenchMeasuring(options, feed, log_));
     settings->addStretch(1);
@@ -167,7 +169,7 @@ void BenchWindow::OnReading(const Reading& reading) {
     }
     stale_ = false;
     const double offsetDb = presentation_.AddedDb(reading.range, reading.frequencyHz);
-    log_.Append(reading, offsetDb);
+    log_.Append(reading, offsetDb, presentation_.Limits().Check());
     if (reading.levelDbm) {
         // The readout shows the average; the statistics and the chart take every reading.
         std::optional<double> uncertaintyDb;
@@ -198,6 +200,7 @@ void BenchWindow::Frame() {
     const std::optional<double> referenceDbm = presentation_.ReferenceDbm();
     readout_->Show(latest_, stale_);
     statistics_->Show(unit, referenceDbm, readout_->MoreDigits(), stale_);
+    limits_->ShowCount();
     chart_->Refresh(unit, referenceDbm);
     ShowLogState();
 }

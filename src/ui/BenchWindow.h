@@ -15,11 +15,13 @@
 #include <optional>
 
 class BenchChart;
+class BenchLimits;
 class BenchStatistics;
 class QLabel;
 class QPushButton;
 
-// The bench: the level large in the unit chosen, each range's offset, statistics since the last
+// The bench: the level large in the unit chosen, each range's offset, the pass/fail limits,
+// statistics since the last
 // Reset, a scrolling chart and the CSV log, fed by every reading the measuring loop takes. Per
 // reading it only adds up and keeps; the labels and the chart are drawn at most once a screen
 // frame. Closing it hides it: statistics and a running log go on. It remembers whether it was
@@ -69,6 +71,7 @@ private:
     bool placed_ = false;
     BenchReadout* readout_;
     BenchStatistics* statistics_;
+    BenchLimits* limits_;
     BenchChart* chart_;
     QPushButton* logButton_;
     QLabel* logState_;

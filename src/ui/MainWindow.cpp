@@ -54,6 +54,7 @@ MainWindow::MainWindow(SharedState& state, SettingsStore& store, D2xx& library, 
     setWindowIcon(QIcon(QStringLiteral(":/wattline/wattline.png")));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    presentation_.TallyLimits(acquisition_.Feed());
     BuildWindow();
     BuildMenus();
 

@@ -68,7 +68,7 @@ def grid_reads_the_simulated_meter_at_every_frequency(program):
         print(f"{typed:>10} {grid_error:>14.3f} {table_error:>15.3f}")
         check(any("frequency calibration simulated-detector.fcal (built in)" in line
                   for line in lines), f"{typed}: the grid is not named: {lines}")
-        check(all(row[6] == "grid" and row[10] == "" for row in grid_rows),
+        check(all(row[6] == "grid" and row[11] == "" for row in grid_rows),
               f"{typed}: calibration or flag column {grid_rows[0]}")
         check(all(row[6] == "table" for row in table_rows), f"{typed}: {table_rows[0]}")
         check(abs(grid_error) <= 0.2, f"{typed}: the grid reads {grid_error:+.3f} dB off")
@@ -86,9 +86,9 @@ def grid_holds_at_other_levels(program):
 
 def outside_the_grid_is_flagged(program):
     rows, _ = logged_rows(program, "--frequency", "10G")
-    check(all(row[10] == "outside" for row in rows), f"flag column {rows[0]}")
+    check(all(row[11] == "outside" for row in rows), f"flag column {rows[0]}")
     rows, _ = logged_rows(program, "--frequency", "10G", "--sim-level", "19")
-    check(all(row[10] == "over outside" for row in rows), f"flag column {rows[0]}")
+    check(all(row[11] == "over outside" for row in rows), f"flag column {rows[0]}")
 
 
 def frequency_is_kept_only_when_saved(program):

@@ -19,7 +19,7 @@ import time
 from wattline_run import Wattline, check, headless_environment, main
 
 HEADER = ["time", "elapsed_s", "level_dbm", "watts", "count", "range", "calibration", "offset_db",
-          "average_dbm", "uncertainty_db", "flag", "pad"]
+          "average_dbm", "uncertainty_db", "limit", "flag", "pad"]
 
 
 def check_rows(rows):
@@ -32,8 +32,9 @@ def check_rows(rows):
         check(re.fullmatch(r"\d+\.\d{6}", row[1]), f"elapsed {row[1]!r}")
         check(re.fullmatch(r"[-\dT:]+\.\d{6}(Z|[+-]\d\d:\d\d)", row[0]), f"time {row[0]!r}")
         check(row[9] == "" or 0 < float(row[9]) < 10, f"uncertainty {row[9]!r}")
-        check(row[10] in ("", "over", "under"), f"flag {row[10]!r}")
-        check(row[11].strip() == "", f"pad {row[11]!r}")
+        check(row[10] in ("", "pass", "fail-high", "fail-low"), f"limit {row[10]!r}")
+        check(row[11] in ("", "over", "under"), f"flag {row[11]!r}")
+        check(row[12].strip() == "", f"pad {row[12]!r}")
         time = datetime.datetime.fromisoformat(row[0])
         first = first or (time, float(row[1]))
         apart = (time - first[0]) / datetime.timedelta(microseconds=1)
@@ -90,6 +91,29 @@ def fast_run_logs_every_reading_with_its_count(program):
         check(len(set(times)) > len({t // 1000 for t in times}), "elapsed times in milliseconds")
     finally:
         run.close()
+
+
+def limits_judge_the_logged_level(program):
+    """--upper-limit and --lower-limit judge every row's level, offset included; without them the
+    limit column stays empty (the limits are off in fresh settings)."""
+    cases = [
+        ([], ""),
+        (["--upper-limit", "-25", "--lower-limit=-35"], "pass"),
+        (["--upper-limit", "-40"], "fail-high"),
+        (["--lower-limit", "-20"], "fail-low"),
+        # The 6 dB offset lifts -30 dBm to -24 dBm, above the upper limit.
+        (["--upper-limit", "-25", "--offset", "6"], "fail-high"),
+    ]
+    for arguments, verdict in cases:
+        run = Wattline(program, "--headless", "--log", "limits.csv", "--overwrite", "--count",
+                       "20", "--simulate", "--sim-level", "-30", *arguments)
+        try:
+            check(run.wait() == 0, f"{arguments}: exit code, stderr {run.lines}")
+            rows = read_log(run.path("limits.csv"))
+            check(len(rows) == 20 and all(r[10] == verdict for r in rows),
+                  f"{arguments}: limit column {[r[10] for r in rows]}, expected {verdict!r}")
+        finally:
+            run.close()
 
 
 def log_size(path):
@@ -350,6 +374,9 @@ def exit_codes(program):
         (2, ["--headless", "--log", "a.csv", "--range", "5", "--simulate"]),
         (2, ["--headless", "--log", "a.csv", "--table", "--quick", "--simulate"]),
         (2, ["--headless", "--log", "a.csv", "--offset", "1e9", "--simulate"]),
+        (2, ["--headless", "--log", "a.csv", "--upper-limit", "loud", "--simulate"]),
+        (2, ["--headless", "--log", "a.csv", "--lower-limit", "-301", "--simulate"]),
+        (2, ["--upper-limit", "-10"]),
         (2, ["--headless", "--serve=5025", "--listen", "nowhere", "--simulate"]),
         (2, ["--headless", "--log", "a.csv", "--frobnicate"]),
         (2, ["--headless", "--log", "a.csv", "--bench", "--simulate"]),
@@ -372,6 +399,7 @@ def exit_codes(program):
 
 
 main([timed_run_writes_what_it_reports, fast_run_logs_every_reading_with_its_count,
+      limits_judge_the_logged_level,
       sigterm_leaves_a_whole_file, csv_on_standard_output,
       reader_that_goes_away_fails_the_log, reader_that_stops_reading_stalls_nothing,
       log_gone_during_the_run_fails, file_size_limit_fails_the_log_cleanly,
