@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/SimulatorSchedule.h"
 #include "measure/MeasuringOptions.h"
 #include "measure/Reading.h"
-#include "app/SimulatorSchedule.h"
 #include "meter/backends/BackendChoice.h"
 #include "publish/MqttSettings.h"
 #include "remote/ScpiAccess.h"
