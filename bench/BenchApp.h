@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <benchmark/benchmark.h>
+
 #include <ctime>
 
 namespace bench {
@@ -149,3 +151,13 @@ inline void AtFullSpeed(App& app) {
 }
 
 } // namespace bench
+
+// The main of a benchmark of the windows: Qt's widgets offscreen, then every benchmark asked for.
+inline int RunWindowBenchmarks(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
