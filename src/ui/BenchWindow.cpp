@@ -55,13 +55,17 @@ BenchWindow::BenchWindow(ReadingFeed& feed, MeasuringOptions& options, Frequency
     auto* layout = new QGridLayout(client);
     layout->addWidget(readout_, 0, 0);
     layout->addWidget(statistics_, 0, 1);
+    // Two columns of settings, so the window stays low enough for a laptop's screen.
     auto* settings = new QVBoxLayout;
     settings->addWidget(new BenchOffsets(presentation));
-    settings->addWidget(limits_);
     settings->addWidget(new BenchCorrection(frequency, presentation, options, prompts));
-    settings->addWidget(new BenchMeasuring(options, feed, log_));
     settings->addStretch(1);
     layout->addLayout(settings, 0, 2, 2, 1);
+    auto* moreSettings = new QVBoxLayout;
+    moreSettings->addWidget(new BenchMeasuring(options, feed, log_));
+    moreSettings->addWidget(limits_);
+    moreSettings->addStretch(1);
+    layout->addLayout(moreSettings, 0, 3, 2, 1);
     layout->addWidget(chart_, 1, 0, 1, 2);
     layout->setRowStretch(1, 1);
     layout->setColumnStretch(0, 1);
