@@ -123,10 +123,7 @@ void BenchWindow::ShowRemembered() {
     // The first time, beside the main window and never over it, so its menus and Start stay in
     // reach: to its left (the simulator panel takes the right), else below it; where neither
     // fits, the main window moves right to make room.
-    // Grown to what its layout needs, then shown: the size placed is the size it keeps.
-    if (!placed_) {
-        resize(size().expandedTo(minimumSizeHint()));
-    }
+    // Shown first, so its size is the one its layout asks for.
     show();
     if (!placed_ && parentWidget() != nullptr && parentWidget()->isVisible()) {
         QWidget* mainWindow = parentWidget();
