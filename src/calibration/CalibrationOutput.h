@@ -1,0 +1,35 @@
+#pragma once
+
+#include "calibration/CalibrationPoint.h"
+#include "calibration/CalibrationPlan.h"
+
+#include <QDate>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// What an automatic calibration's result is written as, told by the file's extension: ".cal" is a
+// calibration file of four ranges (the plan must have exactly four frequencies, range n from the
+// n-th), anything else a frequency calibration.
+enum class CalibrationKind { Grid, RangeTable };
+CalibrationKind KindOfOutput(const QString& outPath);
+// Why `plan` cannot give a result of `kind`; empty when it can.
+QString PlanProblemFor(const CalibrationPlan& plan, CalibrationKind kind);
+
+struct CalibrationWrite {
+    bool ok = false;
+    // The files written, for the user; or what failed.
+    QStringList written;
+    QString error;
+    // Levels of a calibration file's ranges that lie beyond the points measured (CalibrationResult.h).
+    QStringList extended;
+};
+
+// Writes the calibration of the used points to `outPath` (whole or not at all), and the report's
+// CSV beside it. `reference` names what the levels came from (the reference meter's or the
+// generator's identity).
+CalibrationWrite WriteCalibration(const QString& outPath, const CalibrationPlan& plan,
+                                  const std::vector<CalibrationPoint>& points,
+                                  const QString& reference, const QDate& date);
