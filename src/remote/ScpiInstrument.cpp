@@ -82,6 +82,8 @@ InstrumentStatus ScpiInstrument::Connect() {
     const WaitEnd end = Wait([this] { return IsConnected(); }, connectTimeout_);
     Leave();
     if (end == WaitEnd::Done) {
+        // Short lines, each waited on: sent at once rather than gathered.
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         return InstrumentStatus::Ok();
     }
     if (end == WaitEnd::TimedOut) {
@@ -149,6 +151,10 @@ InstrumentStatus ScpiInstrument::Query(const QByteArray& command, QByteArray& an
     }
     answer.clear();
     input_.clear();
+    if (socket_) {
+        // Whatever came unasked is no answer to this command.
+        socket_->readAll();
+    }
     collecting_ = true;
     status = Send(command);
     const WaitEnd end =
@@ -159,13 +165,13 @@ InstrumentStatus ScpiInstrument::Query(const QByteArray& command, QByteArray& an
         return status;
     }
     const qsizetype lineEnd = input_.indexOf('\n');
-    const QByteArray line = input_.left(lineEnd);
-    input_.clear();
     if (end == WaitEnd::Done && lineEnd >= 0) {
-        answer = line.endsWith('\r') ? line.chopped(1) : line;
+        answer = input_.left(lineEnd > 0 && input_[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd);
+        input_.clear();
         qCDebug(lcRemote).noquote() << name_ << "->" << answer.left(200);
         return InstrumentStatus::Ok();
     }
+    input_.clear();
     switch (end) {
     case WaitEnd::Done:
         socket_->abort();
