@@ -10,10 +10,11 @@
 
 enum class TriggerEdge { Rising, Falling };
 
-// What a burst capture waits for and keeps. The edge is the first reading at or above the level
-// (Rising; at or below it, Falling) after one below the level less the hysteresis (above the
-// level plus it), with no gap between them: a hysteresis keeps noise about the level from
-// triggering over and over on a slow edge, 0 makes any step across the level an edge.
+// What a burst capture waits for and keeps. A rising edge is the first reading at or above the
+// level after one below the level less the hysteresis; a falling edge the first at or below the
+// level after one above the level plus it. No gap may lie between the two, and readings in the
+// band between keep the edge waiting. The hysteresis keeps noise about the level from triggering
+// on a slow edge too early; with 0, any step from below the level to it or above is an edge.
 struct CaptureSetup {
     static constexpr int MaxReadings = 100'000;
 
