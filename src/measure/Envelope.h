@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-// The time the envelope's figures cover. Sliding: the newest reading's time and the length
+// The time the envelope's figures cover. Sliding: the newest time it was given and the length
 // before it, moving on in fiftieths of the length, so the oldest fiftieth goes at once. Block:
 // one length after another from the first reading on; the figures are the last whole block's
 // and change once a length.
@@ -46,7 +46,7 @@ public:
     static constexpr qint64 MinLengthUs = 1'000;
     static constexpr qint64 MaxLengthUs = 10'000'000;
     static constexpr int Slices = 50;
-    // A second at 100,000 readings a second ten times over.
+    // The longest window's readings at 100,000 a second.
     static constexpr int MaxSlidingReadings = 1 << 20;
     // The probabilities CollectCcdf gives, from 100 % down to 0.01 %.
     static constexpr std::array<double, 13> CurveProbabilities{
