@@ -7,6 +7,7 @@
 #include "app/Publishing.h"
 #include "app/RemoteControl.h"
 #include "app/SignalStop.h"
+#include "app/SimulatedGeneratorEndpoint.h"
 #include "app/SimulatorSchedule.h"
 #include "app/StderrPrompts.h"
 #include "logbook/LogWriter.h"
@@ -28,8 +29,8 @@
 
 // A run without a window, for scripts and machines with no screen: the meter and its calibration
 // as the window would load them, then a CSV log of every reading, the SCPI server, publishing to
-// an MQTT broker and for Prometheus, or any of them together. Every
-// message goes to standard error; the exit code says how the run ended (ExitCode).
+// an MQTT broker and for Prometheus, the simulated signal generator, or any of them together.
+// Every message goes to standard error; the exit code says how the run ended (ExitCode).
 class HeadlessRun : public QObject {
     Q_OBJECT
 public:
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<RemoteControl> remote_;
     std::unique_ptr<Publishing> publishing_;
     std::unique_ptr<SimulatorSchedule> schedule_;
+    std::unique_ptr<SimulatedGeneratorEndpoint> generator_;
     std::unique_ptr<LogWriter> log_;
     // Readings handed to the log, those it dropped included.
     qint64 logged_ = 0;
