@@ -387,6 +387,29 @@ private slots:
         QTRY_COMPARE(server.ClientCount(), 0);
     }
 
+    void keepsTheOrderWhileEventsRunInACommand() {
+        RfSource rf;
+        SimulatedGenerator generator(rf);
+        GeneratorServer server(generator);
+        QString error;
+        QVERIFY(server.Listen(QHostAddress::LocalHost, 0, error));
+        Client client(server.Port());
+        QVERIFY(client.Connected());
+        // What listens to the generator lets events run (as a calibration run in this process
+        // does), and the client's next line arrives meanwhile: it runs after the line before.
+        bool asked = false;
+        connect(&generator, &SimulatedGenerator::changed, this, [&] {
+            if (!asked && generator.LevelDbm() == -10.0) {
+                asked = true;
+                client.Write("OUTP?\n");
+                QTest::qWait(100);
+            }
+        });
+        client.Write("POW -10\nOUTP ON\n");
+        QCOMPARE(client.Line(), QByteArray("1"));
+        QVERIFY(asked);
+    }
+
     void refusesAPortInUse() {
         RfSource rf;
         SimulatedGenerator generator(rf);

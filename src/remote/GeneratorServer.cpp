@@ -25,13 +25,22 @@ GeneratorConnection::~GeneratorConnection() {
 }
 
 void GeneratorConnection::ReadInput() {
+    // A command whose change is followed by something that lets events run (a calibration run
+    // in this process) must not have the next input read in the middle of its own: Qt does not
+    // emit readyRead inside its own handler, but bytesWritten would come here all the same. The
+    // loop below reads that input once the command has ended.
+    if (reading_) {
+        return;
+    }
+    reading_ = true;
     while (!ended_ && socket_->bytesToWrite() < PauseUnsentBytes && socket_->bytesAvailable() > 0) {
         session_.Receive(socket_->read(ReadBufferBytes));
         if (session_.Abusive()) {
             Drop(QStringLiteral("kept sending what is not a command"));
-            return;
+            break;
         }
     }
+    reading_ = false;
 }
 
 void GeneratorConnection::Send(const QByteArray& response) {

@@ -43,6 +43,7 @@ private:
     std::unique_ptr<QTcpSocket> socket_;
     GeneratorSession session_;
     QString peer_;
+    bool reading_ = false;
     bool ended_ = false;
 };
 
