@@ -5,6 +5,7 @@
 #include "app/Publishing.h"
 #include "app/RemoteControl.h"
 #include "app/SignalStop.h"
+#include "app/SimulatedGeneratorEndpoint.h"
 #include "app/SimulatorFrequency.h"
 #include "ports/LogCategories.h"
 #include "ports/QtEventPump.h"
@@ -103,8 +104,20 @@ int RunDesktop(int& argc, char** argv) {
         panel = std::make_unique<SimulatorPanel>(*meter.simulator);
     }
 
+    std::unique_ptr<SimulatedGeneratorEndpoint> generator;
+    if (meter.simulator != nullptr && options->simGeneratorPort) {
+        QString error;
+        generator = StartSimulatedGenerator(meter.simulator->Rf(), *options, error);
+        if (!generator) {
+            Fail(QStringLiteral("The simulated signal generator is not running: ") + error);
+            return ExitCode::BadCommandLine;
+        }
+        panel->FollowGenerator(generator->Generator());
+    }
     if (meter.simulator != nullptr) {
-        AttachSimulator(window.Measuring().Frequency(), *meter.simulator);
+        AttachSimulator(window.Measuring().Frequency(), *meter.simulator,
+                        generator ? SimulatedInput::FromGenerator
+                                  : SimulatedInput::FollowsFrequency);
     }
     window.Load();
 
