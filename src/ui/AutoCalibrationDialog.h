@@ -1,0 +1,135 @@
+#pragma once
+
+#include "calibration/CalibrationPlan.h"
+#include "calibration/CalibrationPoint.h"
+#include "measure/Acquisition.h"
+#include "meter/MeterLink.h"
+#include "ports/Clock.h"
+#include "ports/EventPump.h"
+#include "ports/MainView.h"
+#include "ports/Prompts.h"
+#include "state/SettingsStore.h"
+#include "state/SharedState.h"
+#include "ui/CalibrationInstruments.h"
+#include "ui/CalibrationReportPlot.h"
+
+#include <QDialog>
+
+#include <optional>
+#include <vector>
+
+class AutoCalibration;
+class AutoCalibrationChart;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+
+// What the automatic calibration works with: the main window's meter, measuring and calibration
+// state, and the prompts.
+struct AutoCalibrationParts {
+    SharedState& state;
+    SettingsStore& store;
+    MainView& view;
+    MeterLink& link;
+    Acquisition& acquisition;
+    Clock& clock;
+    EventPump& pump;
+    Prompts& prompts;
+};
+
+// Tools > Automatic calibration: a signal generator steps through a plan of frequencies and
+// levels while the meter measures each point, and the result is written as a frequency
+// calibration (.fcal) or a calibration file of four ranges (.cal), with its report beside it.
+//
+// The plan, the instruments and the output file are kept in the settings store for the next
+// opening. Start checks them, asks before an existing output file is replaced, stops measuring
+// and holds the meter for the run, which goes on inside the Start handler with the window alive:
+// progress, the frequency measured and its curve so far. Cancel (or closing the window) ends the
+// run at its next step. Only a complete run writes the output file, and offers to use the new
+// calibration at once; after any other end the output file is as it was, and the points measured
+// can be saved under a new name.
+class AutoCalibrationDialog : public QDialog {
+    Q_OBJECT
+public:
+    AutoCalibrationDialog(const AutoCalibrationParts& parts,
+                          const CalibrationInstruments& instruments, QWidget* owner = nullptr);
+    ~AutoCalibrationDialog() override;
+
+    bool Running() const { return run_ != nullptr; }
+
+    // The owner of the meter while a run holds it.
+    static QString HolderName() { return QStringLiteral("the automatic calibration"); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void BuildWindow();
+    void LoadSettings();
+    void StoreSettings();
+    void ShowPlanSummary();
+    void SetRunning(bool running);
+
+    void OnLoadPlan();
+    void OnSavePlan();
+    void OnBrowseOutput();
+    void OnStart();
+    void OnCancel();
+    void OnSavePartial();
+
+    // The plan and output the fields give, checked; empty, with the reason told, when not.
+    std::optional<CalibrationPlan> CheckedPlan();
+    bool ConfirmReplacing(const QString& path);
+    void Measure(const CalibrationPlan& plan, SignalSource& generator, ReferenceMeter* reference);
+    void Finish(AutoCalibration& run, int end);
+    void Complete(const std::vector<CalibrationPoint>& points);
+    void OfferToUse(const QString& path);
+    // Writes the points' calibration and report to `path`; the files written, or empty with the
+    // failure told.
+    std::optional<QStringList> WriteResult(const QString& path,
+                                           const std::vector<CalibrationPoint>& points);
+    QString FileFolder() const;
+
+    SharedState& m_;
+    SettingsStore& store_;
+    MainView& view_;
+    MeterLink& link_;
+    Acquisition& acquisition_;
+    Clock& clock_;
+    EventPump& pump_;
+    Prompts& prompts_;
+    CalibrationInstruments instruments_;
+
+    // The run in progress; null between runs.
+    AutoCalibration* run_ = nullptr;
+    bool closeAfterRun_ = false;
+    // What the last run that did not complete measured, for Save partial result.
+    CalibrationPlan lastPlan_;
+    std::vector<CalibrationPoint> lastPoints_;
+    ReportHeading lastHeading_;
+    QString lastOutput_;
+
+    QLineEdit* frequencies_ = nullptr;
+    QLineEdit* levels_ = nullptr;
+    QSpinBox* settle_ = nullptr;
+    QSpinBox* readings_ = nullptr;
+    QDoubleSpinBox* maxLevel_ = nullptr;
+    QLabel* planSummary_ = nullptr;
+    QLineEdit* generator_ = nullptr;
+    QLineEdit* reference_ = nullptr;
+    QLineEdit* output_ = nullptr;
+    AutoCalibrationChart* chart_ = nullptr;
+    QLabel* frequencyNow_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* timeLeft_ = nullptr;
+    QLabel* runState_ = nullptr;
+    QPushButton* start_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* savePartial_ = nullptr;
+    QPushButton* close_ = nullptr;
+    QList<QWidget*> setupControls_;
+};
