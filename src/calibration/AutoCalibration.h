@@ -26,9 +26,8 @@ enum class CalibrationEnd { Complete, Cancelled, InstrumentFailed, MeterFailed }
 class AutoCalibration : public QObject {
     Q_OBJECT
 public:
-    AutoCalibration(const CalibrationPlan& plan, SignalSource& generator,
-                    ReferenceMeter* reference, PointSampler& sampler, Clock& clock,
-                    EventPump& pump);
+    AutoCalibration(const CalibrationPlan& plan, SignalSource& generator, ReferenceMeter* reference,
+                    PointSampler& sampler, Clock& clock, EventPump& pump);
 
     CalibrationEnd Run();
     // Ends the run at its next step; safe from inside Run's waits.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "calibration/CalibrationPoint.h"
 #include "calibration/CalibrationPlan.h"
+#include "calibration/CalibrationPoint.h"
 
 #include <QDate>
 #include <QString>
@@ -23,8 +23,10 @@ struct CalibrationWrite {
     // The files written, for the user; or what failed.
     QStringList written;
     QString error;
-    // Levels of a calibration file's ranges that lie beyond the points measured (CalibrationResult.h).
+    // Levels of a calibration file's ranges that lie beyond the points measured
+    // (CalibrationResult.h); frequencies left out of a frequency calibration.
     QStringList extended;
+    QStringList leftOut;
 };
 
 // Writes the calibration of the used points to `outPath` (whole or not at all), and the report's

@@ -13,13 +13,15 @@
 #include <optional>
 #include <vector>
 
-// Marks the points that cannot go into a calibration: a count at the converter's ends (0 or
-// 4095), or one not above the count of the used level below it at the same frequency.
-void MarkUnusablePoints(std::vector<CalibrationPoint>& points);
+// Whether a point can go into a calibration, given the count of the used point below it at the
+// same frequency (none for the first): not when its count lies within a count of the converter's
+// ends (0 or 4095), nor when it is not above that count. Sets `used` and `note`.
+void JudgePoint(CalibrationPoint& point, std::optional<double> usedCountBelow);
 
-// The used points as a frequency calibration, each dated `date` and referenced `reference`.
+// The used points as a frequency calibration, each dated `date` and referenced `reference`. A
+// frequency with fewer than two used points is left out and named in `left`.
 GridBuild CalibrationGrid(const std::vector<CalibrationPoint>& points, const QDate& date,
-                          const QString& reference,
+                          const QString& reference, QStringList& left,
                           double uncertaintyDb = FrequencyGrid::DefaultUncertaintyDb);
 
 // A calibration file's four ranges from four measured frequencies, range n from
