@@ -85,13 +85,20 @@ private:
     std::optional<CalibrationPlan> CheckedPlan();
     bool ConfirmReplacing(const QString& path);
     void Measure(const CalibrationPlan& plan, SignalSource& generator, ReferenceMeter* reference);
+    // What the run that just ended leaves: its points kept, told to the user.
     void Finish(AutoCalibration& run, int end);
-    void Complete(const std::vector<CalibrationPoint>& points);
-    void OfferToUse(const QString& path);
-    // Writes the points' calibration and report to `path`; the files written, or empty with the
-    // failure told.
-    std::optional<QStringList> WriteResult(const QString& path,
-                                           const std::vector<CalibrationPoint>& points);
+    // A complete run: the result written, and the offer to use it.
+    void Complete();
+    // Makes the calibration in `path` the one in use: a frequency calibration as File > Open
+    // frequency calibration does, a calibration file as the calibration editor's Load does.
+    void UseCalibration(const QString& path);
+    // Writes the last run's calibration and report to `path`: the files written (and what the
+    // calibration had to leave out) for the user, or empty with `error`.
+    std::optional<QStringList> WriteResult(const QString& path, QString& error);
+    // The report's picture beside `path`: its name, or why it was not written.
+    QStringList WriteReportPicture(const QString& path);
+    // What the last run's levels came from: the reference meter, or the generator.
+    QString LevelsCameFrom() const;
     QString FileFolder() const;
 
     SharedState& m_;
@@ -107,7 +114,9 @@ private:
     // The run in progress; null between runs.
     AutoCalibration* run_ = nullptr;
     bool closeAfterRun_ = false;
-    // What the last run that did not complete measured, for Save partial result.
+    // The last run: its plan, heading and output file, and the points it measured that were
+    // not written (a run that did not complete, or whose result could not be written), for
+    // Save partial result.
     CalibrationPlan lastPlan_;
     std::vector<CalibrationPoint> lastPoints_;
     ReportHeading lastHeading_;

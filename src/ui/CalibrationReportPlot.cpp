@@ -80,9 +80,9 @@ void DrawAxes(QPainter& painter, const Panel& panel, const QString& xTitle, cons
         painter.setPen(Ink);
         painter.drawLine(QPointF(panel.area.left() - 5, py), QPointF(panel.area.left(), py));
         const QString label = QString::number(tick, 'f', panel.y.Decimals());
-        painter.drawText(QRectF(panel.area.left() - 70, py - metrics.height() / 2.0, 62,
-                                metrics.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, label);
+        painter.drawText(
+            QRectF(panel.area.left() - 70, py - metrics.height() / 2.0, 62, metrics.height()),
+            Qt::AlignRight | Qt::AlignVCenter, label);
     }
     painter.setPen(Ink);
     painter.setBrush(Qt::NoBrush);
@@ -156,13 +156,12 @@ void DrawTitle(QPainter& painter, const ReportHeading& heading, std::size_t poin
     const QString reference = heading.referenceIdentity.isEmpty()
                                   ? QStringLiteral("none (levels as set on the generator)")
                                   : heading.referenceIdentity;
-    painter.drawText(
-        QRectF(LeftMargin, 42, ReportPlotSize.width() - LeftMargin - 20, 34),
-        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-        QStringLiteral("Generator: %1    Reference: %2    Points: %3, %4 used")
-            .arg(generator, reference)
-            .arg(pointCount)
-            .arg(usedCount));
+    painter.drawText(QRectF(LeftMargin, 42, ReportPlotSize.width() - LeftMargin - 20, 34),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     QStringLiteral("Generator: %1    Reference: %2    Points: %3, %4 used")
+                         .arg(generator, reference)
+                         .arg(pointCount)
+                         .arg(usedCount));
 }
 
 void DrawLegend(QPainter& painter, const std::vector<double>& frequencies, QRectF area) {
@@ -175,7 +174,8 @@ void DrawLegend(QPainter& painter, const std::vector<double>& frequencies, QRect
         for (std::size_t i = 0; i < frequencies.size(); ++i) {
             const QColor colour = FrequencyColour(i, frequencies.size());
             painter.setPen(QPen(colour, 2.0));
-            painter.drawLine(QPointF(area.left(), y + line / 2), QPointF(area.left() + 24, y + line / 2));
+            painter.drawLine(QPointF(area.left(), y + line / 2),
+                             QPointF(area.left() + 24, y + line / 2));
             DrawMarker(painter, QPointF(area.left() + 12, y + line / 2), colour, true);
             painter.setPen(Ink);
             painter.drawText(QRectF(area.left() + 32, y, area.width() - 32, line),
@@ -216,8 +216,8 @@ void DrawLegend(QPainter& painter, const std::vector<double>& frequencies, QRect
 void DrawCurves(QPainter& painter, const Panel& panel,
                 const std::map<double, std::vector<const CalibrationPoint*>>& frequencies) {
     painter.save();
-    painter.setClipRect(panel.area.adjusted(-MarkerRadius - 2, -MarkerRadius - 2,
-                                            MarkerRadius + 2, MarkerRadius + 2));
+    painter.setClipRect(panel.area.adjusted(-MarkerRadius - 2, -MarkerRadius - 2, MarkerRadius + 2,
+                                            MarkerRadius + 2));
     std::size_t index = 0;
     for (const auto& [hz, list] : frequencies) {
         const QColor colour = FrequencyColour(index++, frequencies.size());
@@ -299,9 +299,9 @@ QImage ReportPlot(const std::vector<CalibrationPoint>& points, const ReportHeadi
     const PlotScale levels = LevelScale(points);
     const Panel curves{QRectF(LeftMargin, TitleHeight + 10, plotWidth, CurvesHeight), levels,
                        CountScale(points)};
-    const Panel residuals{QRectF(LeftMargin, curves.area.bottom() + GapBetweenPanels, plotWidth,
-                                 ResidualsHeight),
-                          levels, ResidualScale(points, fits)};
+    const Panel residuals{
+        QRectF(LeftMargin, curves.area.bottom() + GapBetweenPanels, plotWidth, ResidualsHeight),
+        levels, ResidualScale(points, fits)};
 
     DrawAxes(painter, curves, QStringLiteral("Level (dBm)"), QStringLiteral("Count"));
     DrawAxes(painter, residuals, QStringLiteral("Level (dBm)"),

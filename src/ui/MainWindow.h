@@ -9,6 +9,7 @@
 #include "ports/Prompts.h"
 #include "state/SettingsStore.h"
 #include "state/SharedState.h"
+#include "ui/CalibrationInstruments.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -44,6 +45,10 @@ public:
     void ShowBench();
     // Help > About: version, meter library, settings and calibration files, licence.
     void ShowAbout();
+    // The instruments Tools > Automatic calibration can drive; without them it names none.
+    void SetCalibrationInstruments(const CalibrationInstruments& instruments) {
+        instruments_ = instruments;
+    }
 
     void SetStatus(StatusColour colour, const QString& text) override;
     void SetLevelText(const QString& text) override;
@@ -76,6 +81,7 @@ private:
     void OnRangePressed(int range);
     void OnQuickCalibration();
     void OnFullCalibration();
+    void OnAutoCalibration();
     // The bench window, made when first needed; it lives as long as this window.
     BenchWindow& Bench();
 
@@ -98,6 +104,7 @@ private:
     std::array<QPushButton*, 4> cmdRange_{};
     QTimer rateTimer_;
     BenchWindow* bench_ = nullptr;
+    CalibrationInstruments instruments_;
     FrequencyRow* frequencyRow_ = nullptr;
 
     bool shuttingDown_ = false;

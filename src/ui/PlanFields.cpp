@@ -6,7 +6,8 @@
 namespace {
 
 // The plan's fields go through the same reader as its file, so the two cannot disagree about
-// what a plan may be.
+// what a plan may be. Its lines are the fields in the window's order, so a fault's line number
+// counts down the fields.
 QByteArray PlanFileText(const PlanFields& fields) {
     // A line break pasted into a field would start a line of its own in the text.
     const QStringList lines{
@@ -34,7 +35,7 @@ QString ValueOf(const QString& text, const QString& key) {
 } // namespace
 
 PlanRead PlanOfFields(const PlanFields& fields) {
-    return ParsePlan(PlanFileText(fields), QStringLiteral("The plan"));
+    return ParsePlan(PlanFileText(fields), QStringLiteral("in this window"));
 }
 
 PlanFields FieldsOfPlan(const CalibrationPlan& plan) {
