@@ -17,7 +17,9 @@ namespace {
 // The engine with the ADC on its low byte, fed one count per conversion.
 class Bench {
 public:
-    Bench() : adc([this] { return rf.NextCount(); }), engine(&adc) { engine.Enable(); }
+    Bench() : adc([this](SimTime at) { return rf.NextCount(at); }), engine(&adc) {
+        engine.Enable();
+    }
 
     Bytes Feed(const Bytes& bytes) {
         MpsseOutput output;

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/CalibrationCommandLine.h"
 #include "app/PasswordFile.h"
 #include "app/ScpiTokenSource.h"
 #include "calibration/FrequencyText.h"
@@ -125,7 +126,8 @@ struct Options {
     QCommandLineOption overwrite{QStringLiteral("overwrite"),
                                  QStringLiteral("Headless: replace the --log file if it exists "
                                                 "(without it an existing log is kept and the run "
-                                                "refused).")};
+                                                "refused); with --calibrate, the --out file once "
+                                                "the calibration is complete.")};
     QCommandLineOption append{
         QStringLiteral("append"),
         QStringLiteral("Headless: add the readings after the rows of the --log file, which must "
@@ -453,6 +455,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                        o.tokenFile,
                        o.idleTimeout,
                        o.saveSettings});
+    const CalibrationOptions calibration;
+    parser.addOptions(calibration.All());
     if (!parser.parse(WithPortDefaults(arguments))) {
         return Refuse(parser.errorText());
     }
@@ -531,7 +535,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         }
     }
     for (const QCommandLineOption* logOnly : {&o.overwrite, &o.append}) {
-        if (parser.isSet(*logOnly) && !parser.isSet(o.log)) {
+        const bool replacesCalibration =
+            logOnly == &o.overwrite && parser.isSet(calibration.calibrate);
+        if (parser.isSet(*logOnly) && !parser.isSet(o.log) && !replacesCalibration) {
             return Refuse(QStringLiteral("--%1 needs --log").arg(logOnly->names().first()));
         }
     }
@@ -805,8 +811,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             run.access.token.emplace(*found.token);
         }
     }
-    if (run.headless && !run.MeasuresHeadless() && !run.servePort) {
-        return Refuse(QStringLiteral("--headless needs --log FILE, --serve, --mqtt or --metrics"));
+    if (const QString refusal = calibration.Take(parser, parser.isSet(o.overwrite), run);
+        !refusal.isEmpty()) {
+        return Refuse(refusal);
+    }
+    if (run.headless && !run.MeasuresHeadless() && !run.servePort && !run.calibrate) {
+        return Refuse(QStringLiteral("--headless needs --log FILE, --serve, --mqtt, --metrics or "
+                                     "--calibrate"));
     }
     return result;
 }

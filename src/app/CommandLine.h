@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CalibrationRequest.h"
 #include "app/SimulatorSchedule.h"
 #include "measure/MeasuringOptions.h"
 #include "measure/Reading.h"
@@ -66,6 +67,9 @@ struct RunOptions {
     std::optional<quint16> servePort;
     QHostAddress listenAddress{QHostAddress::LocalHost};
     ScpiAccess access;
+
+    // An automatic calibration, instead of measuring.
+    std::optional<CalibrationRequest> calibrate;
 
     // Publishing: interval summaries to an MQTT broker, /metrics for Prometheus.
     std::optional<MqttSettings> mqtt;

@@ -1,6 +1,7 @@
 #include "app/HeadlessRun.h"
 
 #include "app/MeterLibrary.h"
+#include "app/ScpiInstruments.h"
 #include "app/SimulatorFrequency.h"
 #include "calibration/FrequencyText.h"
 #include "calibration/RangePress.h"
@@ -52,7 +53,9 @@ HeadlessRun::HeadlessRun(const RunOptions& options, D2xx& library, SimulatedD2xx
 int HeadlessRun::Exec() {
     int exitCode = ExitCode::Done;
     if (Prepare(exitCode)) {
-        if (!options_.logPath.isEmpty()) {
+        if (options_.calibrate) {
+            QTimer::singleShot(0, this, &HeadlessRun::RunCalibration);
+        } else if (!options_.logPath.isEmpty()) {
             QTimer::singleShot(0, this, &HeadlessRun::RunLog);
         } else if (options_.MeasuresHeadless()) {
             QTimer::singleShot(0, this, &HeadlessRun::RunPublishing);
@@ -286,6 +289,16 @@ void HeadlessRun::RunPublishing() {
     QCoreApplication::exit(ExitCode::Done);
 }
 
+void HeadlessRun::RunCalibration() {
+    calibration_ = std::make_unique<HeadlessCalibration>(
+        HeadlessCalibration::Parts{state_, link_, acquisition_.Options(), clock_, pump_, output_},
+        *options_.calibrate, ScpiInstrumentFactory());
+    if (stopping_) {
+        calibration_->Cancel();
+    }
+    QCoreApplication::exit(calibration_->Run());
+}
+
 void HeadlessRun::BeginMeasuring() {
     if (schedule_) {
         schedule_->Start();
@@ -333,6 +346,11 @@ void HeadlessRun::OnSignal(int signalNumber) {
     stopping_ = true;
     if (options_.MeasuresHeadless()) {
         EndLoop(Ending::Signal);
+        return;
+    }
+    if (calibration_) {
+        // The calibration ends at its next step and turns the generator's output off.
+        calibration_->Cancel();
         return;
     }
     if (remote_) {

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleOutput.h"
 #include "app/ConsoleView.h"
+#include "app/HeadlessCalibration.h"
 #include "app/LogProgress.h"
 #include "app/Publishing.h"
 #include "app/RemoteControl.h"
@@ -58,6 +59,8 @@ private:
     void RunLog();
     // Measures until a signal or a meter failure, for what is published.
     void RunPublishing();
+    // The automatic calibration, then the end of the run.
+    void RunCalibration();
     // The loop starts: publishing listens, the simulated input's schedule begins.
     void BeginMeasuring();
     void OnReading(const Reading& reading);
@@ -86,6 +89,7 @@ private:
     std::unique_ptr<Publishing> publishing_;
     std::unique_ptr<SimulatorSchedule> schedule_;
     std::unique_ptr<LogWriter> log_;
+    std::unique_ptr<HeadlessCalibration> calibration_;
     // Readings handed to the log, those it dropped included.
     qint64 logged_ = 0;
     // The log's failure has been said.

@@ -1,6 +1,7 @@
 #include "calibration/AutoCalibration.h"
 
 #include "calibration/CalibrationResult.h"
+#include "calibration/FrequencyGrid.h"
 #include "calibration/FrequencyText.h"
 #include "ports/Delay.h"
 
@@ -23,6 +24,7 @@ CalibrationEnd AutoCalibration::Run() {
     points_.clear();
     failure_.clear();
     cancelled_ = false;
+    prepared_ = false;
     elapsed_.start();
     CalibrationEnd end = Measure();
     // Whatever happened, the generator's output goes off; a run that cannot turn it off has not
@@ -45,6 +47,7 @@ CalibrationEnd AutoCalibration::Measure() {
     if (reference_ && !Check(reference_->Prepare(referenceIdentity_))) {
         return CalibrationEnd::InstrumentFailed;
     }
+    prepared_ = true;
     if (plan_.levelsDbm.empty() || plan_.levelsDbm.front() > plan_.maxLevelDbm) {
         failure_ = QStringLiteral("The plan has no level at or below its maximum level.");
         return CalibrationEnd::InstrumentFailed;
@@ -126,6 +129,13 @@ CalibrationEnd AutoCalibration::MeasureFrequency(double frequencyHz) {
         emit progressed(done, total, msLeft);
     }
     return CalibrationEnd::Complete;
+}
+
+QString AutoCalibration::LevelSource() const {
+    const QString identity = reference_ ? QStringLiteral("reference meter ") + referenceIdentity_
+                                        : QStringLiteral("generator ") + generatorIdentity_;
+    // A calibration file keeps it on one line of bounded length.
+    return identity.simplified().left(FrequencyGrid::MaxReferenceLength);
 }
 
 bool AutoCalibration::Check(const InstrumentStatus& status) {

@@ -41,6 +41,11 @@ public:
     const QString& GeneratorIdentity() const { return generatorIdentity_; }
     const QString& ReferenceIdentity() const { return referenceIdentity_; }
     const CalibrationPlan& Plan() const { return plan_; }
+    // Both instruments answered who they are and took their reset: a failure after this came
+    // during the run, one before it means an instrument could not be reached.
+    bool Prepared() const { return prepared_; }
+    // What the calibration's levels came from, as a calibration file names it.
+    QString LevelSource() const;
 
 signals:
     void frequencyBegun(double frequencyHz);
@@ -70,4 +75,5 @@ private:
     QString referenceIdentity_;
     QElapsedTimer elapsed_;
     bool cancelled_ = false;
+    bool prepared_ = false;
 };

@@ -66,13 +66,24 @@ uint16_t RfSource::CountForLevel(double levelDbm) const {
     return ToCount(CurveCounts(levelDbm));
 }
 
-uint16_t RfSource::NextCount() {
+double RfSource::NextLevelDbm(SimTime time) {
+    if (envelope_.IsSteady()) {
+        return levelDbm_;
+    }
+    const double factor = envelope_.PowerFactor(time);
+    if (!(factor > 0.0)) {
+        return MinimumLevelDbm;
+    }
+    return std::clamp(levelDbm_ + 10.0 * std::log10(factor), MinimumLevelDbm, MaximumLevelDbm);
+}
+
+uint16_t RfSource::NextCount(SimTime time) {
     if (!queued_.empty()) {
         const uint16_t count = queued_.front();
         queued_.pop_front();
         return count;
     }
-    double counts = CurveCounts(levelDbm_);
+    double counts = CurveCounts(NextLevelDbm(time));
     if (noiseSigma_ > 0.0) {
         counts += noiseSigma_ * gauss_(noise_);
     }

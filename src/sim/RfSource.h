@@ -1,6 +1,8 @@
 #pragma once
 
 #include "sim/DetectorLaw.h"
+#include "sim/EnvelopeModel.h"
+#include "sim/SimClock.h"
 
 #include <array>
 #include <cstddef>
@@ -11,7 +13,8 @@
 
 // The RF level and frequency applied to the meter's input, and the count the ADC converts for
 // it: the selected range's detector curve as it drifts with frequency (DetectorLaw.h), plus
-// optional seeded noise, rounded and held within 0 to 4095. Counts queued directly are used
+// optional seeded noise, rounded and held within 0 to 4095. The level may move about the one set
+// by an envelope, conversion by conversion (EnvelopeModel.h). Counts queued directly are used
 // first, one per conversion.
 class RfSource {
 public:
@@ -40,14 +43,23 @@ public:
     // Gaussian noise of the given standard deviation in counts, repeatable for a seed; 0 is off.
     void SetNoise(double sigmaCounts, uint32_t seed);
 
+    // How the applied power moves about the level set (EnvelopeModel.h); steady until set. A
+    // refused setup leaves the envelope as it was.
+    bool SetEnvelope(const EnvelopeSetup& setup) { return envelope_.Set(setup); }
+    const EnvelopeSetup& Envelope() const { return envelope_.Setup(); }
+
     // Counts for the next conversions, before the level is used again; held within 0 to 4095.
     void QueueCounts(const std::vector<int>& counts);
     std::size_t QueuedCounts() const { return queued_.size(); }
 
     // The noiseless count of a level in the selected range at the frequency set.
     uint16_t CountForLevel(double levelDbm) const;
-    // The count of the next conversion.
-    uint16_t NextCount();
+    // The level applied to the conversion starting at `time` (the engine's time): the level set,
+    // moved by the envelope and held within MinimumLevelDbm to MaximumLevelDbm, a power of
+    // nothing at the minimum. A steady envelope gives the level set, whatever the time.
+    double NextLevelDbm(SimTime time);
+    // The count of the next conversion, started at `time`.
+    uint16_t NextCount(SimTime time = {});
 
 private:
     static uint16_t ToCount(double counts);
@@ -61,4 +73,5 @@ private:
     std::mt19937 noise_;
     std::normal_distribution<double> gauss_;
     std::deque<uint16_t> queued_;
+    EnvelopeModel envelope_;
 };

@@ -27,7 +27,7 @@ void SerialAdc::PinsChanged(uint8_t levels) {
         bitsShifted_ = 0;
         converting_ = powered_;
         if (converting_) {
-            count_ = std::min<uint16_t>(nextCount_(), MaxCount);
+            count_ = std::min<uint16_t>(nextCount_(selectedAt_), MaxCount);
             ++conversions_;
         }
     } else if (!select && selected_) {

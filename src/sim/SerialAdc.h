@@ -10,7 +10,8 @@
 // The meter's 12-bit serial ADC on the low data byte: bit 0 its clock, bit 2 its data output
 // (also its ready signal), bit 3 its chip select, active low.
 //
-// Chip select going low starts a conversion and takes the count from the count source. The data
+// Chip select going low starts a conversion and takes the count from the count source, told the
+// engine's time of that edge so that a signal moving with time converts as it stood then. The data
 // output stays low while converting and goes high once the conversion is done; each falling clock
 // edge then moves it on through sixteen bits: the ready 1, the count from bit 11 down to bit 0,
 // then three 0s, and 0 after that. Chip select going high ends the cycle.
@@ -26,7 +27,7 @@ public:
     static constexpr uint8_t DataOutPin = Mpsse::PinDataIn; // the interface's data in
     static constexpr uint8_t ChipSelectPin = Mpsse::PinChipSelect;
 
-    using CountSource = std::function<uint16_t()>;
+    using CountSource = std::function<uint16_t(SimTime conversionStart)>;
     explicit SerialAdc(CountSource nextCount);
 
     void SetPowered(bool powered);

@@ -5,7 +5,7 @@
 #include <span>
 #include <utility>
 
-SimulatedDriver::SimulatedDriver() : adc_([this] { return rf_.NextCount(); }) {}
+SimulatedDriver::SimulatedDriver() : adc_([this](SimTime at) { return rf_.NextCount(at); }) {}
 
 void SimulatedDriver::UseHardwareTiming() {
     link_.SetSpeed(LinkModel::Speed::FullSpeed);
