@@ -70,8 +70,7 @@ struct DialogBench {
     }
 
     void Open() {
-        CalibrationInstruments instruments;
-        instruments.defaultGenerator = SimulatedGenerator;
+        InstrumentFactory instruments;
         instruments.generator = [this](const QString& resource,
                                        QString& problem) -> std::unique_ptr<SignalSource> {
             asked << resource;
@@ -94,7 +93,7 @@ struct DialogBench {
             AutoCalibrationParts{window.state, window.store, window.form, window.form.Link(),
                                  window.form.Measuring(), window.clock, window.pump,
                                  window.prompts},
-            instruments);
+            instruments, SimulatedGenerator);
     }
 
     template <class T> T* Find(const char* name) {

@@ -4,6 +4,7 @@
 #include "app/MeterLibrary.h"
 #include "app/Publishing.h"
 #include "app/RemoteControl.h"
+#include "app/ScpiInstruments.h"
 #include "app/SignalStop.h"
 #include "app/SimulatorFrequency.h"
 #include "ports/LogCategories.h"
@@ -106,6 +107,11 @@ int RunDesktop(int& argc, char** argv) {
     if (meter.simulator != nullptr) {
         AttachSimulator(window.Measuring().Frequency(), *meter.simulator);
     }
+    // With the simulated meter, the automatic calibration offers the simulated generator's
+    // address at first.
+    window.SetCalibrationInstruments(
+        ScpiInstrumentFactory(),
+        meter.simulator != nullptr ? QStringLiteral("TCPIP::127.0.0.1::5026::SOCKET") : QString());
     window.Load();
 
     std::unique_ptr<RemoteControl> remote;

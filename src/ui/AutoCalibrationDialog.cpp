@@ -89,11 +89,11 @@ QString Stored(SettingsStore& store, const QString& key, const QString& fallback
 } // namespace
 
 AutoCalibrationDialog::AutoCalibrationDialog(const AutoCalibrationParts& parts,
-                                             const CalibrationInstruments& instruments,
-                                             QWidget* owner)
+                                             const InstrumentFactory& instruments,
+                                             const QString& defaultGenerator, QWidget* owner)
     : QDialog(owner), m_(parts.state), store_(parts.store), view_(parts.view), link_(parts.link),
       acquisition_(parts.acquisition), clock_(parts.clock), pump_(parts.pump),
-      prompts_(parts.prompts), instruments_(instruments) {
+      prompts_(parts.prompts), instruments_(instruments), defaultGenerator_(defaultGenerator) {
     setObjectName(QStringLiteral("frmAutoCalibration"));
     setWindowTitle(QStringLiteral("Automatic calibration"));
     // Window-modal, as the quick calibration: the simulator panel and the bench stay usable.
@@ -237,8 +237,7 @@ void AutoCalibrationDialog::LoadSettings() {
     const double maxLevel =
         QLocale::c().toDouble(Stored(store_, SettingKeys::AutoCalMaxLevelDbm, QString()), &ok);
     maxLevel_->setValue(ok ? maxLevel : DefaultMaxLevelDbm);
-    generator_->setText(
-        Stored(store_, SettingKeys::AutoCalGenerator, instruments_.defaultGenerator));
+    generator_->setText(Stored(store_, SettingKeys::AutoCalGenerator, defaultGenerator_));
     reference_->setText(Stored(store_, SettingKeys::AutoCalReference, QString()));
     output_->setText(Stored(store_, SettingKeys::AutoCalOutput,
                             CalFolder() + QStringLiteral("/automatic.fcal")));

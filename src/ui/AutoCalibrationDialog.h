@@ -2,6 +2,7 @@
 
 #include "calibration/CalibrationPlan.h"
 #include "calibration/CalibrationPoint.h"
+#include "calibration/InstrumentFactory.h"
 #include "measure/Acquisition.h"
 #include "meter/MeterLink.h"
 #include "ports/Clock.h"
@@ -10,7 +11,6 @@
 #include "ports/Prompts.h"
 #include "state/SettingsStore.h"
 #include "state/SharedState.h"
-#include "ui/CalibrationInstruments.h"
 #include "ui/CalibrationReportPlot.h"
 
 #include <QDialog>
@@ -54,8 +54,10 @@ struct AutoCalibrationParts {
 class AutoCalibrationDialog : public QDialog {
     Q_OBJECT
 public:
-    AutoCalibrationDialog(const AutoCalibrationParts& parts,
-                          const CalibrationInstruments& instruments, QWidget* owner = nullptr);
+    // `defaultGenerator` is offered when no generator was chosen before: the simulated one with
+    // the simulated meter.
+    AutoCalibrationDialog(const AutoCalibrationParts& parts, const InstrumentFactory& instruments,
+                          const QString& defaultGenerator, QWidget* owner = nullptr);
     ~AutoCalibrationDialog() override;
 
     bool Running() const { return run_ != nullptr; }
@@ -109,7 +111,8 @@ private:
     Clock& clock_;
     EventPump& pump_;
     Prompts& prompts_;
-    CalibrationInstruments instruments_;
+    InstrumentFactory instruments_;
+    QString defaultGenerator_;
 
     // The run in progress; null between runs.
     AutoCalibration* run_ = nullptr;

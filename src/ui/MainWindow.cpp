@@ -332,7 +332,7 @@ void MainWindow::OnFullCalibration() {
 void MainWindow::OnAutoCalibration() {
     // The dialog holds the meter while a run measures, not while it is only open.
     AutoCalibrationDialog dialog({m_, store_, *this, link_, acquisition_, clock_, pump_, prompts_},
-                                 instruments_, this);
+                                 instruments_, defaultGenerator_, this);
     dialog.exec();
 }
 

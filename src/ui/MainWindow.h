@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/InstrumentFactory.h"
 #include "measure/Acquisition.h"
 #include "measure/LevelPresentation.h"
 #include "meter/MeterLink.h"
@@ -9,7 +10,6 @@
 #include "ports/Prompts.h"
 #include "state/SettingsStore.h"
 #include "state/SharedState.h"
-#include "ui/CalibrationInstruments.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -45,9 +45,12 @@ public:
     void ShowBench();
     // Help > About: version, meter library, settings and calibration files, licence.
     void ShowAbout();
-    // The instruments Tools > Automatic calibration can drive; without them it names none.
-    void SetCalibrationInstruments(const CalibrationInstruments& instruments) {
+    // The instruments Tools > Automatic calibration can drive (without them it reaches none),
+    // and the generator it offers at first.
+    void SetCalibrationInstruments(const InstrumentFactory& instruments,
+                                   const QString& defaultGenerator) {
         instruments_ = instruments;
+        defaultGenerator_ = defaultGenerator;
     }
 
     void SetStatus(StatusColour colour, const QString& text) override;
@@ -104,7 +107,8 @@ private:
     std::array<QPushButton*, 4> cmdRange_{};
     QTimer rateTimer_;
     BenchWindow* bench_ = nullptr;
-    CalibrationInstruments instruments_;
+    InstrumentFactory instruments_;
+    QString defaultGenerator_;
     FrequencyRow* frequencyRow_ = nullptr;
 
     bool shuttingDown_ = false;
