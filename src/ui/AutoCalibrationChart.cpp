@@ -6,15 +6,19 @@
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
+#include <QScatterSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-void ApplyScale(QValueAxis* axis, const PlotScale& scale) {
-    axis->setRange(scale.low, scale.high);
+constexpr double MaxCount = 4095.0;
+
+void ApplyScale(QValueAxis* axis, const PlotScale& scale, double highest = HUGE_VAL) {
+    axis->setRange(scale.low, std::min(scale.high, highest));
     axis->setTickType(QValueAxis::TicksDynamic);
     axis->setTickAnchor(scale.low);
     axis->setTickInterval(scale.step);
@@ -26,8 +30,8 @@ void ApplyScale(QValueAxis* axis, const PlotScale& scale) {
 
 AutoCalibrationChart::AutoCalibrationChart(QWidget* parent)
     : QWidget(parent), chart_(new QChart), current_(new QLineSeries(chart_)),
-      previous_(new QLineSeries(chart_)), levelAxis_(new QValueAxis(chart_)),
-      countAxis_(new QValueAxis(chart_)) {
+      previous_(new QLineSeries(chart_)), unused_(new QScatterSeries(chart_)),
+      levelAxis_(new QValueAxis(chart_)), countAxis_(new QValueAxis(chart_)) {
     setObjectName(QStringLiteral("AutoCalibrationChart"));
     auto* view = new QChartView(chart_, this);
     view->setObjectName(QStringLiteral("chartAutoCalibration"));
@@ -39,15 +43,20 @@ AutoCalibrationChart::AutoCalibrationChart(QWidget* parent)
     chart_->setBackgroundRoundness(0);
     chart_->addSeries(previous_);
     chart_->addSeries(current_);
+    chart_->addSeries(unused_);
     chart_->addAxis(levelAxis_, Qt::AlignBottom);
     chart_->addAxis(countAxis_, Qt::AlignLeft);
-    for (QLineSeries* series : {previous_, current_}) {
+    for (QXYSeries* series : std::initializer_list<QXYSeries*>{previous_, current_, unused_}) {
         series->attachAxis(levelAxis_);
         series->attachAxis(countAxis_);
         series->setPointsVisible(true);
     }
+    const QColor blue(20, 90, 200);
     previous_->setColor(QColor(190, 190, 190));
-    current_->setColor(QColor(20, 90, 200));
+    current_->setColor(blue);
+    unused_->setMarkerSize(8.0);
+    unused_->setColor(Qt::white);
+    unused_->setBorderColor(blue);
     levelAxis_->setTitleText(QStringLiteral("Level (dBm)"));
     countAxis_->setTitleText(QStringLiteral("Count"));
     Clear();
@@ -60,41 +69,45 @@ AutoCalibrationChart::AutoCalibrationChart(QWidget* parent)
 void AutoCalibrationChart::Clear() {
     current_->clear();
     previous_->clear();
+    unused_->clear();
+    points_.clear();
     chart_->setTitle(QStringLiteral("Count against level"));
     ApplyScale(levelAxis_, RoundScale(-60.0, 0.0, 8));
-    ApplyScale(countAxis_, RoundScale(0.0, 4095.0, 6));
+    ApplyScale(countAxis_, RoundScale(0.0, MaxCount, 6), MaxCount);
 }
 
 void AutoCalibrationChart::BeginFrequency(double frequencyHz, double lowestLevelDbm,
                                           double highestLevelDbm) {
     previous_->replace(current_->points());
     current_->clear();
+    unused_->clear();
+    points_.clear();
     chart_->setTitle(QStringLiteral("Count against level at %1").arg(FormatFrequency(frequencyHz)));
     ApplyScale(levelAxis_, RoundScale(lowestLevelDbm, highestLevelDbm, 8));
     FollowCounts();
 }
 
 void AutoCalibrationChart::Add(const CalibrationPoint& point) {
-    current_->append(point.LevelDbm(), point.count);
+    const QPointF at(point.LevelDbm(), point.count);
+    points_.append(at);
+    (point.used ? static_cast<QXYSeries*>(current_) : unused_)->append(at);
     FollowCounts();
 }
 
-QList<QPointF> AutoCalibrationChart::Points() const {
-    return current_->points();
-}
-
 void AutoCalibrationChart::FollowCounts() {
-    double lowest = 4095.0;
+    double lowest = MaxCount;
     double highest = 0.0;
-    for (const QLineSeries* series : {previous_, current_}) {
-        for (const QPointF& point : series->points()) {
+    const auto take = [&lowest, &highest](const QList<QPointF>& points) {
+        for (const QPointF& point : points) {
             lowest = std::min(lowest, point.y());
             highest = std::max(highest, point.y());
         }
-    }
+    };
+    take(previous_->points());
+    take(points_);
     if (lowest > highest) {
         lowest = 0.0;
-        highest = 4095.0;
+        highest = MaxCount;
     }
-    ApplyScale(countAxis_, RoundScale(lowest, highest, 6));
+    ApplyScale(countAxis_, RoundScale(lowest, highest, 6), MaxCount);
 }

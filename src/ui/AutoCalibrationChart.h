@@ -8,11 +8,13 @@
 
 class QChart;
 class QLineSeries;
+class QScatterSeries;
 class QValueAxis;
 
 // The automatic calibration's live picture: the count against the level at the frequency being
 // measured, a point added as each is measured, and the frequency before it in grey for
-// comparison. The level axis spans the plan's levels; the count axis follows the counts.
+// comparison. Points the calibration cannot use are drawn hollow, off the line. The level axis
+// spans the plan's levels; the count axis follows the counts, within the converter's reach.
 class AutoCalibrationChart : public QWidget {
     Q_OBJECT
 public:
@@ -24,8 +26,8 @@ public:
     // Empties the picture for a new run.
     void Clear();
 
-    // The current frequency's points drawn, level and count.
-    QList<QPointF> Points() const;
+    // The current frequency's points, level and count, in the order measured.
+    const QList<QPointF>& Points() const { return points_; }
 
 private:
     void FollowCounts();
@@ -33,6 +35,8 @@ private:
     QChart* chart_;
     QLineSeries* current_;
     QLineSeries* previous_;
+    QScatterSeries* unused_;
+    QList<QPointF> points_;
     QValueAxis* levelAxis_;
     QValueAxis* countAxis_;
 };

@@ -127,7 +127,7 @@ void AutoCalibrationDialog::BuildWindow() {
     maxLevel_ = new QDoubleSpinBox(this);
     maxLevel_->setObjectName(QStringLiteral("spnMaxLevel"));
     maxLevel_->setRange(-150.0, 60.0);
-    maxLevel_->setDecimals(1);
+    maxLevel_->setDecimals(2);
     maxLevel_->setSuffix(QStringLiteral(" dBm"));
     maxLevel_->setToolTip(QStringLiteral("The generator is never set above this level: what the "
                                          "meter and everything between may take"));
