@@ -157,7 +157,9 @@ private slots:
     void refusedBeforeAnythingIsSent();
     void runWritesCalibrationAndReport_data();
     void runWritesCalibrationAndReport();
+    void cancelKeepsOutputAndSavesPartial_data();
     void cancelKeepsOutputAndSavesPartial();
+    void measuringStopsForTheRun();
     void closingCancelsTheRun_data();
     void closingCancelsTheRun();
     void failingInstrumentIsNamed_data();
@@ -325,11 +327,22 @@ void TestAutoCalibrationDialog::runWritesCalibrationAndReport() {
     QVERIFY(!b.Button("cmdSavePartial")->isEnabled());
 }
 
+void TestAutoCalibrationDialog::cancelKeepsOutputAndSavesPartial_data() {
+    QTest::addColumn<QString>("output");
+    // Three points of one frequency make a frequency calibration, but no calibration file of four
+    // ranges: then the partial result is their report alone.
+    QTest::addColumn<bool>("partialCalibration");
+    QTest::newRow("frequency calibration") << "kept.fcal" << true;
+    QTest::newRow("four ranges") << "kept.cal" << false;
+}
+
 void TestAutoCalibrationDialog::cancelKeepsOutputAndSavesPartial() {
+    QFETCH(QString, output);
+    QFETCH(bool, partialCalibration);
     DialogBench b;
-    b.SetPlan(QStringLiteral("100 MHz, 200 MHz"), QStringLiteral("-60 to 0 step 10"));
-    b.SetOutput(QStringLiteral("kept.fcal"));
-    const QString path = b.Work(QStringLiteral("kept.fcal"));
+    b.SetPlan(FourFrequencies, QStringLiteral("-60 to 0 step 10"));
+    b.SetOutput(output);
+    const QString path = b.Work(output);
     WriteFile(path, OldCalibration);
     // Yes to replacing it once the run completes: it never does.
     b.window.prompts.answers = {PromptAnswer::Yes};
@@ -339,7 +352,7 @@ void TestAutoCalibrationDialog::cancelKeepsOutputAndSavesPartial() {
     QVERIFY(!b.dialog->Running());
     QCOMPARE(b.window.prompts.shown.size(), 2);
     QVERIFY(b.window.prompts.shown[0].text.contains(QLatin1String("already exists")));
-    QVERIFY2(b.LastMessage().contains(QLatin1String("cancelled after 3 of 14 points")),
+    QVERIFY2(b.LastMessage().contains(QLatin1String("cancelled after 3 of 28 points")),
              qPrintable(b.LastMessage()));
     QVERIFY(b.LastMessage().contains(QDir::toNativeSeparators(path) + " was not changed"));
     QCOMPARE(FileBytes(path), OldCalibration);
@@ -355,7 +368,7 @@ void TestAutoCalibrationDialog::cancelKeepsOutputAndSavesPartial() {
     savePartial->click();
     const QString suggested = b.window.prompts.fileRequests.last().initialFolder;
     QVERIFY2(suggested.startsWith(b.Work(QStringLiteral("kept.partial-"))), qPrintable(suggested));
-    QVERIFY(suggested.endsWith(QLatin1String(".fcal")));
+    QCOMPARE(QFileInfo(suggested).suffix(), QFileInfo(path).suffix());
     QVERIFY(!QFileInfo::exists(suggested));
 
     // Not over the output itself.
@@ -366,13 +379,49 @@ void TestAutoCalibrationDialog::cancelKeepsOutputAndSavesPartial() {
 
     b.window.prompts.files = {suggested};
     savePartial->click();
-    QVERIFY2(b.LastMessage().contains(QLatin1String("saved")), qPrintable(b.LastMessage()));
-    const GridRead partial = ReadGridFile(suggested);
-    QVERIFY2(partial.grid, qPrintable(partial.error));
-    QCOMPARE(partial.grid->PointCount(), std::size_t(3));
+    if (partialCalibration) {
+        QVERIFY2(b.LastMessage().contains(QLatin1String("saved")), qPrintable(b.LastMessage()));
+        const GridRead partial = ReadGridFile(suggested);
+        QVERIFY2(partial.grid, qPrintable(partial.error));
+        QCOMPARE(partial.grid->PointCount(), std::size_t(3));
+    } else {
+        QVERIFY2(b.LastMessage().contains(QLatin1String("No calibration can be made")),
+                 qPrintable(b.LastMessage()));
+        QVERIFY(!QFileInfo::exists(suggested));
+    }
+    QVERIFY(b.LastMessage().contains(QDir::toNativeSeparators(ReportCsvPath(suggested))));
     QCOMPARE(FileBytes(ReportCsvPath(suggested)).count('\n'), 3 + 1);
     QCOMPARE(QImage(ReportPlotPath(suggested)).size(), ReportPlotSize);
     QCOMPARE(FileBytes(path), OldCalibration);
+}
+
+void TestAutoCalibrationDialog::measuringStopsForTheRun() {
+    DialogBench b;
+    b.SetPlan(QStringLiteral("100 MHz"), QStringLiteral("-60 to 0 step 20"));
+    b.SetOutput(QStringLiteral("during.fcal"));
+    // Started from the measuring loop's events, as the Tools menu would be while it runs.
+    int readingsBefore = -1;
+    bool ran = false;
+    int passesAfter = 0;
+    b.window.pump.onPass = [&](int pass) {
+        if (pass == 3 && readingsBefore < 0) {
+            readingsBefore = b.window.form.Measuring().ReadingCount();
+            b.Start();
+            ran = true;
+        } else if (ran && ++passesAfter == 100) {
+            // A loop that went on measuring is ended here, so the test fails instead of hanging.
+            b.window.state.StopRequested = true;
+        }
+    };
+    b.window.Click("cmdContinuous");
+    QVERIFY(readingsBefore > 0);
+    QCOMPARE(passesAfter, 0);
+    QCOMPARE(b.PointsDone(), 4);
+    QVERIFY(QFileInfo::exists(b.Work(QStringLiteral("during.fcal"))));
+    // The loop ended at its first pass after the run, and took no reading of its own meanwhile.
+    QCOMPARE(b.window.form.Measuring().ReadingCount(), readingsBefore);
+    QCOMPARE(b.window.Stored(SettingKeys::Active), QStringLiteral("N"));
+    QCOMPARE(b.window.form.Link().BatchesInFlightCount(), 0);
 }
 
 void TestAutoCalibrationDialog::closingCancelsTheRun_data() {
