@@ -3,6 +3,7 @@
 #include "FuzzCheck.h"
 #include "app/CommandLine.h"
 #include "measure/LevelPresentation.h"
+#include "sim/SimulatedGenerator.h"
 #include "state/SharedState.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,8 @@ void CheckDuration(const QString& text) {
 void CheckRun(const RunOptions& run) {
     FUZZ_CHECK(!(run.headless && run.bench));
     if (run.headless) {
-        FUZZ_CHECK(!run.logPath.isEmpty() || run.servePort.has_value());
+        FUZZ_CHECK(run.MeasuresHeadless() || run.servePort.has_value() ||
+                   run.simGeneratorPort.has_value());
     } else {
         FUZZ_CHECK(run.logPath.isEmpty() && !run.durationMs && !run.count && !run.range &&
                    !run.calibration && !run.offsetDb);
@@ -54,6 +56,16 @@ void CheckRun(const RunOptions& run) {
     if (!run.listenAddress.isLoopback()) {
         FUZZ_CHECK(!run.access.allowed.IsEmpty());
     }
+    // The simulated generator drives the simulated meter's input, alone.
+    if (run.simGeneratorPort) {
+        FUZZ_CHECK(run.backend == Backend::Simulated);
+        FUZZ_CHECK(!run.simLevelDbm && !run.simStep);
+    } else {
+        FUZZ_CHECK(run.simGeneratorErrorDb == 0.0 && run.simGeneratorNoiseDb == 0.0);
+    }
+    FUZZ_CHECK(std::fabs(run.simGeneratorErrorDb) <= SimulatedGenerator::MaxLevelErrorDb);
+    FUZZ_CHECK(run.simGeneratorNoiseDb >= 0.0 &&
+               run.simGeneratorNoiseDb <= SimulatedGenerator::MaxNoiseDb);
     FUZZ_CHECK(run.access.idleTimeout.count() >= 1 &&
                run.access.idleTimeout.count() <= MaxDurationMs);
 }

@@ -7,8 +7,10 @@
 #include "logbook/LogAppend.h"
 #include "measure/LevelPresentation.h"
 #include "publish/MetricsPort.h"
+#include "remote/GeneratorServer.h"
 #include "remote/ScpiServer.h"
 #include "sim/RfSource.h"
+#include "sim/SimulatedGenerator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,13 +26,15 @@
 
 namespace {
 
-// QCommandLineParser has no options with an optional value: --serve or --metrics followed by a
+// QCommandLineParser has no options with an optional value: --serve, --metrics or
+// --sim-generator followed by a
 // number takes it as the port (the program takes no other bare argument), a bare one means the
 // default.
 QStringList WithPortDefaults(const QStringList& arguments) {
     const std::pair<QString, quint16> portOptions[] = {
         {QStringLiteral("--serve"), ScpiServer::DefaultPort},
-        {QStringLiteral("--metrics"), DefaultMetricsPort}};
+        {QStringLiteral("--metrics"), DefaultMetricsPort},
+        {QStringLiteral("--sim-generator"), GeneratorServer::DefaultPort}};
     QStringList joined;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const auto option =
@@ -118,7 +122,8 @@ struct Options {
     QCommandLineOption headless{
         QStringLiteral("headless"),
         QStringLiteral("No window: log readings (--log), serve SCPI (--serve), publish them "
-                       "(--mqtt, --metrics), or several of these.")};
+                       "(--mqtt, --metrics), serve the simulated signal generator "
+                       "(--sim-generator), or several of these.")};
     QCommandLineOption log{QStringLiteral("log"),
                            QStringLiteral("Headless: write every reading to <file> as CSV; - "
                                           "writes to standard output."),
@@ -219,6 +224,22 @@ struct Options {
         QStringLiteral("Headless, simulated meter: one conversion alone sees <dBm>, at <time> "
                        "after measuring starts (0@3s)."),
         QStringLiteral("dBm@time")};
+    QCommandLineOption simGenerator{
+        QStringLiteral("sim-generator"),
+        QStringLiteral("Simulated meter: also run a simulated SCPI signal generator on "
+                       "127.0.0.1:<port> (--sim-generator alone: 5026) whose output is the "
+                       "meter's input; it starts with its output off."),
+        QStringLiteral("port")};
+    QCommandLineOption simGeneratorError{
+        QStringLiteral("sim-generator-error"),
+        QStringLiteral("With --sim-generator: its output is the level set plus <dB> (-20 to "
+                       "20; SIM:LEV:ERR)."),
+        QStringLiteral("dB")};
+    QCommandLineOption simGeneratorNoise{
+        QStringLiteral("sim-generator-noise"),
+        QStringLiteral("With --sim-generator: a random level error of <dB> standard deviation "
+                       "(0 to 10), drawn anew at every level set (SIM:NOIS)."),
+        QStringLiteral("dB")};
     QCommandLineOption mqtt{
         QStringLiteral("mqtt"),
         QStringLiteral("Publish a summary of the readings of every interval to the MQTT broker "
@@ -289,6 +310,64 @@ struct Options {
                        "plain seconds; default 10m)."),
         QStringLiteral("time")};
 };
+
+// The simulated signal generator's options, into `run`; why they are refused, or empty.
+QString TakeSimGenerator(const QCommandLineParser& parser, const Options& o, RunOptions& run) {
+    if (!parser.isSet(o.simGenerator)) {
+        for (const QCommandLineOption* generatorOnly :
+             {&o.simGeneratorError, &o.simGeneratorNoise}) {
+            if (parser.isSet(*generatorOnly)) {
+                return QStringLiteral("--%1 needs --sim-generator")
+                    .arg(generatorOnly->names().first());
+            }
+        }
+        return {};
+    }
+    if (run.backend != Backend::Simulated) {
+        return QStringLiteral("--sim-generator needs the simulated meter (--simulate or --backend "
+                              "sim): its output is the simulated meter's input");
+    }
+    bool ok = false;
+    const uint port = parser.value(o.simGenerator).toUInt(&ok);
+    if (!ok || port > 65535) {
+        return QStringLiteral("--sim-generator=\"%1\" is not a TCP port")
+            .arg(parser.value(o.simGenerator));
+    }
+    run.simGeneratorPort = static_cast<quint16>(port);
+    // The generator sets the meter's input: nothing else may.
+    for (const QCommandLineOption* input : {&o.simLevel, &o.simStep}) {
+        if (parser.isSet(*input)) {
+            return QStringLiteral("--%1 and --sim-generator both set the simulated input: give "
+                                  "one of them")
+                .arg(input->names().first());
+        }
+    }
+    const auto decibels = [&](const QCommandLineOption& option, double lowest, double highest,
+                              double& kept) {
+        if (!parser.isSet(option)) {
+            return true;
+        }
+        bool number = false;
+        const double value = parser.value(option).toDouble(&number);
+        if (!number || !std::isfinite(value) || value < lowest || value > highest) {
+            return false;
+        }
+        kept = value;
+        return true;
+    };
+    if (!decibels(o.simGeneratorError, -SimulatedGenerator::MaxLevelErrorDb,
+                  SimulatedGenerator::MaxLevelErrorDb, run.simGeneratorErrorDb)) {
+        return QStringLiteral("--sim-generator-error \"%1\" is not a level error from -20 to 20 dB")
+            .arg(parser.value(o.simGeneratorError));
+    }
+    if (!decibels(o.simGeneratorNoise, 0.0, SimulatedGenerator::MaxNoiseDb,
+                  run.simGeneratorNoiseDb)) {
+        return QStringLiteral("--sim-generator-noise \"%1\" is not a standard deviation from 0 "
+                              "to 10 dB")
+            .arg(parser.value(o.simGeneratorNoise));
+    }
+    return {};
+}
 
 CommandLine Refuse(const QString& why) {
     return {CommandLine::Outcome::Error, {}, why};
@@ -441,6 +520,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                        o.simLevel,
                        o.simStep,
                        o.simSpike,
+                       o.simGenerator,
+                       o.simGeneratorError,
+                       o.simGeneratorNoise,
                        o.mqtt,
                        o.mqttClientId,
                        o.mqttUser,
@@ -688,6 +770,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                               .arg(option->names().first(), parser.value(*option)));
         }
     }
+    if (const QString refusal = TakeSimGenerator(parser, o, run); !refusal.isEmpty()) {
+        return Refuse(refusal);
+    }
 
     if (parser.isSet(o.serve)) {
         bool ok = false;
@@ -815,9 +900,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         !refusal.isEmpty()) {
         return Refuse(refusal);
     }
-    if (run.headless && !run.MeasuresHeadless() && !run.servePort && !run.calibrate) {
-        return Refuse(QStringLiteral("--headless needs --log FILE, --serve, --mqtt, --metrics or "
-                                     "--calibrate"));
+    if (run.headless && !run.MeasuresHeadless() && !run.servePort && !run.simGeneratorPort &&
+        !run.calibrate) {
+        return Refuse(QStringLiteral("--headless needs --log FILE, --serve, --mqtt, --metrics, "
+                                     "--sim-generator or --calibrate"));
     }
     return result;
 }

@@ -58,6 +58,11 @@ struct RunOptions {
     // The simulated input's step to another level, and its one-conversion spike.
     std::optional<SimulatedChange> simStep;
     std::optional<SimulatedChange> simSpike;
+    // The simulated signal generator on the simulated meter's input, when asked for: its SCPI
+    // port on 127.0.0.1, its fixed level error and the standard deviation of its random one.
+    std::optional<quint16> simGeneratorPort;
+    double simGeneratorErrorDb = 0.0;
+    double simGeneratorNoiseDb = 0.0;
     // The loss stack for this run, and the return losses of source and sensor.
     QString lossesFile;
     std::optional<double> sourceReturnLossDb;

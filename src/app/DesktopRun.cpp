@@ -6,6 +6,7 @@
 #include "app/RemoteControl.h"
 #include "app/ScpiInstruments.h"
 #include "app/SignalStop.h"
+#include "app/SimulatedGeneratorEndpoint.h"
 #include "app/SimulatorFrequency.h"
 #include "ports/LogCategories.h"
 #include "ports/QtEventPump.h"
@@ -104,8 +105,20 @@ int RunDesktop(int& argc, char** argv) {
         panel = std::make_unique<SimulatorPanel>(*meter.simulator);
     }
 
+    std::unique_ptr<SimulatedGeneratorEndpoint> generator;
+    if (meter.simulator != nullptr && options->simGeneratorPort) {
+        QString error;
+        generator = StartSimulatedGenerator(meter.simulator->Rf(), *options, error);
+        if (!generator) {
+            Fail(QStringLiteral("The simulated signal generator is not running: ") + error);
+            return ExitCode::BadCommandLine;
+        }
+        panel->FollowGenerator(generator->Generator());
+    }
     if (meter.simulator != nullptr) {
-        AttachSimulator(window.Measuring().Frequency(), *meter.simulator);
+        AttachSimulator(window.Measuring().Frequency(), *meter.simulator,
+                        generator ? SimulatedInput::FromGenerator
+                                  : SimulatedInput::FollowsFrequency);
     }
     // With the simulated meter, the automatic calibration offers the simulated generator's
     // address at first.

@@ -85,6 +85,16 @@ bool HeadlessRun::Prepare(int& exitCode) {
         exitCode = ExitCode::BadCommandLine;
         return false;
     }
+    if (simulator_ != nullptr && options_.simGeneratorPort) {
+        QString error;
+        generator_ = StartSimulatedGenerator(simulator_->Rf(), options_, error);
+        if (!generator_) {
+            output_.Message(QStringLiteral("the simulated signal generator is not running: ") +
+                            error);
+            exitCode = ExitCode::BadCommandLine;
+            return false;
+        }
+    }
     link_.OpenDevice();
     if (!state_.DeviceOpen) {
         output_.Message(QStringLiteral("no meter: ") + view_.Status());
@@ -189,7 +199,9 @@ bool HeadlessRun::ApplyOptions() {
 bool HeadlessRun::PrepareFrequency() {
     FrequencyChoice& frequency = acquisition_.Frequency();
     if (simulator_ != nullptr) {
-        AttachSimulator(frequency, *simulator_);
+        AttachSimulator(frequency, *simulator_,
+                        options_.simGeneratorPort ? SimulatedInput::FromGenerator
+                                                  : SimulatedInput::FollowsFrequency);
         if (options_.simLevelDbm) {
             simulator_->Rf().SetLevelDbm(*options_.simLevelDbm);
         }
@@ -434,6 +446,7 @@ void HeadlessRun::Shutdown() {
     // Nothing may start a new loop from here on; then the server goes, then the module.
     acquisition_.BeginClosing();
     remote_.reset();
+    generator_.reset();
     // Says offline to the broker before the module closes.
     publishing_.reset();
     if (state_.DeviceOpen) {

@@ -8,6 +8,7 @@
 #include "app/Publishing.h"
 #include "app/RemoteControl.h"
 #include "app/SignalStop.h"
+#include "app/SimulatedGeneratorEndpoint.h"
 #include "app/SimulatorSchedule.h"
 #include "app/StderrPrompts.h"
 #include "logbook/LogWriter.h"
@@ -29,8 +30,8 @@
 
 // A run without a window, for scripts and machines with no screen: the meter and its calibration
 // as the window would load them, then a CSV log of every reading, the SCPI server, publishing to
-// an MQTT broker and for Prometheus, or any of them together. Every
-// message goes to standard error; the exit code says how the run ended (ExitCode).
+// an MQTT broker and for Prometheus, the simulated signal generator, or any of them together.
+// Every message goes to standard error; the exit code says how the run ended (ExitCode).
 class HeadlessRun : public QObject {
     Q_OBJECT
 public:
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<RemoteControl> remote_;
     std::unique_ptr<Publishing> publishing_;
     std::unique_ptr<SimulatorSchedule> schedule_;
+    std::unique_ptr<SimulatedGeneratorEndpoint> generator_;
     std::unique_ptr<LogWriter> log_;
     std::unique_ptr<HeadlessCalibration> calibration_;
     // Readings handed to the log, those it dropped included.

@@ -38,40 +38,23 @@ void ScpiSession::Close() {
 }
 
 void ScpiSession::Receive(QByteArrayView bytes) {
-    while (!bytes.isEmpty() && !closed_ && !abusive_) {
-        const qsizetype end = bytes.indexOf('\n');
-        const QByteArrayView piece = end < 0 ? bytes : bytes.first(end);
-        bytes = end < 0 ? QByteArrayView() : bytes.sliced(end + 1);
-        if (discarding_) {
-            discarded_ += piece.size();
-            abusive_ = discarded_ > MaxDiscardBytes;
-        } else if (partial_.size() + piece.size() > MaxLineBytes) {
+    while (!closed_ && !abusive_) {
+        const std::optional<ScpiLineReader::Piece> piece = lines_.Next(bytes);
+        if (!piece) {
+            break;
+        }
+        if (piece->overrun) {
             // Queued like the commands, so SYST:ERR? reports errors in the order of the input.
             queue_.push_back(
                 {ScpiError{ScpiCode::InputBufferOverrun,
                            "line longer than " + QByteArray::number(MaxLineBytes) + " bytes"},
                  true});
             Strike();
-            discarding_ = true;
-            discarded_ = partial_.size() + piece.size();
-            partial_.clear();
         } else {
-            partial_ += piece;
+            TakeLine(piece->line);
         }
-        if (end < 0) {
-            break;
-        }
-        if (discarding_) {
-            discarding_ = false;
-            discarded_ = 0;
-            continue;
-        }
-        if (partial_.endsWith('\r')) {
-            partial_.chop(1);
-        }
-        TakeLine(partial_);
-        partial_.clear();
     }
+    abusive_ = abusive_ || lines_.Endless();
     ScheduleDrain();
 }
 

@@ -3,6 +3,7 @@
 #include "remote/AccessToken.h"
 #include "remote/RemoteInstrument.h"
 #include "remote/ScpiErrorQueue.h"
+#include "remote/ScpiLineReader.h"
 #include "remote/ScpiParser.h"
 #include "remote/ScpiReplyTarget.h"
 
@@ -53,9 +54,9 @@ public:
     bool MessageAvailable() const override { return answered_; }
     void Finish(std::optional<QByteArray> reply) override;
 
-    static constexpr qsizetype MaxLineBytes = 4096;
+    static constexpr qsizetype MaxLineBytes = ScpiLineReader::MaxLineBytes;
     // An overlong line is discarded up to its end; past this much it is no client's mistake.
-    static constexpr qsizetype MaxDiscardBytes = 64 * 1024;
+    static constexpr qsizetype MaxDiscardBytes = ScpiLineReader::MaxDiscardBytes;
     static constexpr int StrikeLimit = 16;
     static constexpr std::size_t MaxQueuedCommands = 64;
     static constexpr int CommandsPerPass = 32;
@@ -96,9 +97,7 @@ private:
     // The answers of the line running, joined; an answer may be empty (an empty array).
     QByteArray response_;
     bool answered_ = false;
-    QByteArray partial_;
-    qsizetype discarded_ = 0;
-    bool discarding_ = false;
+    ScpiLineReader lines_;
     int strikes_ = 0;
     bool abusive_ = false;
     std::deque<Unit> queue_;

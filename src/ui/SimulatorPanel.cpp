@@ -1,8 +1,10 @@
 #include "ui/SimulatorPanel.h"
 
+#include "calibration/FrequencyText.h"
 #include "sim/SimFunction.h"
 #include "sim/SimulatedD2xx.h"
 #include "sim/SimulatedDriver.h"
+#include "sim/SimulatedGenerator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -118,6 +120,29 @@ void SimulatorPanel::Present() {
     show();
     raise();
     activateWindow();
+}
+
+void SimulatorPanel::FollowGenerator(const SimulatedGenerator& generator) {
+    levelSlider_->setEnabled(false);
+    levelBox_->setEnabled(false);
+    const QString tip = tr("Set by the simulated signal generator");
+    levelSlider_->setToolTip(tip);
+    levelBox_->setToolTip(tip);
+    if (generator_ == nullptr) {
+        generator_ = new QLabel(this);
+        generator_->setObjectName(QStringLiteral("lblGenerator"));
+        generator_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        static_cast<QFormLayout*>(layout())->insertRow(1, tr("Generator"), generator_);
+    }
+    const auto show = [this, &generator] {
+        generator_->setText(tr("%1, %2 dBm, output %3")
+                                .arg(FormatFrequency(generator.FrequencyHz()),
+                                     QString::number(generator.LevelDbm(), 'f', 2),
+                                     generator.Output() ? tr("on") : tr("off")));
+        ShowLevel(driver_.Rf().LevelDbm());
+    };
+    connect(&generator, &SimulatedGenerator::changed, generator_, show);
+    show();
 }
 
 void SimulatorPanel::ShowLevel(double levelDbm) {

@@ -11,6 +11,7 @@ class QSlider;
 class QSpinBox;
 class SimulatedD2xx;
 class SimulatedDriver;
+class SimulatedGenerator;
 
 // A small window beside the main window in --simulate runs: the level applied to the meter's
 // input, the ADC's power, the module's USB plug, and a one-shot failure of the next library call.
@@ -23,6 +24,9 @@ public:
 
     // Shows the panel again after its window was closed, or brings it to the front.
     void Present();
+    // A simulated signal generator drives the input: the level is shown, not set, and one line
+    // tells the generator's state as it changes.
+    void FollowGenerator(const SimulatedGenerator& generator);
 
 private:
     void ShowLevel(double levelDbm);
@@ -38,4 +42,5 @@ private:
     QSpinBox* failStatus_;
     QPushButton* arm_;
     QLabel* armed_;
+    QLabel* generator_ = nullptr;
 };

@@ -1,12 +1,13 @@
 """The command line as a user types it: option values in either spelling, and a clear word when
-there is no display for the window."""
+there is no display for the window; the simulated signal generator's options and its headless
+run."""
 
 import os
 import shutil
 import socket
 import tempfile
 
-from wattline_run import Wattline, check, main, serve
+from wattline_run import Wattline, check, free_port, main, serve
 
 
 def port_as_a_separate_argument(program):
@@ -134,6 +135,93 @@ def password_file_owner_only(program):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def generator_options_refused(program):
+    """The simulated generator needs the simulated meter, and values it can take; refused with
+    why before anything starts (exit 2), in the window's run as in the headless one."""
+    for arguments, expected in (
+            (["--headless", "--sim-generator"], "--sim-generator needs the simulated meter"),
+            (["--headless", "--backend", "libftdi", "--sim-generator=5026"],
+             "--sim-generator needs the simulated meter"),
+            (["--sim-generator", "--backend", "d2xx"], "--sim-generator needs the simulated meter"),
+            (["--headless", "--simulate", "--sim-generator=70000"], "is not a TCP port"),
+            (["--headless", "--simulate", "--sim-generator-error", "0.5"],
+             "--sim-generator-error needs --sim-generator"),
+            (["--headless", "--simulate", "--sim-generator-noise=0.5"],
+             "--sim-generator-noise needs --sim-generator"),
+            (["--headless", "--simulate", "--sim-generator", "--sim-generator-error", "25"],
+             "is not a level error from -20 to 20 dB"),
+            (["--headless", "--simulate", "--sim-generator", "--sim-generator-error=loud"],
+             "is not a level error"),
+            (["--headless", "--simulate", "--sim-generator", "--sim-generator-noise", "-1"],
+             "is not a standard deviation from 0 to 10 dB"),
+            (["--headless", "--simulate", "--sim-generator", "--sim-level", "-20"],
+             "both set the simulated input"),
+            (["--headless", "--simulate"], "--sim-generator")):
+        # Without --headless, the window's command line (on Qt's offscreen platform).
+        run = Wattline(program, *arguments, window="--headless" not in arguments)
+        try:
+            code = run.wait()
+            check(code == 2, f"{arguments}: exit code {code}: {run.lines}")
+            check(any(expected in line for line in run.lines), f"{arguments}: {run.lines}")
+        finally:
+            run.close()
+
+
+def ask(connection, line):
+    """One command line to the generator, its response line back."""
+    connection.sendall(line.encode() + b"\n")
+    answer = b""
+    while not answer.endswith(b"\n"):
+        chunk = connection.recv(4096)
+        check(chunk, f"connection closed before the answer to {line!r}")
+        answer += chunk
+    return answer.decode().rstrip("\n")
+
+
+def headless_run_serves_the_generator(program):
+    """`--headless --simulate --sim-generator PORT` serves the generator and nothing else until
+    SIGTERM, which ends it with exit 0; its level error is the command line's."""
+    port = free_port()
+    run = Wattline(program, "--headless", "--simulate", "--sim-generator", str(port),
+                   "--sim-generator-error=+0.5")
+    try:
+        run.wait_for_line(rf"Simulated signal generator on 127\.0\.0\.1:{port}$")
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+            identity = ask(s, "*IDN?")
+            check(identity.startswith("Wattline,Simulated signal generator,"),
+                  f"unexpected identity {identity!r}")
+            # It starts as after *RST: output off, no signal at the meter.
+            check(ask(s, "OUTP?") == "0", "the output is on at start")
+            off = float(ask(s, "POW -20;SIM:LEV:ACT?"))
+            check(off == -90.0, f"output off, yet {off} dBm at the meter")
+            actual = float(ask(s, "OUTP ON;SIM:LEV:ACT?"))
+            check(abs(actual - (-19.5)) < 1e-6, f"-20 dBm plus 0.5 dB applied as {actual}")
+            check(ask(s, "POW 30;SYST:ERR?").startswith("-222,"), "POW 30 was not refused")
+            check(ask(s, "SYST:ERR?") == '0,"No error"', "the error queue did not empty")
+        code = run.stop()
+        check(code == 0, f"exit code {code} after SIGTERM: {run.lines}")
+    finally:
+        run.close()
+
+
+def generator_port_in_use(program):
+    """A generator port another program holds ends the headless run with exit 2, saying so."""
+    with socket.socket() as holder:
+        holder.bind(("127.0.0.1", 0))
+        holder.listen(1)
+        port = holder.getsockname()[1]
+        run = Wattline(program, "--headless", "--simulate", f"--sim-generator={port}")
+        try:
+            code = run.wait()
+            text = "\n".join(run.lines)
+            check(code == 2, f"exit code {code}: {text}")
+            check("simulated signal generator is not running" in text and str(port) in text,
+                  f"no reason in {text!r}")
+        finally:
+            run.close()
+
+
 main([port_as_a_separate_argument, window_without_a_display,
       existing_log_is_kept_unless_overwrite, headless_settings_last_for_the_run,
-      publishing_options_refused, password_file_owner_only])
+      publishing_options_refused, password_file_owner_only, generator_options_refused,
+      headless_run_serves_the_generator, generator_port_in_use])
