@@ -121,10 +121,13 @@ int RunDesktop(int& argc, char** argv) {
                                   : SimulatedInput::FollowsFrequency);
     }
     // With the simulated meter, the automatic calibration offers the simulated generator's
-    // address at first.
+    // address at first: where it listens when it runs here, otherwise its usual port.
+    const quint16 generatorPort = generator ? generator->Port() : quint16(5026);
     window.SetCalibrationInstruments(
         ScpiInstrumentFactory(),
-        meter.simulator != nullptr ? QStringLiteral("TCPIP::127.0.0.1::5026::SOCKET") : QString());
+        meter.simulator != nullptr
+            ? QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(generatorPort)
+            : QString());
     window.Load();
 
     std::unique_ptr<RemoteControl> remote;
