@@ -48,4 +48,4 @@ def run(program, settle_ms, readings):
 if __name__ == "__main__":
     settle = int(sys.argv[2]) if len(sys.argv) > 2 else 20
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
-    sys.exit(run(sys.argv[1], settle, count))
+    sys.exit(run(os.path.abspath(sys.argv[1]), settle, count))

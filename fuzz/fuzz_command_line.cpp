@@ -26,7 +26,7 @@ void CheckRun(const RunOptions& run) {
     FUZZ_CHECK(!(run.headless && run.bench));
     if (run.headless) {
         FUZZ_CHECK(run.MeasuresHeadless() || run.servePort.has_value() ||
-                   run.simGeneratorPort.has_value());
+                   run.simGeneratorPort.has_value() || run.calibrate.has_value());
     } else {
         FUZZ_CHECK(run.logPath.isEmpty() && !run.durationMs && !run.count && !run.range &&
                    !run.calibration && !run.offsetDb);
@@ -57,6 +57,14 @@ void CheckRun(const RunOptions& run) {
         FUZZ_CHECK(!run.access.allowed.IsEmpty());
     }
     // The simulated generator drives the simulated meter's input, alone.
+    // A calibration holds the meter alone, by a plan that reads, into a file it may write.
+    if (run.calibrate) {
+        FUZZ_CHECK(run.headless && run.logPath.isEmpty() && !run.servePort && !run.mqtt &&
+                   !run.metricsPort);
+        FUZZ_CHECK(!run.calibrate->plan.levelsDbm.empty() && !run.calibrate->outPath.isEmpty());
+        FUZZ_CHECK(run.calibrate->plan.levelsDbm.back() <= run.calibrate->plan.maxLevelDbm);
+        FUZZ_CHECK(!run.calibrate->generatorResource.isEmpty());
+    }
     if (run.simGeneratorPort) {
         FUZZ_CHECK(run.backend == Backend::Simulated);
         FUZZ_CHECK(!run.simLevelDbm && !run.simStep);

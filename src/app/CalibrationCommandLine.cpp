@@ -1,6 +1,6 @@
 #include "app/CalibrationCommandLine.h"
 
-#include "calibration/CalibrationOutput.h"
+#include "calibration/CalibrationKind.h"
 
 #include <QDir>
 #include <QFileInfo>

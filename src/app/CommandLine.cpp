@@ -27,9 +27,8 @@
 namespace {
 
 // QCommandLineParser has no options with an optional value: --serve, --metrics or
-// --sim-generator followed by a
-// number takes it as the port (the program takes no other bare argument), a bare one means the
-// default.
+// --sim-generator followed by a number takes it as the port (the program takes no other bare
+// argument), a bare one means the default.
 QStringList WithPortDefaults(const QStringList& arguments) {
     const std::pair<QString, quint16> portOptions[] = {
         {QStringLiteral("--serve"), ScpiServer::DefaultPort},

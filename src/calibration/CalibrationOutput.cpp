@@ -4,8 +4,6 @@
 #include "calibration/GridFile.h"
 #include "calibration/WholeFileWrite.h"
 
-#include <QFileInfo>
-
 namespace {
 
 QString WriteFailure(const QString& path, const FileWriteResult& result) {
@@ -13,21 +11,6 @@ QString WriteFailure(const QString& path, const FileWriteResult& result) {
 }
 
 } // namespace
-
-CalibrationKind KindOfOutput(const QString& outPath) {
-    return QFileInfo(outPath).suffix().compare(QLatin1String("cal"), Qt::CaseInsensitive) == 0
-               ? CalibrationKind::RangeTable
-               : CalibrationKind::Grid;
-}
-
-QString PlanProblemFor(const CalibrationPlan& plan, CalibrationKind kind) {
-    if (kind == CalibrationKind::RangeTable && plan.frequenciesHz.size() != CalColumnCount) {
-        return QStringLiteral("A calibration file (.cal) holds four ranges: the plan must name "
-                              "exactly four frequencies, one for each range, not %1.")
-            .arg(plan.frequenciesHz.size());
-    }
-    return QString();
-}
 
 CalibrationWrite WriteCalibration(const QString& outPath, const CalibrationPlan& plan,
                                   const std::vector<CalibrationPoint>& points,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/CalibrationKind.h"
 #include "calibration/CalibrationPlan.h"
 #include "calibration/CalibrationPoint.h"
 
@@ -9,14 +10,6 @@
 #include <array>
 #include <optional>
 #include <vector>
-
-// What an automatic calibration's result is written as, told by the file's extension: ".cal" is a
-// calibration file of four ranges (the plan must have exactly four frequencies, range n from the
-// n-th), anything else a frequency calibration.
-enum class CalibrationKind { Grid, RangeTable };
-CalibrationKind KindOfOutput(const QString& outPath);
-// Why `plan` cannot give a result of `kind`; empty when it can.
-QString PlanProblemFor(const CalibrationPlan& plan, CalibrationKind kind);
 
 struct CalibrationWrite {
     bool ok = false;

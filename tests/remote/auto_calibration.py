@@ -13,6 +13,7 @@ import socket
 import subprocess
 import tempfile
 import threading
+import time
 
 from wattline_run import Wattline, check, free_port, main
 from scpi_socket import ask, connect
@@ -29,6 +30,11 @@ max_level: 15
 # Between the plan's frequencies and between its levels, as the done check asks.
 CHECKS = [("1.7M", -62.5), ("5.5M", -41.0), ("17M", -27.5), ("55M", -12.5), ("170M", 2.5),
           ("550M", -67.5), ("1.4G", -33.0), ("2.8G", -7.5), ("5G", 7.5), ("433.92M", -52.5)]
+
+
+# At the plan's own frequencies, between its levels: what the generator's error does, apart from
+# what interpolating across frequency adds.
+TRANSFER_CHECKS = [("10M", -42.5), ("100M", -12.5), ("1G", -27.5), ("4G", 2.5)]
 
 
 def write_plan(home, text=PLAN, name="plan.txt"):
@@ -155,10 +161,10 @@ def transfer_calibration_removes_the_generator_error(program):
                 check(reference.commands[:2] == ["*IDN?", "*CLS"], f"{reference.commands[:4]}")
                 check(reference.commands.count("READ?") == 10 * 19, "a READ? for every point")
             results[kind] = [mean_level(program, home, out, f, level) - level
-                             for f, level in CHECKS[:4]]
+                             for f, level in TRANSFER_CHECKS]
         print(f"errors trusting the generator: {results['trusted']}")
         print(f"errors through the reference:  {results['transfer']}")
-        check(all(abs(error + 0.5) < 0.15 for error in results["trusted"]),
+        check(all(abs(error + 0.5) <= 0.1 for error in results["trusted"]),
               f"trusting a generator 0.5 dB high reads {results['trusted']}")
         check(all(abs(error) <= 0.1 for error in results["transfer"]),
               f"the transfer calibration reads {results['transfer']}")
@@ -175,7 +181,7 @@ def failures_leave_files_alone(program):
         out = os.path.join(home, "kept.fcal")
         with open(out, "wb") as kept:
             kept.write(b"the user's own calibration\n")
-        plan = write_plan(home, PLAN.replace("settle: 2 ms", "settle: 50 ms"))
+        plan = write_plan(home, PLAN.replace("settle: 2 ms", "settle: 100 ms"))
         unused = free_port()
         run = Wattline(program, "--headless", "--simulate", "--calibrate", plan, "--generator",
                        f"TCPIP::127.0.0.1::{unused}::SOCKET", "--out", out, "--overwrite",
@@ -195,7 +201,9 @@ def failures_leave_files_alone(program):
                            "--generator", f"TCPIP::127.0.0.1::{port}::SOCKET", "--out", out,
                            "--overwrite", home=home)
             try:
-                run.wait_for_line(r"calibration: \d+ of 190 points", timeout=60)
+                run.wait_for_line(r"calibrating 190 points", timeout=60)
+                # 19 s of settling in all: two seconds in, the run is well under way.
+                time.sleep(2)
                 check(run.stop(signal.SIGINT) == 0, f"SIGINT: {run.lines}")
                 run.wait_for_line("the calibration was cancelled; .*kept.fcal was not written")
                 kept = run.wait_for_line(r"points measured are kept in (\S+)")
