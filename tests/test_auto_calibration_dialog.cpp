@@ -313,6 +313,9 @@ void TestAutoCalibrationDialog::runWritesCalibrationAndReport() {
         const GridRead read = ReadGridFile(path);
         QVERIFY2(read.grid, qPrintable(read.error));
         QCOMPARE(read.grid->frequencies.size(), std::size_t(4));
+        QCOMPARE(read.grid->frequencies[0].points[0].reference,
+                 reference.isEmpty() ? QStringLiteral("generator Test,Generator,0,1")
+                                     : QStringLiteral("reference meter Test,Reference,0,1"));
         QCOMPARE(b.window.state.GridFileName, path);
         QCOMPARE(b.window.Stored(SettingKeys::FrequencyCalibration), path);
     } else {

@@ -495,6 +495,7 @@ void AutoCalibrationDialog::Finish(AutoCalibration& run, int endValue) {
     const auto end = static_cast<CalibrationEnd>(endValue);
     lastPlan_ = run.Plan();
     lastHeading_ = {QDateTime::currentDateTime(), run.GeneratorIdentity(), run.ReferenceIdentity()};
+    lastLevelSource_ = run.LevelSource();
     lastPoints_ = run.Points();
     frequencyNow_->clear();
     timeLeft_->clear();
@@ -525,11 +526,6 @@ void AutoCalibrationDialog::Finish(AutoCalibration& run, int endValue) {
     }
 }
 
-QString AutoCalibrationDialog::LevelsCameFrom() const {
-    return lastHeading_.referenceIdentity.isEmpty() ? lastHeading_.generatorIdentity
-                                                    : lastHeading_.referenceIdentity;
-}
-
 QStringList AutoCalibrationDialog::WriteReportPicture(const QString& path) {
     QString error;
     if (!WriteReportPlot(ReportPlotPath(path), lastPoints_, lastHeading_, error)) {
@@ -541,7 +537,7 @@ QStringList AutoCalibrationDialog::WriteReportPicture(const QString& path) {
 
 std::optional<QStringList> AutoCalibrationDialog::WriteResult(const QString& path, QString& error) {
     const CalibrationWrite written =
-        WriteCalibration(path, lastPlan_, lastPoints_, LevelsCameFrom(), lastHeading_.when.date());
+        WriteCalibration(path, lastPlan_, lastPoints_, lastLevelSource_, lastHeading_.when.date());
     if (!written.ok) {
         error = written.error;
         return std::nullopt;

@@ -99,8 +99,6 @@ private:
     std::optional<QStringList> WriteResult(const QString& path, QString& error);
     // The report's picture beside `path`: its name, or why it was not written.
     QStringList WriteReportPicture(const QString& path);
-    // What the last run's levels came from: the reference meter, or the generator.
-    QString LevelsCameFrom() const;
     QString FileFolder() const;
 
     SharedState& m_;
@@ -123,6 +121,8 @@ private:
     CalibrationPlan lastPlan_;
     std::vector<CalibrationPoint> lastPoints_;
     ReportHeading lastHeading_;
+    // What its levels came from, as the calibration file names it.
+    QString lastLevelSource_;
     QString lastOutput_;
 
     QLineEdit* frequencies_ = nullptr;
