@@ -476,6 +476,9 @@ void TestAutoCalibrationDialog::failingInstrumentIsNamed_data() {
         << "stopped after 3 of 14 points: Generator test: POW "
            "-30.00 gave -222,\"Data out of range\""
         << 3;
+    QTest::newRow("generator refuses its reset")
+        << 1 << QString() << QString()
+        << "could not begin: Generator test: *RST gave -222,\"Data out of range\"" << 0;
     QTest::newRow("generator cannot be reached")
         << 0 << "connection refused" << QString()
         << "The generator TCPIP::127.0.0.1::5026::SOCKET cannot be used: connection refused" << 0;
@@ -510,7 +513,7 @@ void TestAutoCalibrationDialog::failingInstrumentIsNamed() {
     QVERIFY(b.window.state.MeterHeldBy.isEmpty());
     QCOMPARE(b.PointsDone(), points);
     QCOMPARE(b.Button("cmdSavePartial")->isEnabled(), points > 0);
-    if (points > 0) {
+    if (failAt > 0) {
         QVERIFY(b.LastMessage().contains(QDir::toNativeSeparators(path) + " was not changed"));
         QCOMPARE(b.generator.commands.last(), QStringLiteral("OUTP OFF"));
     } else {

@@ -504,11 +504,17 @@ void AutoCalibrationDialog::Finish(AutoCalibration& run, int endValue) {
     } else {
         const QString done =
             QStringLiteral("%1 of %2 points").arg(lastPoints_.size()).arg(lastPlan_.PointCount());
-        QString text =
-            end == CalibrationEnd::Cancelled
-                ? QStringLiteral("The automatic calibration was cancelled after %1.").arg(done)
-                : QStringLiteral("The automatic calibration stopped after %1: %2")
-                      .arg(done, run.Failure());
+        QString text;
+        if (end == CalibrationEnd::Cancelled) {
+            text = QStringLiteral("The automatic calibration was cancelled after %1.").arg(done);
+        } else if (!run.Prepared()) {
+            // An instrument that never answered: nothing was measured.
+            text =
+                QStringLiteral("The automatic calibration could not begin: %1").arg(run.Failure());
+        } else {
+            text = QStringLiteral("The automatic calibration stopped after %1: %2")
+                       .arg(done, run.Failure());
+        }
         text += QStringLiteral("\n%1 was not changed.").arg(Native(lastOutput_));
         if (!lastPoints_.empty()) {
             text += QStringLiteral("\nSave partial result\u2026 keeps the points measured so far "
