@@ -100,6 +100,8 @@ private:
     // The report's picture beside `path`: its name, or why it was not written.
     QStringList WriteReportPicture(const QString& path);
     QString FileFolder() const;
+    // The output file dialog's choices: frequency calibrations, calibration files, any file.
+    static QString OutputFilters();
 
     SharedState& m_;
     SettingsStore& store_;
