@@ -488,7 +488,7 @@ void AutoCalibrationDialog::Measure(const CalibrationPlan& plan, SignalSource& g
     SetRunning(true);
     const CalibrationEnd end = run.Run();
     run_ = nullptr;
-    Finish(run, static_cast<int>(end));
+    Finish(run, end);
 }
 
 void AutoCalibrationDialog::OnCancel() {

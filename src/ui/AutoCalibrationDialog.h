@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/AutoCalibration.h"
 #include "calibration/CalibrationPlan.h"
 #include "calibration/CalibrationPoint.h"
 #include "calibration/InstrumentFactory.h"
@@ -18,7 +19,6 @@
 #include <optional>
 #include <vector>
 
-class AutoCalibration;
 class AutoCalibrationChart;
 class QDoubleSpinBox;
 class QLabel;
@@ -88,7 +88,7 @@ private:
     bool ConfirmReplacing(const QString& path);
     void Measure(const CalibrationPlan& plan, SignalSource& generator, ReferenceMeter* reference);
     // What the run that just ended leaves: its points kept, told to the user.
-    void Finish(AutoCalibration& run, int end);
+    void Finish(AutoCalibration& run, CalibrationEnd end);
     // A complete run: the result written, and the offer to use it.
     void Complete();
     // Makes the calibration in `path` the one in use: a frequency calibration as File > Open

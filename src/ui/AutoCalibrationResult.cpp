@@ -21,8 +21,7 @@ QString Native(const QString& path) {
 
 } // namespace
 
-void AutoCalibrationDialog::Finish(AutoCalibration& run, int endValue) {
-    const auto end = static_cast<CalibrationEnd>(endValue);
+void AutoCalibrationDialog::Finish(AutoCalibration& run, CalibrationEnd end) {
     lastPlan_ = run.Plan();
     lastHeading_ = {QDateTime::currentDateTime(), run.GeneratorIdentity(), run.ReferenceIdentity()};
     lastLevelSource_ = run.LevelSource();
