@@ -97,8 +97,9 @@ private slots:
                               "&Import a range calibration as frequency calibration\u2026",
                               "Use &range calibration tables", "E&xit", "&Tools",
                               "&Quick Calibration of meter", "&Full Calibration of meter",
-                              "&Bench\u2026", "&Losses in front of the sensor\u2026", "&Help",
-                              "&User guide", "&About Wattline"}));
+                              "&Automatic calibration\u2026", "&Bench\u2026",
+                              "&Losses in front of the sensor\u2026", "&Help", "&User guide",
+                              "&About Wattline"}));
         auto* dbm = b.Label("lblDBM");
         QCOMPARE(dbm->font().family(), QStringLiteral("Arial"));
         QCOMPARE(dbm->font().pointSize(), 18);

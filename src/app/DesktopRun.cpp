@@ -4,6 +4,7 @@
 #include "app/MeterLibrary.h"
 #include "app/Publishing.h"
 #include "app/RemoteControl.h"
+#include "app/ScpiInstruments.h"
 #include "app/SignalStop.h"
 #include "app/SimulatedGeneratorEndpoint.h"
 #include "app/SimulatorFrequency.h"
@@ -119,6 +120,14 @@ int RunDesktop(int& argc, char** argv) {
                         generator ? SimulatedInput::FromGenerator
                                   : SimulatedInput::FollowsFrequency);
     }
+    // With the simulated meter, the automatic calibration offers the simulated generator's
+    // address at first: where it listens when it runs here, otherwise its usual port.
+    const quint16 generatorPort = generator ? generator->Port() : quint16(5026);
+    window.SetCalibrationInstruments(
+        ScpiInstrumentFactory(),
+        meter.simulator != nullptr
+            ? QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(generatorPort)
+            : QString());
     window.Load();
 
     std::unique_ptr<RemoteControl> remote;

@@ -73,6 +73,19 @@ inline const QString LossStackFile = QStringLiteral("LossStackFile");
 inline const QString LimitState = QStringLiteral("LimitState");
 inline const QString LimitUpperDbm = QStringLiteral("LimitUpperDbm");
 inline const QString LimitLowerDbm = QStringLiteral("LimitLowerDbm");
+// The automatic calibration's last choices, as its window shows them: the plan's frequencies and
+// levels as typed ("10 MHz to 1 GHz step 50 MHz", "-60, -50, -40"), the settle time in whole
+// milliseconds, the readings per point, the generator's maximum level in dBm ("." as decimal
+// point), the generator's and the reference meter's resources ("TCPIP::host::port::SOCKET"; the
+// reference's empty for none) and the output file's path.
+inline const QString AutoCalFrequencies = QStringLiteral("AutoCalFrequencies");
+inline const QString AutoCalLevels = QStringLiteral("AutoCalLevels");
+inline const QString AutoCalSettleMs = QStringLiteral("AutoCalSettleMs");
+inline const QString AutoCalReadings = QStringLiteral("AutoCalReadings");
+inline const QString AutoCalMaxLevelDbm = QStringLiteral("AutoCalMaxLevelDbm");
+inline const QString AutoCalGenerator = QStringLiteral("AutoCalGenerator");
+inline const QString AutoCalReference = QStringLiteral("AutoCalReference");
+inline const QString AutoCalOutput = QStringLiteral("AutoCalOutput");
 
 // Range n's quick calibration keys, n = 1..4.
 const QString& ZeroKey(int range);

@@ -8,6 +8,7 @@
 #include "state/SettingConversions.h"
 #include "state/SettingKeys.h"
 #include "ui/AboutDialog.h"
+#include "ui/AutoCalibrationDialog.h"
 #include "ui/BenchWindow.h"
 #include "ui/CalibrationEditor.h"
 #include "ui/DialogLayout.h"
@@ -170,6 +171,9 @@ void MainWindow::BuildMenus() {
     QAction* full = tools->addAction(QStringLiteral("&Full Calibration of meter"));
     full->setObjectName(QStringLiteral("mnuFullCalibrate"));
     connect(full, &QAction::triggered, this, &MainWindow::OnFullCalibration);
+    QAction* automatic = tools->addAction(QStringLiteral("&Automatic calibration\u2026"));
+    automatic->setObjectName(QStringLiteral("mnuAutoCalibration"));
+    connect(automatic, &QAction::triggered, this, &MainWindow::OnAutoCalibration);
     QAction* bench = tools->addAction(QStringLiteral("&Bench\u2026"));
     bench->setObjectName(QStringLiteral("mnuBench"));
     connect(bench, &QAction::triggered, this, &MainWindow::ShowBench);
@@ -323,6 +327,13 @@ void MainWindow::OnFullCalibration() {
         editor.exec();
     }
     lblFilename_->setText(m_.CalFileName);
+}
+
+void MainWindow::OnAutoCalibration() {
+    // The dialog holds the meter while a run measures, not while it is only open.
+    AutoCalibrationDialog dialog({m_, store_, *this, link_, acquisition_, clock_, pump_, prompts_},
+                                 instruments_, defaultGenerator_, this);
+    dialog.exec();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

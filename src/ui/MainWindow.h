@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/InstrumentFactory.h"
 #include "measure/Acquisition.h"
 #include "measure/LevelPresentation.h"
 #include "meter/MeterLink.h"
@@ -44,6 +45,13 @@ public:
     void ShowBench();
     // Help > About: version, meter library, settings and calibration files, licence.
     void ShowAbout();
+    // The instruments Tools > Automatic calibration can drive (without them it reaches none),
+    // and the generator it offers at first.
+    void SetCalibrationInstruments(const InstrumentFactory& instruments,
+                                   const QString& defaultGenerator) {
+        instruments_ = instruments;
+        defaultGenerator_ = defaultGenerator;
+    }
 
     void SetStatus(StatusColour colour, const QString& text) override;
     void SetLevelText(const QString& text) override;
@@ -76,6 +84,7 @@ private:
     void OnRangePressed(int range);
     void OnQuickCalibration();
     void OnFullCalibration();
+    void OnAutoCalibration();
     // The bench window, made when first needed; it lives as long as this window.
     BenchWindow& Bench();
 
@@ -98,6 +107,8 @@ private:
     std::array<QPushButton*, 4> cmdRange_{};
     QTimer rateTimer_;
     BenchWindow* bench_ = nullptr;
+    InstrumentFactory instruments_;
+    QString defaultGenerator_;
     FrequencyRow* frequencyRow_ = nullptr;
 
     bool shuttingDown_ = false;
