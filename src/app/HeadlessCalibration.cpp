@@ -7,6 +7,7 @@
 #include "calibration/FrequencyText.h"
 #include "calibration/WholeFileWrite.h"
 #include "state/MeterHold.h"
+#include "ui/CalibrationReportPlot.h"
 
 #include <QFileInfo>
 
@@ -125,6 +126,9 @@ int HeadlessCalibration::WriteResult(const AutoCalibration& calibration) {
         KeepPartial(calibration);
         return ExitCode::LogFailed;
     }
+    if (!WritePicture(request_.outPath, calibration)) {
+        return ExitCode::LogFailed;
+    }
     if (!write.extended.isEmpty()) {
         p_.output.Message(QStringLiteral("beyond the levels measured, extended along the end "
                                          "points: ") +
@@ -134,8 +138,9 @@ int HeadlessCalibration::WriteResult(const AutoCalibration& calibration) {
         p_.output.Message(QStringLiteral("left out, fewer than two usable points: ") +
                           write.leftOut.join(QLatin1String(", ")));
     }
-    p_.output.Message(QStringLiteral("calibration complete: ") +
-                      write.written.join(QLatin1String(", ")));
+    p_.output.Message(
+        QStringLiteral("calibration complete: ") +
+        (write.written + QStringList{ReportPlotPath(request_.outPath)}).join(QLatin1String(", ")));
     return ExitCode::Done;
 }
 
@@ -150,6 +155,7 @@ void HeadlessCalibration::KeepPartial(const AutoCalibration& calibration) {
         p_.output.Message(QStringLiteral("the %1 points measured are kept in %2")
                               .arg(calibration.Points().size())
                               .arg(write.written.join(QLatin1String(", "))));
+        WritePicture(path, calibration);
         return;
     }
     // Too few points for a calibration: the report still keeps every one.
@@ -160,4 +166,16 @@ void HeadlessCalibration::KeepPartial(const AutoCalibration& calibration) {
                                    .arg(report)
                              : QStringLiteral("the points measured could not be kept: %1 (%2)")
                                    .arg(report, csv.description));
+}
+
+bool HeadlessCalibration::WritePicture(const QString& path, const AutoCalibration& calibration) {
+    QString error;
+    const ReportHeading heading{QDateTime::currentDateTime(), calibration.GeneratorIdentity(),
+                                calibration.ReferenceIdentity()};
+    if (WriteReportPlot(ReportPlotPath(path), calibration.Points(), heading, error)) {
+        return true;
+    }
+    p_.output.Message(QStringLiteral("the report's picture %1 could not be written: %2")
+                          .arg(ReportPlotPath(path), error));
+    return false;
 }

@@ -37,6 +37,8 @@ private:
     int WriteResult(const AutoCalibration& calibration);
     // Ended early: what was measured, under a new name beside the file asked for.
     void KeepPartial(const AutoCalibration& calibration);
+    // The report's picture beside `path`; false, said, when it could not be written.
+    bool WritePicture(const QString& path, const AutoCalibration& calibration);
 
     Parts p_;
     const CalibrationRequest& request_;

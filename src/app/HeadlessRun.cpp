@@ -10,9 +10,13 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -459,7 +463,18 @@ void HeadlessRun::Shutdown() {
 }
 
 int RunHeadless(int& argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // A calibration's report draws its picture, with text: that takes a GUI application, which
+    // the offscreen platform gives without a display.
+    const bool drawsReport = std::any_of(argv + 1, argv + argc, [](const char* argument) {
+        return std::strcmp(argument, "--calibrate") == 0 ||
+               std::strncmp(argument, "--calibrate=", 12) == 0;
+    });
+    if (drawsReport) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    const std::unique_ptr<QCoreApplication> application =
+        drawsReport ? std::make_unique<QGuiApplication>(argc, argv)
+                    : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Wattline"));
     QCoreApplication::setApplicationVersion(QStringLiteral(WATTLINE_VERSION));
     int exitCode = ExitCode::Done;
