@@ -16,13 +16,7 @@ class SimModules : public SimulatedModules {
 public:
     explicit SimModules(SimulatedD2xx& sim) : sim_(sim) {}
     void SetModules(std::size_t count, bool shareSerial) override {
-        std::vector<UsbDevice> devices = UsbDeviceList::Modules(count);
-        if (shareSerial) {
-            for (UsbDevice& device : devices) {
-                device.serial = UsbDeviceList::ModuleSerial(0) + device.serial.back();
-            }
-        }
-        sim_.Devices().SetDevices(std::move(devices));
+        sim_.SetModules(count, shareSerial);
     }
     void SetLevelDbm(std::size_t module, double levelDbm) override {
         sim_.Rf(module).SetLevelDbm(levelDbm);

@@ -12,9 +12,13 @@ public:
     // The first meter module's converter and RF source, or another's.
     SerialAdc& Adc(std::size_t module = 0) { return driver_.Adc(module); }
     RfSource& Rf(std::size_t module = 0) { return driver_.Rf(module); }
-    // `count` meter modules on the bus in place of the devices there.
-    void SetModules(std::size_t count) {
-        driver_.Devices().SetDevices(UsbDeviceList::Modules(count));
+    // `count` meter modules on the bus in place of the devices there, all plugged in (see
+    // UsbDeviceList::Modules).
+    void SetModules(std::size_t count, bool shareSerial = false) {
+        driver_.Devices().SetDevices(UsbDeviceList::Modules(count, shareSerial));
+        for (std::size_t module = 0; module < count; ++module) {
+            driver_.Devices().SetModuleAttached(module, true);
+        }
     }
     FaultPlan& Faults() { return driver_.Faults(); }
     CallTrace& Trace() { return driver_.Trace(); }

@@ -34,10 +34,10 @@ DWORD UsbDeviceList::ModuleLocation(std::size_t module, int interfaceIndex) {
            static_cast<DWORD>(interfaceIndex) + 1;
 }
 
-std::vector<UsbDevice> UsbDeviceList::Modules(std::size_t count) {
+std::vector<UsbDevice> UsbDeviceList::Modules(std::size_t count, bool shareSerial) {
     std::vector<UsbDevice> devices;
     for (std::size_t module = 0; module < count; ++module) {
-        const std::string serial = ModuleSerial(module);
+        const std::string serial = ModuleSerial(shareSerial ? 0 : module);
         devices.push_back({std::string(MeterDescription), true, true, serial + InterfaceLetter(0),
                            module, ModuleLocation(module, 0)});
         devices.push_back({"DLP2232M B", false, true, serial + InterfaceLetter(1), module,

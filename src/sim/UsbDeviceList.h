@@ -44,8 +44,10 @@ public:
     UsbDeviceList();
 
     // `count` DLP2232M modules, told apart by their serial numbers (ModuleSerial) and hub ports:
-    // on each, interface A carries a meter and interface B is unused.
-    static std::vector<UsbDevice> Modules(std::size_t count);
+    // on each, interface A carries a meter and interface B is unused. With `shareSerial` every
+    // module has the first's serial, as modules with cloned EEPROMs do, and only the ports tell
+    // them apart.
+    static std::vector<UsbDevice> Modules(std::size_t count, bool shareSerial = false);
     // The one module of a single meter.
     static std::vector<UsbDevice> DefaultModule() { return Modules(1); }
     // The chip serial of the module-th module Modules makes: DL000001 for the first.
