@@ -112,7 +112,8 @@ std::optional<ReadingOutcome> MeterLink::PollReading() {
 
 std::optional<ReadingOutcome> MeterLink::TakePinAnswer() {
     const DWORD answered = ReadBytes(c_.QueueBytes);
-    if (c_.IoStatus != FT_OK) {
+    // The box of a failed read may have let another cycle run on this link meanwhile.
+    if (c_.IoStatus != FT_OK || !cycle_) {
         return EndCycle(CallFailed);
     }
     // A read that handed over nothing leaves an earlier answer in the buffer: poll again.

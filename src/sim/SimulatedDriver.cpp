@@ -10,13 +10,13 @@ SimulatedDriver::SimulatedDriver() {
 }
 
 SimulatedDriver::MeterModule& SimulatedDriver::Module(std::size_t module) {
-    while (modules_.size() <= module) {
+    while (modules_.size() <= module && modules_.size() < MaxModules) {
         modules_.push_back(std::make_unique<MeterModule>());
         if (hardwareTiming_) {
             modules_.back()->adc.SetConversionTime(SerialAdc::TypicalConversionTime);
         }
     }
-    return *modules_[module];
+    return *modules_.at(module);
 }
 
 void SimulatedDriver::UseHardwareTiming() {
@@ -39,7 +39,9 @@ SimulatedInterface& SimulatedDriver::Interface(std::size_t device) {
     const uint64_t powerCycle = devices_.PowerCycles(device);
     if (!slot || slot->powerCycle != powerCycle) {
         const UsbDevice& entry = devices_.Devices()[device];
-        PinPeripheral* wired = entry.meterInterface ? &Module(entry.module).adc : nullptr;
+        // A module beyond those the driver holds carries no converter.
+        PinPeripheral* wired =
+            entry.meterInterface && entry.module < MaxModules ? &Module(entry.module).adc : nullptr;
         slot = std::make_unique<SimulatedInterface>(wired, powerCycle);
     }
     return *slot;

@@ -33,7 +33,9 @@ public:
 
     UsbDeviceList& Devices() { return devices_; }
     // The converter and RF source of a meter module (UsbDevice::module), the first one's by
-    // default. A module's insides outlast new device lists and unplugging.
+    // default; std::out_of_range from MaxModules on. A module's insides are made on first use and
+    // outlast new device lists and unplugging.
+    static constexpr std::size_t MaxModules = 64;
     SerialAdc& Adc(std::size_t module = 0) { return Module(module).adc; }
     RfSource& Rf(std::size_t module = 0) { return Module(module).rf; }
     FaultPlan& Faults() { return faults_; }
