@@ -69,7 +69,8 @@ public:
     // the answer is there or the wait has failed or run out, runs the cycle on to its next wait.
     // Both give the outcome once the cycle has ended and nothing while it waits. Taken to the end
     // the steps make exactly TakeReading's library calls, in its order. PollReading without a
-    // cycle begun gives Failed and calls nothing.
+    // cycle begun gives Failed and calls nothing. Nothing else is asked of the link while a cycle
+    // is in progress.
     std::optional<ReadingOutcome> BeginReading();
     std::optional<ReadingOutcome> PollReading();
     bool ReadingInProgress() const { return cycle_.has_value(); }
