@@ -76,6 +76,11 @@ void CheckRun(const RunOptions& run) {
                run.simGeneratorNoiseDb <= SimulatedGenerator::MaxNoiseDb);
     FUZZ_CHECK(run.access.idleTimeout.count() >= 1 &&
                run.access.idleTimeout.count() <= MaxDurationMs);
+    // Modules are only ever asked of the simulated meter.
+    FUZZ_CHECK(run.simulatedModules >= 1 && run.simulatedModules <= MaxSimulatedModules);
+    if (run.simulatedModules > 1) {
+        FUZZ_CHECK(run.backend == Backend::Simulated);
+    }
 }
 
 } // namespace

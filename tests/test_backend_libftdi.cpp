@@ -125,6 +125,55 @@ private slots:
         QCOMPARE(InterfaceDescription(product, interfaces, index), description);
     }
 
+    void serialsAsTheVendorLibrary_data() {
+        QTest::addColumn<QByteArray>("chip");
+        QTest::addColumn<int>("interfaces");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QByteArray>("serial");
+        QTest::newRow("dual, A") << QByteArray("DL000001") << 2 << 0 << QByteArray("DL000001A");
+        QTest::newRow("dual, B") << QByteArray("DL000001") << 2 << 1 << QByteArray("DL000001B");
+        QTest::newRow("single") << QByteArray("A600XYZ") << 1 << 0 << QByteArray("A600XYZ");
+        QTest::newRow("long single, cut to fit")
+            << QByteArray(20, 's') << 1 << 0 << QByteArray(FT_SERIAL_NUMBER_SIZE - 1, 's');
+        QTest::newRow("long dual, letter kept")
+            << QByteArray(20, 's') << 2 << 1 << QByteArray(FT_SERIAL_NUMBER_SIZE - 2, 's') + "B";
+    }
+    void serialsAsTheVendorLibrary() {
+        QFETCH(QByteArray, chip);
+        QFETCH(int, interfaces);
+        QFETCH(int, index);
+        QFETCH(QByteArray, serial);
+        QCOMPARE(InterfaceSerial(chip, interfaces, index), serial);
+    }
+
+    void locations_data() {
+        QTest::addColumn<int>("bus");
+        QTest::addColumn<QByteArray>("ports");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<qlonglong>("location"); // -1: none
+        QTest::newRow("root port, A") << 3 << QByteArray("\x02", 1) << 0 << 0x321LL;
+        QTest::newRow("root port, B") << 3 << QByteArray("\x02", 1) << 1 << 0x322LL;
+        QTest::newRow("behind hubs") << 1 << QByteArray("\x02\x01\x07", 3) << 0 << 0x12171LL;
+        QTest::newRow("bus 255, five ports")
+            << 255 << QByteArray("\x0F\x0F\x0F\x0F\x0F", 5) << 3 << 0xFFFFFFF4LL;
+        QTest::newRow("six ports do not fit")
+            << 1 << QByteArray("\x01\x01\x01\x01\x01\x01", 6) << 0 << -1LL;
+        QTest::newRow("port 16 does not fit") << 1 << QByteArray("\x10", 1) << 0 << -1LL;
+    }
+    void locations() {
+        QFETCH(int, bus);
+        QFETCH(QByteArray, ports);
+        QFETCH(int, index);
+        QFETCH(qlonglong, location);
+        const std::span<const uint8_t> path(reinterpret_cast<const uint8_t*>(ports.constData()),
+                                            static_cast<std::size_t>(ports.size()));
+        const std::optional<DWORD> made = InterfaceLocation(static_cast<uint8_t>(bus), path, index);
+        QCOMPARE(made.has_value(), location >= 0);
+        if (made) {
+            QCOMPARE(qlonglong(*made), location);
+        }
+    }
+
     void defaultInterfaceCounts_data() {
         QTest::addColumn<int>("productId");
         QTest::addColumn<int>("interfaces");
@@ -185,7 +234,7 @@ private slots:
         LibFtdiD2xx library;
         char description[] = "DLP2232M A";
         FT_HANDLE handle = nullptr;
-        QCOMPARE(library.FT_OpenEx(description, 1 /* by serial number */, &handle),
+        QCOMPARE(library.FT_OpenEx(description, 8 /* no way the library opens by */, &handle),
                  FT_NOT_SUPPORTED);
         QVERIFY(!library.LastFailureDetail().text.isEmpty());
         QCOMPARE(library.FT_OpenEx(nullptr, FT_OPEN_BY_DESCRIPTION, &handle), FT_INVALID_PARAMETER);
@@ -199,6 +248,14 @@ private slots:
         QCOMPARE(
             library.FT_ListDevices(nullptr, nullptr, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION),
             FT_INVALID_PARAMETER);
+        QCOMPARE(
+            library.FT_ListDevices(nullptr, nullptr, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER),
+            FT_INVALID_PARAMETER);
+        QCOMPARE(library.FT_ListDevices(nullptr, nullptr, FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION),
+                 FT_INVALID_PARAMETER);
+        QCOMPARE(library.FT_OpenEx(nullptr, FT_OPEN_BY_SERIAL_NUMBER, &handle),
+                 FT_INVALID_PARAMETER);
+        QCOMPARE(library.FT_OpenEx(nullptr, FT_OPEN_BY_LOCATION, nullptr), FT_INVALID_PARAMETER);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@ using Bytes = std::vector<uint8_t>;
 Q_DECLARE_METATYPE(Bytes)
 Q_DECLARE_METATYPE(SimFunction)
 Q_DECLARE_METATYPE(std::vector<std::string>)
+Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
@@ -70,6 +72,42 @@ public:
         status = sim.FT_ListDevices(reinterpret_cast<void*>(static_cast<uintptr_t>(index)), buffer,
                                     FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
         return status == FT_OK ? std::string(buffer) : std::string();
+    }
+    std::string Serial(DWORD index) {
+        char buffer[FT_SERIAL_NUMBER_SIZE] = {};
+        status = sim.FT_ListDevices(reinterpret_cast<void*>(static_cast<uintptr_t>(index)), buffer,
+                                    FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER);
+        return status == FT_OK ? std::string(buffer) : std::string();
+    }
+    DWORD Location(DWORD index) {
+        DWORD location = Untouched;
+        status = sim.FT_ListDevices(reinterpret_cast<void*>(static_cast<uintptr_t>(index)),
+                                    &location, FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION);
+        return location;
+    }
+    // Opens by serial number, or by location when there is none.
+    FT_STATUS OpenModule(const std::string& serial, DWORD location) {
+        std::string text = serial;
+        return serial.empty() ? sim.FT_OpenEx(reinterpret_cast<void*>(uintptr_t{location}),
+                                              FT_OPEN_BY_LOCATION, &handle)
+                              : sim.FT_OpenEx(text.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle);
+    }
+    // One conversion cycle on the open handle, in MPSSE mode; the count, or -1.
+    int Convert() {
+        if (sim.FT_SetBitMode(handle, 0, 0) != FT_OK || sim.FT_SetBitMode(handle, 0, 2) != FT_OK) {
+            return -1;
+        }
+        Write(SetupBytes);
+        Write(StartBytes);
+        Write(PollBytes);
+        Read(1);
+        Write(ResultBytes);
+        const Bytes result = Read(2);
+        Write(EndBytes);
+        if (status != FT_OK || result.size() != 2) {
+            return -1;
+        }
+        return (result[0] & 0x7F) * 32 + result[1] / 8;
     }
 };
 
@@ -284,6 +322,109 @@ private slots:
             QVERIFY(session.sim.Devices().IsOpen(static_cast<std::size_t>(meterIndex)));
             QCOMPARE(session.Open(), FT_DEVICE_NOT_OPENED); // the same device twice
         }
+    }
+
+    // Each interface of several modules listed with its serial number and location id.
+    void listsModulesBySerialAndLocation() {
+        Session session;
+        session.sim.SetModules(2);
+        QCOMPARE(session.Count(), DWORD{4});
+        const std::vector<std::string> serials{"DL000001A", "DL000001B", "DL000002A", "DL000002B"};
+        const std::vector<DWORD> locations{0x21, 0x22, 0x31, 0x32};
+        for (DWORD index = 0; index < 4; ++index) {
+            QCOMPARE(session.Description(index),
+                     std::string(index % 2 == 0 ? "DLP2232M A" : "DLP2232M B"));
+            QCOMPARE(session.Serial(index), serials[index]);
+            QCOMPARE(session.Location(index), locations[index]);
+            QCOMPARE(session.status, FT_OK);
+        }
+        QCOMPARE(session.Location(4), Untouched);
+        QCOMPARE(session.status, FT_DEVICE_NOT_FOUND);
+        session.Serial(4);
+        QCOMPARE(session.status, FT_DEVICE_NOT_FOUND);
+        const std::vector<SimCall> listed = session.sim.Trace().CallsOf(SimFunction::ListDevices);
+        QCOMPARE(listed.at(2).serial, std::string("DL000001A"));
+        QCOMPARE(listed.at(3).location, DWORD{0x21});
+
+        // A serial beyond the library's 16 bytes stays within them, NUL included.
+        session.sim.Devices().SetDevices({{"DLP2232M A", true, true, std::string(40, 'S')}});
+        char buffer[FT_SERIAL_NUMBER_SIZE + 8];
+        std::memset(buffer, '#', sizeof buffer);
+        QCOMPARE(session.sim.FT_ListDevices(nullptr, buffer,
+                                            FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER),
+                 FT_OK);
+        QCOMPARE(std::string(buffer), std::string(FT_SERIAL_NUMBER_SIZE - 1, 'S'));
+        QCOMPARE(buffer[FT_SERIAL_NUMBER_SIZE], '#');
+    }
+
+    // A module's meter interface opened by its serial number or location converts that module's
+    // own level; the other module's converter is not touched.
+    void opensAModuleBySerialOrLocation_data() {
+        QTest::addColumn<std::string>("serial");
+        QTest::addColumn<DWORD>("location");
+        QTest::addColumn<FT_STATUS>("status");
+        QTest::addColumn<int>("module");
+        QTest::newRow("first by serial")
+            << std::string("DL000001A") << DWORD{0} << FT_STATUS{FT_OK} << 0;
+        QTest::newRow("second by serial")
+            << std::string("DL000002A") << DWORD{0} << FT_STATUS{FT_OK} << 1;
+        QTest::newRow("second by location")
+            << std::string() << DWORD{0x31} << FT_STATUS{FT_OK} << 1;
+        QTest::newRow("serial without its letter")
+            << std::string("DL000002") << DWORD{0} << FT_STATUS{FT_DEVICE_NOT_FOUND} << -1;
+        QTest::newRow("no such serial")
+            << std::string("DL000003A") << DWORD{0} << FT_STATUS{FT_DEVICE_NOT_FOUND} << -1;
+        QTest::newRow("no such location")
+            << std::string() << DWORD{0x41} << FT_STATUS{FT_DEVICE_NOT_FOUND} << -1;
+    }
+    void opensAModuleBySerialOrLocation() {
+        QFETCH(std::string, serial);
+        QFETCH(DWORD, location);
+        QFETCH(FT_STATUS, status);
+        QFETCH(int, module);
+        Session session;
+        session.sim.SetModules(2);
+        const std::array<double, 2> levels{-30.0, -10.0};
+        session.sim.Rf(0).SetLevelDbm(levels[0]);
+        session.sim.Rf(1).SetLevelDbm(levels[1]);
+        QCOMPARE(session.OpenModule(serial, location), status);
+        if (module < 0) {
+            return;
+        }
+        const auto other = static_cast<std::size_t>(1 - module);
+        QCOMPARE(session.Convert(), int(RfSource().CountForLevel(levels.at(module))));
+        QCOMPARE(session.sim.Adc(static_cast<std::size_t>(module)).Conversions(), 1);
+        QCOMPARE(session.sim.Adc(other).Conversions(), 0);
+        const SimCall opened = session.sim.Trace().CallsOf(SimFunction::OpenEx).back();
+        QCOMPARE(opened.description, std::string("DLP2232M A"));
+        QCOMPARE(opened.serial, UsbDeviceList::ModuleSerial(module) + "A");
+        QCOMPARE(opened.location, UsbDeviceList::ModuleLocation(module, 0));
+        QCOMPARE(session.OpenModule(serial, location), FT_DEVICE_NOT_OPENED);
+    }
+
+    // Unplugging one module of two leaves the other listed, open and converting.
+    void unplugsOneModuleOfTwo() {
+        Session first;
+        first.sim.SetModules(2);
+        QCOMPARE(first.OpenModule("DL000001A", 0), FT_OK);
+        FT_HANDLE other = nullptr;
+        std::string serial = "DL000002A";
+        QCOMPARE(first.sim.FT_OpenEx(serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &other), FT_OK);
+
+        first.sim.Devices().SetModuleAttached(1, false);
+        QVERIFY(first.sim.Devices().ModuleAttached(0));
+        QCOMPARE(first.Count(), DWORD{2});
+        QCOMPARE(first.Serial(1), std::string("DL000001B"));
+        DWORD waiting = 0;
+        QCOMPARE(first.sim.FT_GetQueueStatus(other, &waiting), FT_IO_ERROR);
+        first.sim.Rf(0).SetLevelDbm(-25.0);
+        QCOMPARE(first.Convert(), int(RfSource().CountForLevel(-25.0)));
+
+        first.sim.Devices().SetModuleAttached(1, true);
+        QCOMPARE(first.Count(), DWORD{4});
+        QCOMPARE(first.sim.FT_GetQueueStatus(other, &waiting), FT_IO_ERROR);
+        QCOMPARE(first.sim.FT_Close(other), FT_DEVICE_NOT_FOUND);
+        QCOMPARE(first.sim.FT_OpenEx(serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &other), FT_OK);
     }
 
     void defaultListIsTheDualModule() {

@@ -54,6 +54,22 @@ QStringList WithPortDefaults(const QStringList& arguments) {
     return joined;
 }
 
+// --simulate is a plain switch to the parser; --simulate=<n> also asks for n modules, whose
+// count is taken out here as written (the last one given counts) and checked once parsed.
+QStringList WithoutModuleCount(const QStringList& arguments, std::optional<QString>& count) {
+    const QString written = QStringLiteral("--simulate=");
+    QStringList plain;
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(written)) {
+            count = argument.mid(written.size());
+            plain << QStringLiteral("--simulate");
+        } else {
+            plain << argument;
+        }
+    }
+    return plain;
+}
+
 // "host", "host:port", "[v6]:port" or a bare IPv6 address; empty for no host or a bad port.
 std::optional<std::pair<QString, std::optional<quint16>>> ParseBroker(const QString& text) {
     QString host = text;
@@ -106,9 +122,11 @@ std::optional<SimulatedChange> ParseSimulatedChange(const QString& text) {
 }
 
 struct Options {
-    QCommandLineOption simulate{QStringLiteral("simulate"),
-                                QStringLiteral("Run on the built-in simulated meter (with the "
-                                               "window, also show its control panel).")};
+    QCommandLineOption simulate{
+        QStringLiteral("simulate"),
+        QStringLiteral("Run on the built-in simulated meter (with the window, also show its "
+                       "control panel). --simulate=<n> puts n meter modules (up to 8) on its "
+                       "bus, each with its own input; the program measures on the first.")};
     QCommandLineOption backend{
         QStringLiteral("backend"),
         QStringLiteral("Reach the meter through <name>: d2xx (FTDI's library), libftdi or sim."),
@@ -538,7 +556,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                        o.saveSettings});
     const CalibrationOptions calibration;
     parser.addOptions(calibration.All());
-    if (!parser.parse(WithPortDefaults(arguments))) {
+    std::optional<QString> moduleCount;
+    if (!parser.parse(WithPortDefaults(WithoutModuleCount(arguments, moduleCount)))) {
         return Refuse(parser.errorText());
     }
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
@@ -567,6 +586,22 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         run.backend = *backend;
     } else if (parser.isSet(o.simulate)) {
         run.backend = Backend::Simulated;
+    }
+    if (moduleCount) {
+        bool ok = false;
+        const int modules = moduleCount->toInt(&ok);
+        if (!ok || modules < 1 || modules > MaxSimulatedModules) {
+            return Refuse(
+                QStringLiteral("--simulate=%1: the number of simulated modules is 1 to %2")
+                    .arg(*moduleCount)
+                    .arg(MaxSimulatedModules));
+        }
+        if (run.backend != Backend::Simulated) {
+            return Refuse(
+                QStringLiteral("--simulate=%1 needs the simulated meter, not --backend %2")
+                    .arg(*moduleCount, BackendName(run.backend)));
+        }
+        run.simulatedModules = modules;
     }
 
     for (const QCommandLineOption* headlessOnly : {&o.log,

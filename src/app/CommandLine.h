@@ -29,6 +29,8 @@ constexpr int LogFailed = 5;
 // What the command line asks for.
 struct RunOptions {
     Backend backend = Backend::Automatic;
+    // Meter modules on the simulated bus (--simulate=<n>); the program measures on the first.
+    int simulatedModules = 1;
     bool verbose = false;
     bool bench = false;
     bool headless = false;
@@ -102,6 +104,8 @@ bool NeedsNoDisplay(int argc, char** argv);
 std::optional<qint64> ParseDurationMs(const QString& text);
 // The longest run one timer can time: about 24 days.
 constexpr qint64 MaxDurationMs = INT_MAX;
+// The most meter modules --simulate=<n> puts on the simulated bus.
+constexpr int MaxSimulatedModules = 8;
 // Reads the running application's arguments, printing the help, the version or why they were
 // refused. Empty, with `exitCode` set, when the program is to end at once.
 std::optional<RunOptions> TakeCommandLine(int& exitCode);

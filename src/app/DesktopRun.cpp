@@ -75,7 +75,7 @@ int RunDesktop(int& argc, char** argv) {
         EnableVerboseLogging();
     }
 
-    MeterLibrary meter = OpenMeterLibrary(options->backend);
+    MeterLibrary meter = OpenMeterLibrary(options->backend, options->simulatedModules);
     if (!meter.choice.library) {
         Fail(meter.choice.note +
              QStringLiteral("\nTry wattline --simulate to use the simulated meter."));

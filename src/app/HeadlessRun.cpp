@@ -485,7 +485,7 @@ int RunHeadless(int& argc, char** argv) {
     if (options->verbose) {
         EnableVerboseLogging();
     }
-    MeterLibrary meter = OpenMeterLibrary(options->backend);
+    MeterLibrary meter = OpenMeterLibrary(options->backend, options->simulatedModules);
     if (!meter.choice.library) {
         std::fprintf(stderr, "wattline: no meter: %s\n", qPrintable(meter.choice.note));
         return ExitCode::NoMeter;

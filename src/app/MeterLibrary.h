@@ -11,4 +11,6 @@ struct MeterLibrary {
 };
 
 // The simulated meter answers at the pace of a full-speed USB module, so rates mean something.
-MeterLibrary OpenMeterLibrary(Backend backend);
+// Its bus holds `simulatedModules` meter modules, each with its own input; the program's meter
+// link finds the first, as it finds a single one.
+MeterLibrary OpenMeterLibrary(Backend backend, int simulatedModules = 1);

@@ -34,9 +34,12 @@ enum : FT_STATUS {
 
 inline constexpr DWORD FT_LIST_NUMBER_ONLY = 0x80000000;
 inline constexpr DWORD FT_LIST_BY_INDEX = 0x40000000;
+inline constexpr DWORD FT_OPEN_BY_SERIAL_NUMBER = 1;
 inline constexpr DWORD FT_OPEN_BY_DESCRIPTION = 2;
-// The library's longest description, NUL included.
+inline constexpr DWORD FT_OPEN_BY_LOCATION = 4;
+// The library's longest description and serial number, NUL included.
 inline constexpr int FT_DESCRIPTION_SIZE = 64;
+inline constexpr int FT_SERIAL_NUMBER_SIZE = 16;
 
 // What an adapter knows of its last failed call beyond the status code.
 struct D2xxFailureDetail {
@@ -47,9 +50,13 @@ struct D2xxFailureDetail {
 };
 
 // One method per library function the meter link calls, with the library's own arguments.
-// FT_ListDevices serves two calls: the device count (FT_LIST_NUMBER_ONLY, pArg1 a DWORD*) and a
-// description by index (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION, pArg1 the index by value,
-// pArg2 a buffer of FT_DESCRIPTION_SIZE bytes).
+// FT_ListDevices serves four calls: the device count (FT_LIST_NUMBER_ONLY, pArg1 a DWORD*), and
+// by index (FT_LIST_BY_INDEX, pArg1 the index by value) a description (| FT_OPEN_BY_DESCRIPTION,
+// pArg2 a buffer of FT_DESCRIPTION_SIZE bytes), a serial number (| FT_OPEN_BY_SERIAL_NUMBER,
+// pArg2 a buffer of FT_SERIAL_NUMBER_SIZE bytes) or a location id (| FT_OPEN_BY_LOCATION, pArg2 a
+// DWORD*). FT_OpenEx opens by description or serial number (pArg1 the NUL-terminated text) or by
+// location id (pArg1 the id by value). Each interface of a chip of several is a device of its
+// own: an FT2232's serial numbers are the chip's with "A" or "B" appended.
 class D2xx {
 public:
     virtual ~D2xx() = default;

@@ -10,6 +10,11 @@ const QString MeterLink::AccessDeniedText =
     QStringLiteral("The meter's USB module is present, but this user may not open it. Please "
                    "install the udev rule 60-wattline.rules and re-try");
 
+QString MeterLink::ModuleNotConnectedText(const MeterModule& module) {
+    return QStringLiteral("The meter module %1 is not connected. Please re-connect it and re-try")
+        .arg(module.Name());
+}
+
 MeterLink::MeterLink(SharedState& state, D2xx& library, MainView& view, Prompts& prompts,
                      Clock& clock)
     : m_(state), library_(library), view_(view), prompts_(prompts), clock_(clock) {}
@@ -154,6 +159,25 @@ FT_STATUS MeterLink::Open_USB_Device_By_Description(const QString& description) 
     return c_.FtStatus;
 }
 
+FT_STATUS MeterLink::Open_USB_Device_Of_Module(const MeterModule& module) {
+    FT_HANDLE handle = nullptr;
+    if (module.location) {
+        c_.FtStatus = library_.FT_OpenEx(reinterpret_cast<void*>(uintptr_t{*module.location}),
+                                         FT_OPEN_BY_LOCATION, &handle);
+        qCDebug(lcMeter, "FT_OpenEx location 0x%x: status %u", *module.location, c_.FtStatus);
+    } else {
+        // The library takes the text through a non-const pointer.
+        QByteArray serial = module.interfaceSerial;
+        c_.FtStatus = library_.FT_OpenEx(serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle);
+        qCDebug(lcMeter, "FT_OpenEx serial \"%s\": status %u", serial.constData(), c_.FtStatus);
+    }
+    if (c_.FtStatus == FT_OK) {
+        c_.DeviceHandle = handle;
+        c_.CloseOwed = false;
+    }
+    return c_.FtStatus;
+}
+
 FT_STATUS MeterLink::SetLatencyTimer(uint8_t milliseconds) {
     return library_.FT_SetLatencyTimer(c_.DeviceHandle, milliseconds);
 }
@@ -279,6 +303,30 @@ void MeterLink::OpenDevice() {
     connecting_ = false;
 }
 
+std::optional<QString> MeterLink::FindMeterInterface() {
+    if (GetFTDeviceCount() == 0) {
+        SetStatus(StatusColour::Yellow,
+                  QStringLiteral("No FTDI devices found. Please connect the meter and re-try"));
+        return std::nullopt;
+    }
+    QString match;
+    bool found = false;
+    bool denied = false;
+    for (int32_t index = 0; index < c_.DeviceCount && !found; ++index) {
+        match = GetFTDeviceDescription(index);
+        found = c_.FtStatus == FT_OK && match == m_.MeterDescription;
+        denied = denied || (c_.FtStatus != FT_OK && library_.LastFailureDetail().accessDenied);
+    }
+    if (!found) {
+        SetStatus(StatusColour::Yellow,
+                  denied ? AccessDeniedText
+                         : QStringLiteral("No DLP2232M A device found. Please re-connect the "
+                                          "meter and re-try"));
+        return std::nullopt;
+    }
+    return match;
+}
+
 void MeterLink::Connect() {
     // A close that fails may leave our handle holding the module, or may be the library's answer
     // for a module unplugged since (libraries differ in the status they give for that). Only the
@@ -303,33 +351,22 @@ void MeterLink::Connect() {
     // else waits when the engine is synchronised.
     flights_.Clear();
 
-    if (GetFTDeviceCount() == 0) {
-        SetStatus(StatusColour::Yellow,
-                  QStringLiteral("No FTDI devices found. Please connect the meter and re-try"));
-        return;
-    }
-
-    QString match;
-    bool found = false;
-    bool denied = false;
-    for (int32_t index = 0; index < c_.DeviceCount && !found; ++index) {
-        match = GetFTDeviceDescription(index);
-        found = c_.FtStatus == FT_OK && match == m_.MeterDescription;
-        denied = denied || (c_.FtStatus != FT_OK && library_.LastFailureDetail().accessDenied);
-    }
-    if (!found) {
-        SetStatus(StatusColour::Yellow,
-                  denied ? AccessDeniedText
-                         : QStringLiteral("No DLP2232M A device found. Please re-connect the "
-                                          "meter and re-try"));
-        return;
+    // A module of several is opened by what tells it apart, without a listing.
+    std::optional<QString> match;
+    if (!module_) {
+        match = FindMeterInterface();
+        if (!match) {
+            return;
+        }
     }
 
     const auto fail = [this](const char* text) {
         Halt(StatusColour::Red, QString::fromLatin1(text));
     };
 
-    if (Open_USB_Device_By_Description(match) != FT_OK) {
+    const FT_STATUS opened =
+        module_ ? Open_USB_Device_Of_Module(*module_) : Open_USB_Device_By_Description(*match);
+    if (opened != FT_OK) {
         const bool accessDenied = library_.LastFailureDetail().accessDenied;
         // The vendor library, libftdi and the simulated driver all refuse a module that is open
         // already as not opened: our old handle still holds it.
@@ -338,7 +375,14 @@ void MeterLink::Connect() {
             fail("Attempt to close DLP2232M failed.");
             return;
         }
-        ReportDeviceError(QStringLiteral("Open_USB_Device_By_Description"), c_.FtStatus);
+        // Unplugged, or never there: as a single meter's listing that finds none, no failure.
+        if (module_ && c_.FtStatus == FT_DEVICE_NOT_FOUND) {
+            SetStatus(StatusColour::Yellow, ModuleNotConnectedText(*module_));
+            return;
+        }
+        ReportDeviceError(module_ ? QStringLiteral("Open_USB_Device_Of_Module")
+                                  : QStringLiteral("Open_USB_Device_By_Description"),
+                          c_.FtStatus);
         if (accessDenied) {
             Halt(StatusColour::Yellow, AccessDeniedText);
             return;

@@ -4,6 +4,7 @@
 #include "meter/BatchesInFlight.h"
 #include "meter/D2xx.h"
 #include "meter/MeterChannel.h"
+#include "meter/MeterModule.h"
 #include "meter/ReadingOutcome.h"
 #include "ports/Clock.h"
 #include "ports/MainView.h"
@@ -42,6 +43,9 @@ public:
     // FT_OpenEx by description, status in FtStatus; the caller reports a failure, which may be
     // the old handle's. The new handle on success.
     FT_STATUS Open_USB_Device_By_Description(const QString& description);
+    // The same for one module's interface A: by its serial number, or by its location when the
+    // module has one.
+    FT_STATUS Open_USB_Device_Of_Module(const MeterModule& module);
     FT_STATUS SetLatencyTimer(uint8_t milliseconds);
     FT_STATUS SetBitMode(uint8_t mask, uint8_t mode);
 
@@ -50,9 +54,26 @@ public:
 
     bool SyncMPSSE();
     void OpenDevice();
+    // One module of several: OpenDevice opens that module's interface A (by serial number, or by
+    // location) instead of the first interface described as the meter, and a module not on the
+    // bus is told as not connected. Empty, the default, is the single meter's way.
+    void SetModule(std::optional<MeterModule> module) { module_ = std::move(module); }
+    const std::optional<MeterModule>& Module() const { return module_; }
+
     // One conversion. The first failed library call ends the cycle, its report standing on the
     // lamp and status line.
     ReadingOutcome TakeReading();
+    // TakeReading in steps, so that several meters' cycles run side by side and each one's waits
+    // for its module's answers overlap the others'. BeginReading starts a cycle and runs it up to
+    // its first wait for an answer; each PollReading looks once at the receive queue and, when
+    // the answer is there or the wait has failed or run out, runs the cycle on to its next wait.
+    // Both give the outcome once the cycle has ended and nothing while it waits. Taken to the end
+    // the steps make exactly TakeReading's library calls, in its order. PollReading without a
+    // cycle begun gives Failed and calls nothing. Nothing else is asked of the link while a cycle
+    // is in progress.
+    std::optional<ReadingOutcome> BeginReading();
+    std::optional<ReadingOutcome> PollReading();
+    bool ReadingInProgress() const { return cycle_.has_value(); }
     // Fast mode: writes batches of the plan's conversion cycles, each in one write, until
     // `inFlight` (1 or 2) are in flight, then reads the answer of the oldest. With two, the next
     // batch goes out before the answer of the one before is read, so the engine converts while
@@ -85,6 +106,8 @@ public:
     static const QString SurplusAnswerText;
     // A module that is there but may not be opened by this user (no udev rule).
     static const QString AccessDeniedText;
+    // The status when the module a link addresses is not on the bus.
+    static QString ModuleNotConnectedText(const MeterModule& module);
 
 private:
     // Stages a whole command, dropping a backlog of unsent bytes when it would not fit.
@@ -103,6 +126,24 @@ private:
     void Connect();
     // Ends a cycle with no usable count: yellow lamp, the no-reading text, stop.
     ReadingOutcome NoReading(ReadingStatus status, uint16_t count = 0);
+    // Where a conversion cycle taken in steps stands: which answer it waits for, within the
+    // cycle's one time limit.
+    struct CycleInProgress {
+        explicit CycleInProgress(Clock& clock) : deadline(clock, ReadingWaitMs) {}
+        enum class Awaiting { Pins, Count };
+        Deadline deadline;
+        Awaiting awaiting = Awaiting::Pins;
+        int polls = 0;
+        bool ready = false;
+    };
+    // The steps of a cycle. Each gives the outcome when the cycle has ended there.
+    std::optional<ReadingOutcome> AskForPins();
+    std::optional<ReadingOutcome> TakePinAnswer();
+    std::optional<ReadingOutcome> TakeCountAnswer();
+    ReadingOutcome EndCycle(ReadingOutcome outcome);
+    // The description of the first interface listed as the meter; empty, with the lamp and
+    // status saying why, when there is none.
+    std::optional<QString> FindMeterInterface();
     // SendBuffer of everything staged; false when the write failed.
     bool SendStaged();
     // FT_Close of the handle, status in FtStatus, no report.
@@ -153,4 +194,6 @@ private:
     bool accessHintShown_ = false;
     // The reports with an adapter's reason shown during this connection attempt.
     QStringList reportsShown_;
+    std::optional<MeterModule> module_;
+    std::optional<CycleInProgress> cycle_;
 };

@@ -3,13 +3,23 @@
 #include "meter/D2xx.h"
 #include "sim/SimulatedDriver.h"
 
-// The built-in simulated meter behind the D2xx interface, for tests, benchmarks and --simulate.
+// The built-in simulated meter, or several, behind the D2xx interface, for tests, benchmarks and
+// --simulate.
 class SimulatedD2xx : public D2xx {
 public:
     SimulatedDriver& Driver() { return driver_; }
     UsbDeviceList& Devices() { return driver_.Devices(); }
-    SerialAdc& Adc() { return driver_.Adc(); }
-    RfSource& Rf() { return driver_.Rf(); }
+    // The first meter module's converter and RF source, or another's.
+    SerialAdc& Adc(std::size_t module = 0) { return driver_.Adc(module); }
+    RfSource& Rf(std::size_t module = 0) { return driver_.Rf(module); }
+    // `count` meter modules on the bus in place of the devices there, all plugged in (see
+    // UsbDeviceList::Modules).
+    void SetModules(std::size_t count, bool shareSerial = false) {
+        driver_.Devices().SetDevices(UsbDeviceList::Modules(count, shareSerial));
+        for (std::size_t module = 0; module < count; ++module) {
+            driver_.Devices().SetModuleAttached(module, true);
+        }
+    }
     FaultPlan& Faults() { return driver_.Faults(); }
     CallTrace& Trace() { return driver_.Trace(); }
     LinkModel& Link() { return driver_.Link(); }

@@ -5,11 +5,26 @@
 #include <span>
 #include <utility>
 
-SimulatedDriver::SimulatedDriver() : adc_([this](SimTime at) { return rf_.NextCount(at); }) {}
+SimulatedDriver::SimulatedDriver() {
+    Module(0);
+}
+
+SimulatedDriver::MeterModule& SimulatedDriver::Module(std::size_t module) {
+    while (modules_.size() <= module && modules_.size() < MaxModules) {
+        modules_.push_back(std::make_unique<MeterModule>());
+        if (hardwareTiming_) {
+            modules_.back()->adc.SetConversionTime(SerialAdc::TypicalConversionTime);
+        }
+    }
+    return *modules_.at(module);
+}
 
 void SimulatedDriver::UseHardwareTiming() {
     link_.SetSpeed(LinkModel::Speed::FullSpeed);
-    adc_.SetConversionTime(SerialAdc::TypicalConversionTime);
+    hardwareTiming_ = true;
+    for (const std::unique_ptr<MeterModule>& module : modules_) {
+        module->adc.SetConversionTime(SerialAdc::TypicalConversionTime);
+    }
 }
 
 SimulatedInterface& SimulatedDriver::Interface(std::size_t device) {
@@ -23,7 +38,10 @@ SimulatedInterface& SimulatedDriver::Interface(std::size_t device) {
     std::unique_ptr<SimulatedInterface>& slot = interfaces_[device];
     const uint64_t powerCycle = devices_.PowerCycles(device);
     if (!slot || slot->powerCycle != powerCycle) {
-        PinPeripheral* wired = devices_.Devices()[device].meterInterface ? &adc_ : nullptr;
+        const UsbDevice& entry = devices_.Devices()[device];
+        // A module beyond those the driver holds carries no converter.
+        PinPeripheral* wired =
+            entry.meterInterface && entry.module < MaxModules ? &Module(entry.module).adc : nullptr;
         slot = std::make_unique<SimulatedInterface>(wired, powerCycle);
     }
     return *slot;
@@ -99,7 +117,10 @@ FT_STATUS SimulatedDriver::ListDevices(void* pArg1, void* pArg2, DWORD Flags,
         }
         return FT_OK;
     }
-    if (Flags != (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION)) {
+    const DWORD listed = Flags & ~FT_LIST_BY_INDEX;
+    if ((Flags & FT_LIST_BY_INDEX) == 0 ||
+        (listed != FT_OPEN_BY_DESCRIPTION && listed != FT_OPEN_BY_SERIAL_NUMBER &&
+         listed != FT_OPEN_BY_LOCATION)) {
         return FT_INVALID_PARAMETER;
     }
     call.index = static_cast<DWORD>(reinterpret_cast<uintptr_t>(pArg1));
@@ -110,14 +131,22 @@ FT_STATUS SimulatedDriver::ListDevices(void* pArg1, void* pArg2, DWORD Flags,
     if (!device) {
         return FT_DEVICE_NOT_FOUND;
     }
-    // The caller's buffer holds FT_DESCRIPTION_SIZE bytes, the terminating NUL included.
-    const std::string& description = devices_.Devices()[*device].description;
-    const std::size_t length =
-        std::min(description.size(), static_cast<std::size_t>(FT_DESCRIPTION_SIZE - 1));
+    const UsbDevice& entry = devices_.Devices()[*device];
+    if (listed == FT_OPEN_BY_LOCATION) {
+        *static_cast<DWORD*>(pArg2) = entry.location;
+        call.location = entry.location;
+        return FT_OK;
+    }
+    // The caller's buffer holds FT_DESCRIPTION_SIZE or FT_SERIAL_NUMBER_SIZE bytes, the
+    // terminating NUL included.
+    const bool bySerial = listed == FT_OPEN_BY_SERIAL_NUMBER;
+    const std::string& text = bySerial ? entry.serial : entry.description;
+    const int size = bySerial ? FT_SERIAL_NUMBER_SIZE : FT_DESCRIPTION_SIZE;
+    const std::size_t length = std::min(text.size(), static_cast<std::size_t>(size - 1));
     char* out = static_cast<char*>(pArg2);
-    std::memcpy(out, description.data(), length);
+    std::memcpy(out, text.data(), length);
     out[length] = '\0';
-    call.description.assign(description, 0, length);
+    (bySerial ? call.serial : call.description).assign(text, 0, length);
     return FT_OK;
 }
 
@@ -132,19 +161,36 @@ FT_STATUS SimulatedDriver::FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandl
 
 FT_STATUS SimulatedDriver::OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle,
                                   const CallFaults& faults, SimCall& call) {
-    if (Flags != FT_OPEN_BY_DESCRIPTION || pArg1 == nullptr || pHandle == nullptr) {
+    const bool byText = Flags == FT_OPEN_BY_DESCRIPTION || Flags == FT_OPEN_BY_SERIAL_NUMBER;
+    if ((!byText && Flags != FT_OPEN_BY_LOCATION) || (byText && pArg1 == nullptr) ||
+        pHandle == nullptr) {
         return FT_INVALID_PARAMETER;
     }
-    // No description the driver can match is longer than the library's own limit, so reading
-    // stops there even if the caller's text has no NUL within it.
-    const char* text = static_cast<const char*>(pArg1);
-    call.description.assign(text, strnlen(text, FT_DESCRIPTION_SIZE));
     FT_HANDLE handle = nullptr;
     std::size_t device = 0;
-    const FT_STATUS status = devices_.Open(call.description, handle, device);
+    FT_STATUS status = FT_OK;
+    if (Flags == FT_OPEN_BY_LOCATION) {
+        call.location = static_cast<DWORD>(reinterpret_cast<uintptr_t>(pArg1));
+        status = devices_.OpenByLocation(call.location, handle, device);
+    } else {
+        // No description or serial number the driver can match is longer than the library's own
+        // limit, so reading stops there even if the caller's text has no NUL within it.
+        const char* text = static_cast<const char*>(pArg1);
+        if (Flags == FT_OPEN_BY_DESCRIPTION) {
+            call.description.assign(text, strnlen(text, FT_DESCRIPTION_SIZE));
+            status = devices_.Open(call.description, handle, device);
+        } else {
+            call.serial.assign(text, strnlen(text, FT_SERIAL_NUMBER_SIZE));
+            status = devices_.OpenBySerial(call.serial, handle, device);
+        }
+    }
     if (status != FT_OK) {
         return status;
     }
+    const UsbDevice& opened = devices_.Devices()[device];
+    call.description = opened.description;
+    call.serial = opened.serial;
+    call.location = opened.location;
     SimulatedInterface& port = Interface(device);
     port.queue.Clear();
     port.transmitter.Reset();

@@ -16,15 +16,15 @@
 #include <optional>
 #include <vector>
 
-// The simulated vendor driver with the meter on its bus: the eight library functions the meter
+// The simulated vendor driver with the meters on its bus: the eight library functions the meter
 // link uses, with the library's own arguments, over the device list, the interfaces' MPSSE
-// engines, the serial ADC and the RF source. Every call goes through the fault plan and into the
-// call trace.
+// engines, and each meter module's serial ADC and RF source. Every call goes through the fault
+// plan and into the call trace; the plan counts the calls of all modules together.
 //
 // Arguments the real library would crash on (null pointers) give FT_INVALID_PARAMETER, as do
-// listing and opening flags other than the ones the meter link uses, and latency timer values
-// below 2 ms. A planned status fault replaces the whole call: nothing happens and nothing is
-// written back.
+// listing and opening flags other than the ones D2xx.h lists, and latency timer values below
+// 2 ms. A planned status fault replaces the whole call: nothing happens and nothing is written
+// back.
 class SimulatedDriver {
 public:
     SimulatedDriver();
@@ -32,8 +32,12 @@ public:
     SimulatedDriver& operator=(const SimulatedDriver&) = delete;
 
     UsbDeviceList& Devices() { return devices_; }
-    SerialAdc& Adc() { return adc_; }
-    RfSource& Rf() { return rf_; }
+    // The converter and RF source of a meter module (UsbDevice::module), the first one's by
+    // default; std::out_of_range from MaxModules on. A module's insides are made on first use and
+    // outlast new device lists and unplugging.
+    static constexpr std::size_t MaxModules = 64;
+    SerialAdc& Adc(std::size_t module = 0) { return Module(module).adc; }
+    RfSource& Rf(std::size_t module = 0) { return Module(module).rf; }
     FaultPlan& Faults() { return faults_; }
     CallTrace& Trace() { return trace_; }
     LinkModel& Link() { return link_; }
@@ -61,6 +65,16 @@ public:
     static constexpr UCHAR MinimumLatencyTimerMs = 2;
 
 private:
+    // What sits behind a module's interface A: the converter, fed by the module's own RF source.
+    struct MeterModule {
+        MeterModule() : adc([this](SimTime at) { return rf.NextCount(at); }) {}
+        MeterModule(const MeterModule&) = delete;
+        MeterModule& operator=(const MeterModule&) = delete;
+        RfSource rf;
+        SerialAdc adc;
+    };
+    MeterModule& Module(std::size_t module);
+
     FT_STATUS ListDevices(void* pArg1, void* pArg2, DWORD Flags, const CallFaults& faults,
                           SimCall& call);
     FT_STATUS OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle, const CallFaults& faults,
@@ -81,8 +95,9 @@ private:
     FT_STATUS Finish(SimCall& call, FT_STATUS status);
 
     UsbDeviceList devices_;
-    RfSource rf_;
-    SerialAdc adc_;
+    std::vector<std::unique_ptr<MeterModule>> modules_;
+    // Modules made after UseHardwareTiming convert at the hardware's pace too.
+    bool hardwareTiming_ = false;
     FaultPlan faults_;
     CallTrace trace_;
     LinkModel link_;

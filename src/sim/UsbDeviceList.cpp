@@ -1,5 +1,6 @@
 #include "sim/UsbDeviceList.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -8,17 +9,41 @@ uintptr_t HandleKey(FT_HANDLE handle) {
     return reinterpret_cast<uintptr_t>(handle);
 }
 
+// The meter modules sit on hub ports 2, 3, ...; other devices listed by description on ports
+// from 0x100 up, out of their way.
+constexpr DWORD FirstModulePort = 2;
+constexpr DWORD FirstOtherPort = 0x100;
+
+char InterfaceLetter(int interfaceIndex) {
+    return static_cast<char>('A' + interfaceIndex);
+}
+
 } // namespace
 
 UsbDeviceList::UsbDeviceList() {
     SetDevices(DefaultModule());
 }
 
-std::vector<UsbDevice> UsbDeviceList::DefaultModule() {
-    return {
-        {std::string(MeterDescription), true, true},
-        {"DLP2232M B", false, true},
-    };
+std::string UsbDeviceList::ModuleSerial(std::size_t module) {
+    std::string digits = std::to_string(module + 1);
+    return "DL" + std::string(digits.size() < 6 ? 6 - digits.size() : 0, '0') + digits;
+}
+
+DWORD UsbDeviceList::ModuleLocation(std::size_t module, int interfaceIndex) {
+    return (FirstModulePort + static_cast<DWORD>(module)) * 16 +
+           static_cast<DWORD>(interfaceIndex) + 1;
+}
+
+std::vector<UsbDevice> UsbDeviceList::Modules(std::size_t count, bool shareSerial) {
+    std::vector<UsbDevice> devices;
+    for (std::size_t module = 0; module < count; ++module) {
+        const std::string serial = ModuleSerial(shareSerial ? 0 : module);
+        devices.push_back({std::string(MeterDescription), true, true, serial + InterfaceLetter(0),
+                           module, ModuleLocation(module, 0)});
+        devices.push_back({"DLP2232M B", false, true, serial + InterfaceLetter(1), module,
+                           ModuleLocation(module, 1)});
+    }
+    return devices;
 }
 
 void UsbDeviceList::SetDevices(std::vector<UsbDevice> devices) {
@@ -32,23 +57,46 @@ void UsbDeviceList::SetDevices(std::vector<UsbDevice> devices) {
 void UsbDeviceList::SetDescriptions(const std::vector<std::string>& descriptions) {
     std::vector<UsbDevice> devices;
     devices.reserve(descriptions.size());
+    int onModule = 0;
+    DWORD otherPort = FirstOtherPort;
     for (const std::string& description : descriptions) {
-        devices.push_back(
-            {description, description == MeterDescription, description.starts_with("DLP2232M")});
+        UsbDevice device{description, description == MeterDescription,
+                         description.starts_with("DLP2232M")};
+        if (device.onMeterModule) {
+            device.serial = ModuleSerial(0) + InterfaceLetter(onModule);
+            device.location = ModuleLocation(0, onModule);
+            ++onModule;
+        } else {
+            device.serial = "FT" + std::to_string(otherPort);
+            device.location = otherPort * 16 + 1;
+            ++otherPort;
+        }
+        devices.push_back(std::move(device));
     }
     SetDevices(std::move(devices));
 }
 
-void UsbDeviceList::SetModuleAttached(bool attached) {
-    if (attached == attached_) {
+std::size_t UsbDeviceList::ModuleCount() const {
+    std::size_t count = 0;
+    for (const UsbDevice& device : devices_) {
+        if (device.onMeterModule) {
+            count = std::max(count, device.module + 1);
+        }
+    }
+    return count;
+}
+
+void UsbDeviceList::SetModuleAttached(std::size_t module, bool attached) {
+    if (attached == ModuleAttached(module)) {
         return;
     }
-    attached_ = attached;
     if (attached) {
+        unplugged_.erase(module);
         return;
     }
+    unplugged_.insert(module);
     for (std::size_t device = 0; device < devices_.size(); ++device) {
-        if (devices_[device].onMeterModule) {
+        if (devices_[device].onMeterModule && devices_[device].module == module) {
             ++powerCycles_[device];
             open_[device] = false;
         }
@@ -56,7 +104,8 @@ void UsbDeviceList::SetModuleAttached(bool attached) {
 }
 
 bool UsbDeviceList::OnBus(std::size_t device) const {
-    return attached_ || !devices_[device].onMeterModule;
+    const UsbDevice& entry = devices_[device];
+    return !entry.onMeterModule || ModuleAttached(entry.module);
 }
 
 bool UsbDeviceList::Current(const OpenHandle& handle) const {
@@ -88,8 +137,26 @@ std::optional<std::size_t> UsbDeviceList::DeviceAt(DWORD busIndex) const {
 
 FT_STATUS UsbDeviceList::Open(std::string_view description, FT_HANDLE& handle,
                               std::size_t& device) {
+    return OpenFirst(
+        [description](const UsbDevice& entry) { return entry.description == description; }, handle,
+        device);
+}
+
+FT_STATUS UsbDeviceList::OpenBySerial(std::string_view serial, FT_HANDLE& handle,
+                                      std::size_t& device) {
+    return OpenFirst([serial](const UsbDevice& entry) { return entry.serial == serial; }, handle,
+                     device);
+}
+
+FT_STATUS UsbDeviceList::OpenByLocation(DWORD location, FT_HANDLE& handle, std::size_t& device) {
+    return OpenFirst([location](const UsbDevice& entry) { return entry.location == location; },
+                     handle, device);
+}
+
+FT_STATUS UsbDeviceList::OpenFirst(const std::function<bool(const UsbDevice&)>& matches,
+                                   FT_HANDLE& handle, std::size_t& device) {
     for (std::size_t candidate = 0; candidate < devices_.size(); ++candidate) {
-        if (!OnBus(candidate) || devices_[candidate].description != description) {
+        if (!OnBus(candidate) || !matches(devices_[candidate])) {
             continue;
         }
         if (open_[candidate]) {

@@ -167,6 +167,36 @@ def generator_options_refused(program):
             run.close()
 
 
+def several_simulated_modules(program):
+    """--simulate=2 puts two modules on the simulated bus and logs from the first; a count out of
+    range, or another backend, is refused (exit 2, with why)."""
+    home = tempfile.mkdtemp(prefix="wattline-e2e-")
+    try:
+        run = Wattline(program, "--headless", "--simulate=2", "--sim-level", "-33", "--log",
+                       "two.csv", "--count", "3", home=home)
+        code = run.wait()
+        check(code == 0, f"exit code {code}: {run.lines}")
+        check(any("2 modules on its bus (DL000001 to DL000002); measuring on DL000001" in line
+                  for line in run.lines), f"no word of the modules: {run.lines}")
+        with open(os.path.join(home, "two.csv")) as f:
+            rows = f.read().splitlines()[1:]
+        check(len(rows) == 3 and all(",-33.00," in row for row in rows), f"rows {rows}")
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+    for arguments, expected in (
+            (["--simulate=0"], "1 to 8"),
+            (["--simulate=9"], "1 to 8"),
+            (["--simulate=two"], "1 to 8"),
+            (["--simulate=2", "--backend", "libftdi"], "needs the simulated meter")):
+        run = Wattline(program, "--headless", "--log", "x.csv", "--count", "1", *arguments)
+        try:
+            code = run.wait()
+            check(code == 2, f"{arguments}: exit code {code}")
+            check(any(expected in line for line in run.lines), f"{arguments}: {run.lines}")
+        finally:
+            run.close()
+
+
 def ask(connection, line):
     """One command line to the generator, its response line back."""
     connection.sendall(line.encode() + b"\n")
@@ -221,7 +251,7 @@ def generator_port_in_use(program):
             run.close()
 
 
-main([port_as_a_separate_argument, window_without_a_display,
+main([port_as_a_separate_argument, window_without_a_display, several_simulated_modules,
       existing_log_is_kept_unless_overwrite, headless_settings_last_for_the_run,
       publishing_options_refused, password_file_owner_only, generator_options_refused,
       headless_run_serves_the_generator, generator_port_in_use])

@@ -55,3 +55,17 @@ STANDIN_EXPORT FT_STATUS FT_SetBitMode(FT_HANDLE ftHandle, UCHAR ucMask, UCHAR u
 STANDIN_EXPORT void WattlineStandin_SetLevelDbm(double level) {
     Meter().Rf().SetLevelDbm(level);
 }
+
+// Not part of the vendor library either: several meter modules on the bus (see
+// UsbDeviceList::Modules), each module's level, and unplugging one.
+STANDIN_EXPORT void WattlineStandin_SetModules(std::size_t count, bool shareSerial) {
+    Meter().SetModules(count, shareSerial);
+}
+
+STANDIN_EXPORT void WattlineStandin_SetModuleLevelDbm(std::size_t module, double level) {
+    Meter().Rf(module).SetLevelDbm(level);
+}
+
+STANDIN_EXPORT void WattlineStandin_SetModuleAttached(std::size_t module, bool attached) {
+    Meter().Devices().SetModuleAttached(module, attached);
+}

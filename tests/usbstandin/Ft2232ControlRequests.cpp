@@ -28,11 +28,13 @@ int Answer(const std::vector<uint8_t>& bytes, const ControlSetup& setup, unsigne
     return static_cast<int>(moved);
 }
 
-int AnswerStandardRequest(const ControlSetup& setup, unsigned char* data) {
+int AnswerStandardRequest(libusb_device_handle& handle, const ControlSetup& setup,
+                          unsigned char* data) {
     switch (setup.request) {
     case LIBUSB_REQUEST_GET_DESCRIPTOR: {
-        const auto bytes = ft2232::DescriptorBytes(static_cast<uint8_t>(setup.value >> 8),
-                                                   static_cast<uint8_t>(setup.value & 0xFF));
+        const auto bytes = ft2232::DescriptorBytes(
+            static_cast<uint8_t>(setup.value >> 8), static_cast<uint8_t>(setup.value & 0xFF),
+            SimulatedUsbBus::Instance().SerialOf(handle.device->module));
         return bytes ? Answer(*bytes, setup, data) : LIBUSB_ERROR_PIPE;
     }
     case LIBUSB_REQUEST_GET_STATUS:
@@ -120,7 +122,7 @@ int AnswerControlRequest(libusb_device_handle& handle, const ControlSetup& setup
     }
     switch (setup.requestType & RequestTypeMask) {
     case LIBUSB_REQUEST_TYPE_STANDARD:
-        return AnswerStandardRequest(setup, data);
+        return AnswerStandardRequest(handle, setup, data);
     case LIBUSB_REQUEST_TYPE_VENDOR:
         return AnswerVendorRequest(handle, setup, data);
     default:

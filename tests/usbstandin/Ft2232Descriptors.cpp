@@ -13,8 +13,9 @@ constexpr uint8_t BusPowered = 0x80;
 constexpr uint8_t HundredMilliamps = 50; // in units of 2 mA
 constexpr uint8_t VendorClass = 0xFF;    // the vendor's own class, subclass and protocol
 
-// By string index; index 0 is the language list, not text.
-constexpr std::array<std::string_view, 4> Strings{"", "FTDI", "DLP2232M", "DL000001"};
+// By string index; index 0 is the language list, not text, and index 3 the module's own serial.
+constexpr std::array<std::string_view, 3> Strings{"", "FTDI", "DLP2232M"};
+constexpr uint8_t SerialStringIndex = 3;
 
 // The configuration descriptor with everything it points at, freed as one.
 struct OwnedConfig {
@@ -76,16 +77,18 @@ std::vector<uint8_t> ConfigBytes() {
     return bytes;
 }
 
-std::optional<std::vector<uint8_t>> StringBytes(uint8_t index) {
+std::optional<std::vector<uint8_t>> StringBytes(uint8_t index, std::string_view serial) {
     if (index == 0) {
         std::vector<uint8_t> bytes{4, LIBUSB_DT_STRING};
         Put16(bytes, EnglishUs);
         return bytes;
     }
-    if (index >= Strings.size()) {
+    if (index > SerialStringIndex) {
         return std::nullopt;
     }
-    const std::string_view text = Strings[index];
+    // A string descriptor holds 126 characters at most.
+    const std::string_view text =
+        index == SerialStringIndex ? serial.substr(0, 126) : Strings[index];
     std::vector<uint8_t> bytes{static_cast<uint8_t>(2 + 2 * text.size()), LIBUSB_DT_STRING};
     for (const char c : text) {
         Put16(bytes, static_cast<uint8_t>(c));
@@ -106,7 +109,7 @@ libusb_device_descriptor DeviceDescriptor() {
     d.bcdDevice = DeviceRelease;
     d.iManufacturer = 1;
     d.iProduct = ProductStringIndex;
-    d.iSerialNumber = 3;
+    d.iSerialNumber = SerialStringIndex;
     d.bNumConfigurations = 1;
     return d;
 }
@@ -148,14 +151,15 @@ void FreeConfigDescriptor(libusb_config_descriptor* config) {
     delete reinterpret_cast<OwnedConfig*>(config);
 }
 
-std::optional<std::vector<uint8_t>> DescriptorBytes(uint8_t type, uint8_t index) {
+std::optional<std::vector<uint8_t>> DescriptorBytes(uint8_t type, uint8_t index,
+                                                    std::string_view serial) {
     switch (type) {
     case LIBUSB_DT_DEVICE:
         return index == 0 ? std::optional(DeviceBytes()) : std::nullopt;
     case LIBUSB_DT_CONFIG:
         return index == 0 ? std::optional(ConfigBytes()) : std::nullopt;
     case LIBUSB_DT_STRING:
-        return StringBytes(index);
+        return StringBytes(index, serial);
     default:
         return std::nullopt;
     }

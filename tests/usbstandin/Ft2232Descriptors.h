@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // The USB face of the meter's FT2232 module (a DLP2232M): one configuration with interfaces A and
-// B, each a pair of 64-byte bulk endpoints, and the strings its EEPROM holds.
+// B, each a pair of 64-byte bulk endpoints, and the strings its EEPROM holds: its maker, its
+// product and its serial number.
 namespace ft2232 {
 
 inline constexpr uint16_t VendorId = 0x0403;
@@ -28,8 +30,10 @@ libusb_device_descriptor DeviceDescriptor();
 libusb_config_descriptor* NewConfigDescriptor();
 void FreeConfigDescriptor(libusb_config_descriptor* config);
 
-// A descriptor as a GET_DESCRIPTOR request reads it; nothing for one the chip does not have.
-std::optional<std::vector<uint8_t>> DescriptorBytes(uint8_t type, uint8_t index);
+// A descriptor as a GET_DESCRIPTOR request reads it, the module's serial string its own; nothing
+// for one the chip does not have.
+std::optional<std::vector<uint8_t>> DescriptorBytes(uint8_t type, uint8_t index,
+                                                    std::string_view serial);
 
 // The interface (0 is A) a bulk endpoint belongs to, and its endpoints.
 std::optional<int> InterfaceOfEndpoint(unsigned char endpoint);

@@ -18,7 +18,8 @@ libusb_device* DeviceFor(libusb_context& context, const ModuleIdentity& module) 
             return libusb_ref_device(device);
         }
     }
-    auto* device = new libusb_device{&context, module, SimulatedUsbBus::AddressOf(module), 1};
+    auto* device =
+        new libusb_device{&context, module, SimulatedUsbBus::Instance().AddressOf(module), 1};
     context.devices.push_back(device);
     return device;
 }
@@ -63,8 +64,8 @@ ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context* context, libusb_devic
         return LIBUSB_ERROR_INVALID_PARAM;
     }
     std::vector<libusb_device*> found;
-    if (const std::optional<ModuleIdentity> module = SimulatedUsbBus::Instance().Attached()) {
-        found.push_back(DeviceFor(*resolved, *module));
+    for (const ModuleIdentity& module : SimulatedUsbBus::Instance().Attached()) {
+        found.push_back(DeviceFor(*resolved, module));
     }
     auto** devices = new libusb_device*[found.size() + 1];
     std::copy(found.begin(), found.end(), devices);
@@ -159,7 +160,7 @@ int LIBUSB_CALL libusb_get_port_numbers(libusb_device* device, uint8_t* port_num
     if (device == nullptr || port_numbers == nullptr || port_numbers_len <= 0) {
         return LIBUSB_ERROR_INVALID_PARAM;
     }
-    const auto& path = UsbModuleLocation::PortPath;
+    const std::array<uint8_t, 1> path{UsbModuleLocation::PortOf(device->module.module)};
     if (static_cast<std::size_t>(port_numbers_len) < path.size()) {
         return LIBUSB_ERROR_OVERFLOW;
     }
@@ -253,7 +254,7 @@ int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle, int interfa
     }
     SimulatedUsbBus& bus = SimulatedUsbBus::Instance();
     FT_HANDLE port = nullptr;
-    const int code = bus.Claim(interface_number, port);
+    const int code = bus.Claim(handle->device->module, interface_number, port);
     if (code != LIBUSB_SUCCESS) {
         return code;
     }

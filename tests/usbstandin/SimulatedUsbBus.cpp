@@ -2,6 +2,7 @@
 
 #include <libusb-1.0/libusb.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -30,55 +31,75 @@ void SimulatedUsbBus::Reset() {
     calls_.Clear();
 }
 
-ModuleIdentity SimulatedUsbBus::Identity() {
+ModuleIdentity SimulatedUsbBus::Identity(std::size_t module) const {
     const UsbDeviceList& list = meter_->Devices();
     uint64_t plug = 0;
     for (std::size_t entry = 0; entry < list.Devices().size(); ++entry) {
-        if (list.Devices()[entry].onMeterModule) {
+        const UsbDevice& device = list.Devices()[entry];
+        if (device.onMeterModule && device.module == module) {
             plug = list.PowerCycles(entry);
             break;
         }
     }
-    return {generation_, list.Revision(), plug};
+    return {generation_, list.Revision(), plug, module};
 }
 
-std::optional<ModuleIdentity> SimulatedUsbBus::Attached() {
-    if (!meter_->Devices().ModuleAttached() || !InterfaceDescription(0).has_value()) {
-        return std::nullopt;
+std::vector<ModuleIdentity> SimulatedUsbBus::Attached() {
+    std::vector<ModuleIdentity> attached;
+    const UsbDeviceList& list = meter_->Devices();
+    for (std::size_t module = 0; module < list.ModuleCount(); ++module) {
+        if (list.ModuleAttached(module) && InterfaceEntry(module, 0) != nullptr) {
+            attached.push_back(Identity(module));
+        }
     }
-    return Identity();
+    return attached;
 }
 
-uint8_t SimulatedUsbBus::AddressOf(const ModuleIdentity& module) {
-    return static_cast<uint8_t>(FirstAddress + module.plug % AddressesInUse);
+bool SimulatedUsbBus::Present(const ModuleIdentity& module) {
+    const UsbDeviceList& list = meter_->Devices();
+    return list.ModuleAttached(module.module) && InterfaceEntry(module.module, 0) != nullptr &&
+           Identity(module.module) == module;
 }
 
-std::optional<std::string> SimulatedUsbBus::InterfaceDescription(int interfaceIndex) {
+uint8_t SimulatedUsbBus::AddressOf(const ModuleIdentity& module) const {
+    const uint64_t modules = std::max<std::size_t>(meter_->Devices().ModuleCount(), 1);
+    return static_cast<uint8_t>(FirstAddress +
+                                (module.module + modules * module.plug) % AddressesInUse);
+}
+
+std::string SimulatedUsbBus::SerialOf(const ModuleIdentity& module) const {
+    const UsbDevice* first = InterfaceEntry(module.module, 0);
+    if (first == nullptr || first->serial.empty()) {
+        return {};
+    }
+    // The driver lists an FT2232's interfaces under the chip's serial with their letters.
+    return first->serial.substr(0, first->serial.size() - 1);
+}
+
+const UsbDevice* SimulatedUsbBus::InterfaceEntry(std::size_t module, int interfaceIndex) const {
     if (!ValidInterface(interfaceIndex)) {
-        return std::nullopt;
+        return nullptr;
     }
     int seen = 0;
     for (const UsbDevice& entry : meter_->Devices().Devices()) {
-        if (!entry.onMeterModule) {
+        if (!entry.onMeterModule || entry.module != module) {
             continue;
         }
         if (seen == interfaceIndex) {
-            return entry.description;
+            return &entry;
         }
         ++seen;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
-int SimulatedUsbBus::Claim(int interfaceIndex, FT_HANDLE& port) {
-    const std::optional<std::string> description = InterfaceDescription(interfaceIndex);
-    if (!description) {
+int SimulatedUsbBus::Claim(const ModuleIdentity& module, int interfaceIndex, FT_HANDLE& port) {
+    const UsbDevice* entry = InterfaceEntry(module.module, interfaceIndex);
+    if (entry == nullptr) {
         return LIBUSB_ERROR_NOT_FOUND;
     }
-    // The driver's open takes the description through a non-const pointer.
-    std::vector<char> text(description->begin(), description->end());
-    text.push_back('\0');
-    switch (meter_->FT_OpenEx(text.data(), FT_OPEN_BY_DESCRIPTION, &port)) {
+    switch (meter_->FT_OpenEx(reinterpret_cast<void*>(uintptr_t{entry->location}),
+                              FT_OPEN_BY_LOCATION, &port)) {
     case FT_OK:
         return LIBUSB_SUCCESS;
     case FT_DEVICE_NOT_OPENED: // the driver's answer for an interface someone has open
@@ -105,7 +126,7 @@ bool SimulatedUsbBus::SetInterfaceBusy(int interfaceIndex, bool busy) {
     if (holder != nullptr) {
         return true;
     }
-    if (Claim(interfaceIndex, holder) != LIBUSB_SUCCESS) {
+    if (Claim(Identity(0), interfaceIndex, holder) != LIBUSB_SUCCESS) {
         holder = nullptr;
         return false;
     }

@@ -12,8 +12,8 @@ class SimulatedDriver;
 // a test looks up with dlsym.
 class UsbStandinControl {
 public:
-    // The meter module's insides: its device list (unplugging it), ADC, RF source, fault plan and
-    // call trace.
+    // The meter modules' insides: their device list (how many there are, unplugging one), ADCs,
+    // RF sources, fault plan and call trace. Each module of the list is a USB device of its own.
     virtual SimulatedDriver& Meter() = 0;
     // Opening the module fails with LIBUSB_ERROR_ACCESS, as for a user no udev rule covers.
     virtual void SetAccessDenied(bool denied) = 0;
@@ -23,8 +23,8 @@ public:
     // A new, attached, healthy module; whatever was opened on the old one is gone.
     virtual void Reset() = 0;
 
-    // The module's address on its bus (see UsbModuleLocation); while it is unplugged, the one it
-    // gets when plugged back in.
+    // The first module's address on its bus (see UsbModuleLocation); while it is unplugged, the one
+    // it gets when plugged back in.
     virtual uint8_t DeviceAddress() = 0;
     // Transfers still pending when their handle was closed: a program that stops its reads before
     // closing leaves none.

@@ -28,33 +28,59 @@ int InterfaceCount(libusb_device* device, uint16_t productId) {
     return count > 0 ? count : DefaultInterfaceCount(productId);
 }
 
-// The kernel publishes the product string to every user, so a chip this account may not open
-// can still be named.
-bool ReadSysfsProduct(libusb_device* device, QByteArray& product) {
+// The chip's port path from the root hub; empty when it cannot be read.
+std::vector<uint8_t> PortPath(libusb_device* device) {
     std::array<uint8_t, 7> ports{};
     const int depth = libusb_get_port_numbers(device, ports.data(), static_cast<int>(ports.size()));
     if (depth <= 0) {
+        return {};
+    }
+    return std::vector<uint8_t>(ports.begin(), ports.begin() + depth);
+}
+
+// The kernel publishes the product and serial strings to every user, so a chip this account may
+// not open can still be named.
+bool ReadSysfsString(libusb_device* device, const std::vector<uint8_t>& ports, const char* name,
+                     QByteArray& text) {
+    if (ports.empty()) {
         return false;
     }
-    QFile file(QStringLiteral("/sys/bus/usb/devices/%1/product")
-                   .arg(SysfsDeviceName(libusb_get_bus_number(device),
-                                        std::span(ports.data(), static_cast<std::size_t>(depth)))));
+    QFile file(
+        QStringLiteral("/sys/bus/usb/devices/%1/%2")
+            .arg(SysfsDeviceName(libusb_get_bus_number(device), ports), QString::fromLatin1(name)));
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    product = file.readAll().trimmed();
+    text = file.readAll().trimmed();
     return true;
 }
 
-struct ProductString {
+struct ChipStrings {
     bool gone = false;
     bool accessDenied = false;
-    QByteArray text;
+    QByteArray product;
+    QByteArray serial;
+    // Whether the product could be read; the serial's failure fails nothing.
     FtdiOutcome outcome;
 };
 
-ProductString ReadProduct(libusb_device* device, uint8_t stringIndex) {
-    ProductString result;
+// One string descriptor: its text, or the libusb error.
+int ReadString(libusb_device_handle* handle, uint8_t stringIndex, QByteArray& text) {
+    if (stringIndex == 0) {
+        return 0;
+    }
+    std::array<unsigned char, 256> buffer{};
+    const int length = libusb_get_string_descriptor_ascii(handle, stringIndex, buffer.data(),
+                                                          static_cast<int>(buffer.size()));
+    if (length >= 0) {
+        text = QByteArray(reinterpret_cast<const char*>(buffer.data()), length);
+    }
+    return length;
+}
+
+ChipStrings ReadStrings(libusb_device* device, const libusb_device_descriptor& descriptor,
+                        const std::vector<uint8_t>& ports) {
+    ChipStrings result;
     libusb_device_handle* handle = nullptr;
     const int opened = libusb_open(device, &handle);
     if (opened == LIBUSB_ERROR_NO_DEVICE) {
@@ -63,29 +89,26 @@ ProductString ReadProduct(libusb_device* device, uint8_t stringIndex) {
     }
     if (opened == LIBUSB_ERROR_ACCESS) {
         result.accessDenied = true;
-        if (!ReadSysfsProduct(device, result.text)) {
+        if (!ReadSysfsString(device, ports, "product", result.product)) {
             result.outcome = {
                 LookUpFtdiError(FtdiCall::Usb, opened).status,
                 PermissionHelp(libusb_get_bus_number(device), libusb_get_device_address(device)),
                 true};
         }
+        ReadSysfsString(device, ports, "serial", result.serial);
         return result;
     }
     if (opened < 0) {
         result.outcome = FtdiOutcome::Failure(FtdiCall::Usb, opened, libusb_strerror(opened));
         return result;
     }
-    if (stringIndex != 0) {
-        std::array<unsigned char, 256> text{};
-        const int length = libusb_get_string_descriptor_ascii(handle, stringIndex, text.data(),
-                                                              static_cast<int>(text.size()));
-        if (length == LIBUSB_ERROR_NO_DEVICE) {
-            result.gone = true;
-        } else if (length < 0) {
-            result.outcome = FtdiOutcome::Failure(FtdiCall::Usb, length, libusb_strerror(length));
-        } else {
-            result.text = QByteArray(reinterpret_cast<const char*>(text.data()), length);
-        }
+    const int product = ReadString(handle, descriptor.iProduct, result.product);
+    const int serial =
+        product < 0 ? product : ReadString(handle, descriptor.iSerialNumber, result.serial);
+    if (product == LIBUSB_ERROR_NO_DEVICE || serial == LIBUSB_ERROR_NO_DEVICE) {
+        result.gone = true;
+    } else if (product < 0) {
+        result.outcome = FtdiOutcome::Failure(FtdiCall::Usb, product, libusb_strerror(product));
     }
     libusb_close(handle);
     return result;
@@ -109,22 +132,30 @@ FtdiInterfaceList ListFtdiInterfaces(ftdi_context* context) {
         if (libusb_get_device_descriptor(device, &descriptor) < 0) {
             continue;
         }
-        const ProductString product = ReadProduct(device, descriptor.iProduct);
-        if (product.gone) {
+        const std::vector<uint8_t> ports = PortPath(device);
+        const ChipStrings strings = ReadStrings(device, descriptor, ports);
+        if (strings.gone) {
             continue;
         }
         list.devices.emplace_back(libusb_ref_device(device));
         // libftdi reaches interfaces A to D.
         const int interfaces = std::min(InterfaceCount(device, descriptor.idProduct), 4);
+        const uint8_t bus = libusb_get_bus_number(device);
         for (int index = 0; index < interfaces; ++index) {
             ListedInterface entry;
-            entry.description = InterfaceDescription(product.text, interfaces, index);
+            entry.description = InterfaceDescription(strings.product, interfaces, index);
+            entry.serial = strings.serial.isEmpty()
+                               ? QByteArray()
+                               : InterfaceSerial(strings.serial, interfaces, index);
+            if (!ports.empty()) {
+                entry.location = InterfaceLocation(bus, ports, index);
+            }
             entry.device = device;
-            entry.bus = libusb_get_bus_number(device);
+            entry.bus = bus;
             entry.address = libusb_get_device_address(device);
             entry.interfaceIndex = index;
-            entry.accessDenied = product.accessDenied;
-            entry.described = product.outcome;
+            entry.accessDenied = strings.accessDenied;
+            entry.described = strings.outcome;
             list.interfaces.push_back(std::move(entry));
         }
     }

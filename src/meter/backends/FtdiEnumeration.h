@@ -6,11 +6,16 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // One interface of an attached FTDI chip, as the vendor library would list it.
 struct ListedInterface {
     QByteArray description;
+    // Empty when the chip has none, or it could not be read (that alone fails no listing).
+    QByteArray serial;
+    // Empty when the chip's port path cannot be read or does not fit one.
+    std::optional<DWORD> location;
     libusb_device* device = nullptr; // valid while the list holding it lives
     uint8_t bus = 0;
     uint8_t address = 0;

@@ -1,6 +1,5 @@
 #include "meter/backends/FtdiSession.h"
 
-#include "meter/backends/FtdiEnumeration.h"
 #include "meter/backends/PermissionHelp.h"
 
 #include <ftdi.h>
@@ -43,14 +42,40 @@ std::vector<FtdiContextPtr>& KeptContexts() {
 
 } // namespace
 
+bool InterfaceMatch::Matches(const ListedInterface& entry) const {
+    if (!entry.described.Ok()) {
+        return false;
+    }
+    switch (by) {
+    case By::Description:
+        return entry.description == text;
+    case By::Serial:
+        return !entry.serial.isEmpty() && entry.serial == text;
+    case By::Location:
+        return entry.location == location;
+    }
+    return false;
+}
+
+QString InterfaceMatch::Describe() const {
+    switch (by) {
+    case By::Description:
+        return QStringLiteral("described \"%1\"").arg(QString::fromLatin1(text));
+    case By::Serial:
+        return QStringLiteral("with the serial number \"%1\"").arg(QString::fromLatin1(text));
+    case By::Location:
+        return QStringLiteral("at location 0x%1").arg(location, 0, 16);
+    }
+    return {};
+}
+
 FtdiSession::FtdiSession(FtdiContextPtr context) : context_(std::move(context)) {}
 
 FtdiSession::~FtdiSession() {
     Close();
 }
 
-std::unique_ptr<FtdiSession> FtdiSession::Open(const QByteArray& description,
-                                               FtdiOutcome& outcome) {
+std::unique_ptr<FtdiSession> FtdiSession::Open(const InterfaceMatch& match, FtdiOutcome& outcome) {
     FtdiContextPtr context = NewFtdiContext(outcome);
     if (context == nullptr) {
         return {};
@@ -67,14 +92,14 @@ std::unique_ptr<FtdiSession> FtdiSession::Open(const QByteArray& description,
         }
         const ListedInterface* chip = nullptr;
         for (const ListedInterface& entry : list.interfaces) {
-            if (entry.described.Ok() && entry.description == description) {
+            if (match.Matches(entry)) {
                 chip = &entry;
                 break;
             }
         }
         if (chip == nullptr) {
-            outcome = {FT_DEVICE_NOT_FOUND, QStringLiteral("No FTDI interface is described \"%1\"")
-                                                .arg(QString::fromLatin1(description))};
+            outcome = {FT_DEVICE_NOT_FOUND,
+                       QStringLiteral("No FTDI interface is %1").arg(match.Describe())};
             return {};
         }
         bus = chip->bus;

@@ -3,11 +3,25 @@
 #include "meter/D2xx.h"
 #include "meter/backends/BulkInReader.h"
 #include "meter/backends/FtdiContext.h"
+#include "meter/backends/FtdiEnumeration.h"
 #include "meter/backends/FtdiErrors.h"
 
 #include <QByteArray>
 
 #include <memory>
+
+// Which interface FT_OpenEx asks for: by description, serial number or location id, as the
+// interfaces are listed.
+struct InterfaceMatch {
+    enum class By { Description, Serial, Location };
+    By by = By::Description;
+    QByteArray text;
+    DWORD location = 0;
+
+    bool Matches(const ListedInterface& entry) const;
+    // "described \"DLP2232M A\"", for the user.
+    QString Describe() const;
+};
 
 // One opened interface of an FTDI chip through libftdi1, with reads kept pending in the
 // background like the vendor driver's.
@@ -18,8 +32,8 @@ public:
     static constexpr int ReadTimeoutMs = 1000;
     static constexpr int UsbTimeoutMs = 1000;
 
-    // Opens the first interface described `description`; null, with the reason, when none opens.
-    static std::unique_ptr<FtdiSession> Open(const QByteArray& description, FtdiOutcome& outcome);
+    // Opens the first interface that matches; null, with the reason, when none opens.
+    static std::unique_ptr<FtdiSession> Open(const InterfaceMatch& match, FtdiOutcome& outcome);
     ~FtdiSession();
     FtdiSession(const FtdiSession&) = delete;
     FtdiSession& operator=(const FtdiSession&) = delete;

@@ -11,6 +11,30 @@ QByteArray InterfaceDescription(const QByteArray& product, int interfaceCount, i
     return product.left(room - static_cast<int>(suffix.size())) + suffix;
 }
 
+QByteArray InterfaceSerial(const QByteArray& chipSerial, int interfaceCount, int interfaceIndex) {
+    const int room = FT_SERIAL_NUMBER_SIZE - 1;
+    if (interfaceCount <= 1) {
+        return chipSerial.left(room);
+    }
+    return chipSerial.left(room - 1) + char('A' + interfaceIndex);
+}
+
+std::optional<DWORD> InterfaceLocation(uint8_t bus, std::span<const uint8_t> ports,
+                                       int interfaceIndex) {
+    constexpr std::size_t MostPorts = 5;
+    if (ports.size() > MostPorts || interfaceIndex < 0 || interfaceIndex > 14) {
+        return std::nullopt;
+    }
+    DWORD location = bus;
+    for (const uint8_t port : ports) {
+        if (port > 15) {
+            return std::nullopt;
+        }
+        location = location << 4 | port;
+    }
+    return location << 4 | static_cast<DWORD>(interfaceIndex + 1);
+}
+
 int DefaultInterfaceCount(uint16_t productId) {
     switch (productId) {
     case 0x6010: // FT2232C/D/H

@@ -10,6 +10,18 @@ namespace {
 
 constexpr DWORD ListCount = FT_LIST_NUMBER_ONLY;
 constexpr DWORD ListDescriptionByIndex = FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION;
+constexpr DWORD ListSerialByIndex = FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER;
+constexpr DWORD ListLocationByIndex = FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION;
+
+// Copies a listed text and its NUL into the caller's buffer of `size` bytes; the enumeration
+// keeps every text within its buffer's size.
+void WriteText(const QByteArray& text, void* buffer, int size) {
+    const auto length = std::min<std::size_t>(static_cast<std::size_t>(text.size()),
+                                              static_cast<std::size_t>(size - 1));
+    auto* out = static_cast<char*>(buffer);
+    std::memcpy(out, text.constData(), length);
+    out[length] = '\0';
+}
 
 FtdiOutcome InvalidHandle() {
     return {FT_INVALID_HANDLE, QStringLiteral("The handle is not that of an open device")};
@@ -70,48 +82,77 @@ FT_STATUS LibFtdiD2xx::FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
         *static_cast<DWORD*>(pArg1) = static_cast<DWORD>(listed_->interfaces.size());
         return Finish({});
     }
-    if (Flags == ListDescriptionByIndex) {
+    if (Flags == ListDescriptionByIndex || Flags == ListSerialByIndex ||
+        Flags == ListLocationByIndex) {
         if (pArg2 == nullptr) {
-            return Finish(InvalidParameter("No buffer for the description"));
+            return Finish(InvalidParameter("No place for what is listed"));
         }
-        if (!listed_.has_value() || !listed_->outcome.Ok()) {
-            const FtdiOutcome outcome = Enumerate();
-            if (!outcome.Ok()) {
-                return Finish(outcome);
-            }
+        const ListedInterface* entry = nullptr;
+        const FtdiOutcome found = ListedAt(reinterpret_cast<uintptr_t>(pArg1), entry);
+        if (!found.Ok()) {
+            return Finish(found);
         }
-        const auto index = static_cast<std::size_t>(reinterpret_cast<uintptr_t>(pArg1));
-        if (index >= listed_->interfaces.size()) {
+        if (Flags == ListDescriptionByIndex) {
+            WriteText(entry->description, pArg2, FT_DESCRIPTION_SIZE);
+        } else if (Flags == ListSerialByIndex) {
+            WriteText(entry->serial, pArg2, FT_SERIAL_NUMBER_SIZE);
+        } else if (entry->location) {
+            *static_cast<DWORD*>(pArg2) = *entry->location;
+        } else {
             return Finish(
-                {FT_DEVICE_NOT_FOUND, QStringLiteral("No device at index %1").arg(index)});
+                {FT_NOT_SUPPORTED, QStringLiteral("The device's place on the bus cannot be told")});
         }
-        const ListedInterface& entry = listed_->interfaces[index];
-        if (!entry.described.Ok()) {
-            return Finish(entry.described);
-        }
-        // The description is at most FT_DESCRIPTION_SIZE - 1 bytes, so the NUL always fits.
-        auto* buffer = static_cast<char*>(pArg2);
-        std::memcpy(buffer, entry.description.constData(),
-                    static_cast<std::size_t>(entry.description.size()));
-        buffer[entry.description.size()] = '\0';
         return Finish({});
     }
     return Finish({FT_NOT_SUPPORTED, QStringLiteral("Listing flags 0x%1 are not supported")
                                          .arg(Flags, 8, 16, QLatin1Char('0'))});
 }
 
-FT_STATUS LibFtdiD2xx::FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
-    if (Flags != FT_OPEN_BY_DESCRIPTION) {
-        return Finish(
-            {FT_NOT_SUPPORTED, QStringLiteral("Only opening by description is supported")});
+FtdiOutcome LibFtdiD2xx::ListedAt(uintptr_t index, const ListedInterface*& entry) {
+    if (!listed_.has_value() || !listed_->outcome.Ok()) {
+        const FtdiOutcome outcome = Enumerate();
+        if (!outcome.Ok()) {
+            return outcome;
+        }
     }
-    if (pArg1 == nullptr || pHandle == nullptr) {
+    if (index >= listed_->interfaces.size()) {
+        return {FT_DEVICE_NOT_FOUND, QStringLiteral("No device at index %1").arg(index)};
+    }
+    entry = &listed_->interfaces[index];
+    return entry->described;
+}
+
+FT_STATUS LibFtdiD2xx::FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
+    InterfaceMatch match;
+    switch (Flags) {
+    case FT_OPEN_BY_DESCRIPTION:
+        match.by = InterfaceMatch::By::Description;
+        break;
+    case FT_OPEN_BY_SERIAL_NUMBER:
+        match.by = InterfaceMatch::By::Serial;
+        break;
+    case FT_OPEN_BY_LOCATION:
+        match.by = InterfaceMatch::By::Location;
+        break;
+    default:
+        return Finish({FT_NOT_SUPPORTED,
+                       QStringLiteral("Only opening by description, serial number or location "
+                                      "is supported")});
+    }
+    if ((match.by != InterfaceMatch::By::Location && pArg1 == nullptr) || pHandle == nullptr) {
         return Finish(InvalidParameter("No description or no place for the handle"));
     }
-    const auto* text = static_cast<const char*>(pArg1);
-    const QByteArray description(text, static_cast<qsizetype>(strnlen(text, FT_DESCRIPTION_SIZE)));
+    if (match.by == InterfaceMatch::By::Location) {
+        match.location = static_cast<DWORD>(reinterpret_cast<uintptr_t>(pArg1));
+    } else {
+        // Nothing listed is longer than the library's buffers, so reading stops there.
+        const int most =
+            match.by == InterfaceMatch::By::Serial ? FT_SERIAL_NUMBER_SIZE : FT_DESCRIPTION_SIZE;
+        const auto* text = static_cast<const char*>(pArg1);
+        match.text = QByteArray(text, static_cast<qsizetype>(strnlen(text, most)));
+    }
     FtdiOutcome outcome;
-    std::unique_ptr<FtdiSession> session = FtdiSession::Open(description, outcome);
+    std::unique_ptr<FtdiSession> session = FtdiSession::Open(match, outcome);
     if (session == nullptr) {
         return Finish(outcome);
     }

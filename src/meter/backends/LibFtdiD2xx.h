@@ -12,8 +12,9 @@
 #include <vector>
 
 // The library calls of the meter link over libftdi1, so that Linux needs no vendor driver.
-// Devices are listed one entry per chip interface and named as the vendor library names them;
-// handles are the sessions' addresses and are checked before use.
+// Devices are listed one entry per chip interface and named as the vendor library names them,
+// with their serial numbers and location ids (InterfaceLocation); handles are the sessions'
+// addresses and are checked before use.
 class LibFtdiD2xx : public D2xx {
 public:
     LibFtdiD2xx();
@@ -38,6 +39,8 @@ public:
 
 private:
     FtdiOutcome Enumerate();
+    // The listed interface at an index, listing afresh when the last listing failed.
+    FtdiOutcome ListedAt(uintptr_t index, const ListedInterface*& entry);
     FtdiSession* Find(FT_HANDLE handle) const;
     FT_STATUS Finish(FtdiOutcome outcome);
 

@@ -1,0 +1,109 @@
+#include "meter/MeterSet.h"
+
+#include <utility>
+
+MeterSet::Meter::Meter(D2xx& library, HeldMessages& messages, Clock& clock,
+                       const QString& description, MeterModule module)
+    : module(std::move(module)), prompts(messages), link(state, library, lamp, prompts, clock) {
+    state.AppName = QStringLiteral("Wattline");
+    state.MeterDescription = description;
+}
+
+MeterSet::MeterSet(D2xx& library, Prompts& prompts, Clock& clock, QString meterDescription)
+    : library_(library), messages_(prompts), clock_(clock),
+      description_(std::move(meterDescription)) {}
+
+MeterSet::Meter* MeterSet::Find(const MeterModule& module) {
+    for (const std::unique_ptr<Meter>& meter : meters_) {
+        if (meter->module == module) {
+            return meter.get();
+        }
+    }
+    return nullptr;
+}
+
+const ModuleListing& MeterSet::Discover() {
+    ModuleListing listing = ListMeterModules(library_, description_);
+    if (listing.status != FT_OK) {
+        listing_ = std::move(listing);
+        return listing_;
+    }
+    for (const std::unique_ptr<Meter>& meter : meters_) {
+        meter->present = false;
+    }
+    for (const MeterModule& module : listing.modules) {
+        if (Meter* known = Find(module)) {
+            known->present = true;
+            continue;
+        }
+        meters_.push_back(
+            std::make_unique<Meter>(library_, messages_, clock_, description_, module));
+    }
+    listing_ = std::move(listing);
+    AddressMeters();
+    return listing_;
+}
+
+void MeterSet::AddressMeters() {
+    const bool several = meters_.size() > 1;
+    for (const std::unique_ptr<Meter>& meter : meters_) {
+        meter->link.SetModule(several ? std::optional(meter->module) : std::nullopt);
+        meter->prompts.SetName(several ? meter->module.Name() : QString());
+    }
+}
+
+void MeterSet::OpenAll() {
+    for (const std::unique_ptr<Meter>& meter : meters_) {
+        if (meter->present) {
+            meter->link.OpenDevice();
+        }
+    }
+}
+
+void MeterSet::CloseAll() {
+    for (const std::unique_ptr<Meter>& meter : meters_) {
+        if (meter->state.DeviceOpen) {
+            meter->state.DeviceOpen = false;
+            meter->link.CloseDevice();
+        }
+    }
+}
+
+void MeterSet::Restart() {
+    for (const std::unique_ptr<Meter>& meter : meters_) {
+        meter->state.StopRequested = false;
+    }
+}
+
+bool MeterSet::Measuring(const Meter& meter) {
+    return meter.state.DeviceOpen && !meter.state.StopRequested;
+}
+
+std::vector<std::optional<ReadingOutcome>> MeterSet::TakeReadings() {
+    std::vector<std::optional<ReadingOutcome>> outcomes(meters_.size());
+    std::vector<std::size_t> waiting;
+    messages_.Hold();
+    for (std::size_t index = 0; index < meters_.size(); ++index) {
+        Meter& meter = *meters_[index];
+        if (!Measuring(meter)) {
+            continue;
+        }
+        outcomes[index] = meter.link.BeginReading();
+        if (!outcomes[index]) {
+            waiting.push_back(index);
+        }
+    }
+    // Each cycle ends within its own time limit, so the pass does.
+    while (!waiting.empty()) {
+        std::size_t kept = 0;
+        for (const std::size_t index : waiting) {
+            outcomes[index] = meters_[index]->link.PollReading();
+            if (!outcomes[index]) {
+                waiting[kept++] = index;
+            }
+        }
+        waiting.resize(kept);
+    }
+    messages_.Release();
+    return outcomes;
+}
