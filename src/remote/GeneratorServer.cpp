@@ -2,6 +2,7 @@
 
 #include "ports/LogCategories.h"
 #include "remote/GeneratorCommands.h"
+#include "remote/TcpListen.h"
 
 #include <algorithm>
 
@@ -83,14 +84,7 @@ GeneratorServer::~GeneratorServer() {
 }
 
 bool GeneratorServer::Listen(const QHostAddress& address, quint16 port, QString& error) {
-    if (server_.listen(address, port)) {
-        return true;
-    }
-    error = QStringLiteral("cannot listen on %1 port %2: %3")
-                .arg(address.toString())
-                .arg(port)
-                .arg(server_.errorString());
-    return false;
+    return ListenOn(server_, address, port, error);
 }
 
 void GeneratorServer::Accept() {

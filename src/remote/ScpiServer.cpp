@@ -1,6 +1,7 @@
 #include "remote/ScpiServer.h"
 
 #include "ports/LogCategories.h"
+#include "remote/TcpListen.h"
 
 #include <algorithm>
 
@@ -20,14 +21,7 @@ ScpiServer::~ScpiServer() {
 }
 
 bool ScpiServer::Listen(const QHostAddress& address, quint16 port, QString& error) {
-    if (server_.listen(address, port)) {
-        return true;
-    }
-    error = QStringLiteral("cannot listen on %1 port %2: %3")
-                .arg(address.toString())
-                .arg(port)
-                .arg(server_.errorString());
-    return false;
+    return ListenOn(server_, address, port, error);
 }
 
 void ScpiServer::Accept() {

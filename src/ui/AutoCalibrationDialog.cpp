@@ -10,6 +10,7 @@
 #include "state/SettingKeys.h"
 #include "ui/AutoCalibrationChart.h"
 #include "ui/BenchFileChoice.h"
+#include "ui/NamedWidgets.h"
 #include "ui/PlanFields.h"
 
 #include <QCloseEvent>
@@ -44,18 +45,10 @@ QLineEdit* TextField(QWidget* parent, const char* name, const QString& placehold
 }
 
 QPushButton* Button(QWidget* parent, const char* name, const QString& text) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
+    // Enter in a plan field must not start a run.
+    QPushButton* button = NamedButton(parent, name, text);
     button->setAutoDefault(false);
     return button;
-}
-
-QLabel* WrappingLabel(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
 }
 
 QString Native(const QString& path) {

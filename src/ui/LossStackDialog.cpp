@@ -4,6 +4,7 @@
 #include "calibration/LossStackFile.h"
 #include "ui/BenchFileChoice.h"
 #include "ui/LossTableEditor.h"
+#include "ui/NamedWidgets.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -55,20 +56,6 @@ QString ListText(const LossComponent& component) {
     return component.name;
 }
 
-QPushButton* Button(QWidget* parent, const char* name, const QString& text) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
-QLabel* WrappingLabel(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
 } // namespace
 
 LossStackDialog::LossStackDialog(Prompts& prompts, double frequencyHz, const QString& path,
@@ -99,13 +86,13 @@ void LossStackDialog::BuildWindow() {
     list_->setObjectName(QStringLiteral("lstLosses"));
     middle->addWidget(list_, 1);
     auto* listButtons = new QVBoxLayout;
-    QPushButton* addFixed = Button(this, "cmdAddFixedLoss", QStringLiteral("Add &fixed"));
-    QPushButton* addTable = Button(this, "cmdAddLossTable", QStringLiteral("Add &table"));
+    QPushButton* addFixed = NamedButton(this, "cmdAddFixedLoss", QStringLiteral("Add &fixed"));
+    QPushButton* addTable = NamedButton(this, "cmdAddLossTable", QStringLiteral("Add &table"));
     QPushButton* addTouchstone =
-        Button(this, "cmdAddTouchstone", QStringLiteral("Add .s&2p file\u2026"));
-    remove_ = Button(this, "cmdRemoveLoss", QStringLiteral("Re&move"));
-    up_ = Button(this, "cmdLossUp", QStringLiteral("&Up"));
-    down_ = Button(this, "cmdLossDown", QStringLiteral("&Down"));
+        NamedButton(this, "cmdAddTouchstone", QStringLiteral("Add .s&2p file\u2026"));
+    remove_ = NamedButton(this, "cmdRemoveLoss", QStringLiteral("Re&move"));
+    up_ = NamedButton(this, "cmdLossUp", QStringLiteral("&Up"));
+    down_ = NamedButton(this, "cmdLossDown", QStringLiteral("&Down"));
     for (QPushButton* button : {addFixed, addTable, addTouchstone, remove_, up_, down_}) {
         listButtons->addWidget(button);
     }
@@ -155,8 +142,8 @@ void LossStackDialog::BuildWindow() {
     layout->addLayout(totalRow);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    QPushButton* open = Button(this, "cmdOpenLosses", QStringLiteral("&Open\u2026"));
-    QPushButton* saveAs = Button(this, "cmdSaveLossesAs", QStringLiteral("Save &as\u2026"));
+    QPushButton* open = NamedButton(this, "cmdOpenLosses", QStringLiteral("&Open\u2026"));
+    QPushButton* saveAs = NamedButton(this, "cmdSaveLossesAs", QStringLiteral("Save &as\u2026"));
     buttons->addButton(open, QDialogButtonBox::ActionRole);
     buttons->addButton(saveAs, QDialogButtonBox::ActionRole);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("cmdOK"));
