@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/CalibrationCommandLine.h"
+#include "app/EnvelopeCommandLine.h"
 #include "app/PasswordFile.h"
 #include "app/ScpiTokenSource.h"
 #include "calibration/FrequencyText.h"
@@ -457,6 +458,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                        o.saveSettings});
     const CalibrationOptions calibration;
     parser.addOptions(calibration.All());
+    const EnvelopeOptions envelope;
+    parser.addOptions(envelope.All());
     if (!parser.parse(WithPortDefaults(arguments))) {
         return Refuse(parser.errorText());
     }
@@ -535,9 +538,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         }
     }
     for (const QCommandLineOption* logOnly : {&o.overwrite, &o.append}) {
-        const bool replacesCalibration =
-            logOnly == &o.overwrite && parser.isSet(calibration.calibrate);
-        if (parser.isSet(*logOnly) && !parser.isSet(o.log) && !replacesCalibration) {
+        const bool replacesOutput =
+            logOnly == &o.overwrite &&
+            (parser.isSet(calibration.calibrate) || envelope.CaptureAsked(parser));
+        if (parser.isSet(*logOnly) && !parser.isSet(o.log) && !replacesOutput) {
             return Refuse(QStringLiteral("--%1 needs --log").arg(logOnly->names().first()));
         }
     }
@@ -815,9 +819,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         !refusal.isEmpty()) {
         return Refuse(refusal);
     }
+    if (const QString refusal = envelope.Take(parser, parser.isSet(o.overwrite), run);
+        !refusal.isEmpty()) {
+        return Refuse(refusal);
+    }
     if (run.headless && !run.MeasuresHeadless() && !run.servePort && !run.calibrate) {
-        return Refuse(QStringLiteral("--headless needs --log FILE, --serve, --mqtt, --metrics or "
-                                     "--calibrate"));
+        return Refuse(QStringLiteral("--headless needs --log FILE, --capture, --serve, --mqtt, "
+                                     "--metrics or --calibrate"));
     }
     return result;
 }
