@@ -137,7 +137,10 @@ BenchCapture::BenchCapture(EnvelopeWatch& watch, Prompts& prompts, QWidget* pare
     layout->addWidget(view, 1);
 
     connect(arm_, &QPushButton::clicked, this, &BenchCapture::Arm);
-    connect(stop_, &QPushButton::clicked, this, [this] { watch_.Disarm(); });
+    connect(stop_, &QPushButton::clicked, this, [this] {
+        watch_.Disarm();
+        Refresh(false);
+    });
     connect(save_, &QPushButton::clicked, this, &BenchCapture::Save);
     connect(&watch_, &EnvelopeWatch::captureChanged, this, [this](Capture::State state) {
         // A new capture: the old record goes from the chart when it is next drawn.
