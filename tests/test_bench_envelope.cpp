@@ -32,11 +32,20 @@ EnvelopeSetup Shaped(Shape shape) {
     return setup;
 }
 
+// The simulated link's clock, a fixed step each time it is read: the conversions' times on the
+// engine, and so the envelope's phases, are the same on every run.
+class SteppingSimClock : public SimClock {
+public:
+    SimTime Now() override { return now += 37us; }
+    SimTime now{};
+};
+
 // The simulated meter in fast mode at -20 dBm playing `setup`, the bench open.
 struct EnvelopeOnBench {
     explicit EnvelopeOnBench(const EnvelopeSetup& setup)
-        : b([setup](SimulatedD2xx& sim) {
+        : b([this, setup](SimulatedD2xx& sim) {
               sim.Adc().SetConversionTime(SerialAdc::TypicalConversionTime);
+              sim.Link().SetClock(&simClock);
               QVERIFY(sim.Rf().SetEnvelope(setup));
           }) {
         b.w.form.Measuring().Options().SetSpeed(MeasuringSpeed::Fast);
@@ -54,6 +63,7 @@ struct EnvelopeOnBench {
 
     const Envelope& Figures() { return b.bench->Envelope().Figures(); }
 
+    SteppingSimClock simClock;
     BenchOnWindow b;
 };
 
