@@ -113,7 +113,9 @@ void ReadingRateWithBench(benchmark::State& state) {
     benched.form.ShowBench();
     auto* bench = benched.form.findChild<BenchWindow*>();
     PaintCounter chartPaints;
-    bench->findChild<QChartView*>()->viewport()->installEventFilter(&chartPaints);
+    bench->findChild<QChartView*>(QStringLiteral("chartBenchLevel"))
+        ->viewport()
+        ->installEventFilter(&chartPaints);
     bench->Log().Start(benched.work.filePath(QStringLiteral("bench.csv")));
     for (int i = 0; i < 20; ++i) {
         QApplication::processEvents();

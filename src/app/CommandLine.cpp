@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/CalibrationCommandLine.h"
+#include "app/EnvelopeCommandLine.h"
 #include "app/PasswordFile.h"
 #include "app/ScpiTokenSource.h"
 #include "calibration/FrequencyText.h"
@@ -556,6 +557,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                        o.saveSettings});
     const CalibrationOptions calibration;
     parser.addOptions(calibration.All());
+    const EnvelopeOptions envelope;
+    parser.addOptions(envelope.All());
     std::optional<QString> moduleCount;
     if (!parser.parse(WithPortDefaults(WithoutModuleCount(arguments, moduleCount)))) {
         return Refuse(parser.errorText());
@@ -651,9 +654,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         }
     }
     for (const QCommandLineOption* logOnly : {&o.overwrite, &o.append}) {
-        const bool replacesCalibration =
-            logOnly == &o.overwrite && parser.isSet(calibration.calibrate);
-        if (parser.isSet(*logOnly) && !parser.isSet(o.log) && !replacesCalibration) {
+        const bool replacesOutput =
+            logOnly == &o.overwrite &&
+            (parser.isSet(calibration.calibrate) || envelope.CaptureAsked(parser));
+        if (parser.isSet(*logOnly) && !parser.isSet(o.log) && !replacesOutput) {
             return Refuse(QStringLiteral("--%1 needs --log").arg(logOnly->names().first()));
         }
     }
@@ -934,10 +938,14 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         !refusal.isEmpty()) {
         return Refuse(refusal);
     }
+    if (const QString refusal = envelope.Take(parser, parser.isSet(o.overwrite), run);
+        !refusal.isEmpty()) {
+        return Refuse(refusal);
+    }
     if (run.headless && !run.MeasuresHeadless() && !run.servePort && !run.simGeneratorPort &&
         !run.calibrate) {
-        return Refuse(QStringLiteral("--headless needs --log FILE, --serve, --mqtt, --metrics, "
-                                     "--sim-generator or --calibrate"));
+        return Refuse(QStringLiteral("--headless needs --log FILE, --capture, --serve, --mqtt, "
+                                     "--metrics, --sim-generator or --calibrate"));
     }
     return result;
 }

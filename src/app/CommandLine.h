@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/CalibrationRequest.h"
+#include "app/CaptureRequest.h"
 #include "app/SimulatorSchedule.h"
 #include "measure/MeasuringOptions.h"
 #include "measure/Reading.h"
 #include "meter/backends/BackendChoice.h"
 #include "publish/MqttSettings.h"
 #include "remote/ScpiAccess.h"
+#include "sim/EnvelopeModel.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -77,13 +79,16 @@ struct RunOptions {
 
     // An automatic calibration, instead of measuring.
     std::optional<CalibrationRequest> calibrate;
+    // A burst capture in fast mode, instead of a log; the simulated meter's envelope.
+    std::optional<CaptureRequest> capture;
+    std::optional<EnvelopeSetup> simEnvelope;
 
     // Publishing: interval summaries to an MQTT broker, /metrics for Prometheus.
     std::optional<MqttSettings> mqtt;
     std::optional<quint16> metricsPort;
 
     // The headless run measures on its own: for the log, or for what is published.
-    bool MeasuresHeadless() const { return !logPath.isEmpty() || mqtt || metricsPort; }
+    bool MeasuresHeadless() const { return !logPath.isEmpty() || capture || mqtt || metricsPort; }
 };
 
 struct CommandLine {

@@ -100,6 +100,10 @@ int RunDesktop(int& argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit);
 
+    // Before the panel, which shows the envelope played.
+    if (meter.simulator != nullptr && options->simEnvelope) {
+        meter.simulator->Rf().SetEnvelope(*options->simEnvelope);
+    }
     std::unique_ptr<SimulatorPanel> panel;
     if (meter.simulator != nullptr) {
         panel = std::make_unique<SimulatorPanel>(*meter.simulator);

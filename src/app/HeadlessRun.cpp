@@ -33,7 +33,9 @@ constexpr int SignalCheckMs = 50;
 } // namespace
 
 HeadlessRun::HeadlessRun(const RunOptions& options, D2xx& library, SimulatedD2xx* simulator)
-    : options_(options), simulator_(simulator), output_(options.logPath == QStringLiteral("-")),
+    : options_(options), simulator_(simulator),
+      output_(options.logPath == QStringLiteral("-") ||
+              (options.capture && options.capture->outPath == QStringLiteral("-"))),
       store_(state_.AppName), view_(output_), prompts_(output_),
       link_(state_, library, view_, prompts_, clock_),
       acquisition_(state_, link_, view_, store_, pump_), presentation_(store_),
@@ -59,6 +61,8 @@ int HeadlessRun::Exec() {
     if (Prepare(exitCode)) {
         if (options_.calibrate) {
             QTimer::singleShot(0, this, &HeadlessRun::RunCalibration);
+        } else if (options_.capture) {
+            QTimer::singleShot(0, this, &HeadlessRun::RunCapture);
         } else if (!options_.logPath.isEmpty()) {
             QTimer::singleShot(0, this, &HeadlessRun::RunLog);
         } else if (options_.MeasuresHeadless()) {
@@ -156,6 +160,10 @@ bool HeadlessRun::ApplyOptions() {
     if (options_.speed) {
         measuring.SetSpeed(*options_.speed);
     }
+    // A burst's edge and envelope need every conversion the module can give.
+    if (options_.capture) {
+        measuring.SetSpeed(MeasuringSpeed::Fast);
+    }
     if (options_.averageCount) {
         measuring.SetAverageCount(*options_.averageCount);
     }
@@ -208,6 +216,9 @@ bool HeadlessRun::PrepareFrequency() {
                                                   : SimulatedInput::FollowsFrequency);
         if (options_.simLevelDbm) {
             simulator_->Rf().SetLevelDbm(*options_.simLevelDbm);
+        }
+        if (options_.simEnvelope) {
+            simulator_->Rf().SetEnvelope(*options_.simEnvelope);
         }
     }
     frequency.LoadFrequency();
@@ -313,6 +324,36 @@ void HeadlessRun::RunCalibration() {
         calibration_->Cancel();
     }
     QCoreApplication::exit(calibration_->Run());
+}
+
+void HeadlessRun::RunCapture() {
+    if (stopping_) {
+        QCoreApplication::exit(ExitCode::Done);
+        return;
+    }
+    capture_ = std::make_unique<HeadlessCapture>(*options_.capture, acquisition_.Feed(),
+                                                 presentation_, output_);
+    connect(capture_.get(), &HeadlessCapture::complete, this,
+            [this] { EndLoop(Ending::Complete); });
+    // The capture decides when the loop ends; remote clients take their readings from it.
+    if (remote_) {
+        remote_->Measuring().SetHeld(true);
+    }
+    capture_->Arm();
+    BeginMeasuring();
+    acquisition_.Start();
+    if (capture_->Complete()) {
+        QCoreApplication::exit(capture_->Write());
+        return;
+    }
+    if (stopping_) {
+        capture_->SayIncomplete(QStringLiteral("stopped"));
+        QCoreApplication::exit(ExitCode::Done);
+        return;
+    }
+    output_.Message(QStringLiteral("the meter failed during the run: ") + view_.Status());
+    capture_->SayIncomplete(QStringLiteral("the meter failed"));
+    QCoreApplication::exit(ExitCode::MeterFailed);
 }
 
 void HeadlessRun::BeginMeasuring() {

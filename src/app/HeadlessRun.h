@@ -4,6 +4,7 @@
 #include "app/ConsoleOutput.h"
 #include "app/ConsoleView.h"
 #include "app/HeadlessCalibration.h"
+#include "app/HeadlessCapture.h"
 #include "app/LogProgress.h"
 #include "app/Publishing.h"
 #include "app/RemoteControl.h"
@@ -62,6 +63,8 @@ private:
     void RunPublishing();
     // The automatic calibration, then the end of the run.
     void RunCalibration();
+    // Measures until the capture is complete, a signal or a meter failure; then writes it.
+    void RunCapture();
     // The loop starts: publishing listens, the simulated input's schedule begins.
     void BeginMeasuring();
     void OnReading(const Reading& reading);
@@ -92,6 +95,7 @@ private:
     std::unique_ptr<SimulatedGeneratorEndpoint> generator_;
     std::unique_ptr<LogWriter> log_;
     std::unique_ptr<HeadlessCalibration> calibration_;
+    std::unique_ptr<HeadlessCapture> capture_;
     // Readings handed to the log, those it dropped included.
     qint64 logged_ = 0;
     // The log's failure has been said.

@@ -46,7 +46,8 @@ const char* UnitName(AnswerUnit unit) {
 } // namespace
 
 RemoteInstrument::RemoteInstrument(const InstrumentParts& parts, QObject* parent)
-    : QObject(parent), parts_(parts), parser_(MeterCommandForms()) {}
+    : QObject(parent), parts_(parts), parser_(MeterCommandForms()),
+      envelope_(parts.measuring.Feed(), parts.presentation) {}
 
 RemoteInstrument::Outcome RemoteInstrument::Execute(const ScpiCommand& command,
                                                     ScpiReplyTarget& target) {
@@ -81,6 +82,12 @@ RemoteInstrument::Outcome RemoteInstrument::Run(MeterCommand command, const Scpi
         return *outcome;
     }
     if (auto outcome = RunLimits(command, sent, target)) {
+        return *outcome;
+    }
+    if (auto outcome = RunEnvelope(command, sent, target)) {
+        return *outcome;
+    }
+    if (auto outcome = RunCapture(command, sent, target)) {
         return *outcome;
     }
     target.Errors().Push({ScpiCode::CommandError, {}});
@@ -349,4 +356,5 @@ void RemoteInstrument::Reset(ScpiReplyTarget& target) {
     parts_.measuring.Options().SetAverageCount(1);
     parts_.measuring.Options().SetSpeed(MeasuringSpeed::Normal);
     parts_.measuring.SetContinuous(false);
+    ResetEnvelope();
 }

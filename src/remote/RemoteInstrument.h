@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measure/EnvelopeWatch.h"
 #include "measure/LevelPresentation.h"
 #include "meter/MeterLink.h"
 #include "ports/MainView.h"
@@ -85,6 +86,13 @@ private:
                                            ScpiReplyTarget& target);
     std::optional<Outcome> RunLimits(MeterCommand command, const ScpiCommand& sent,
                                      ScpiReplyTarget& target);
+    // CALCulate:ENVelope and CAPTure (RemoteEnvelopeCommands.cpp).
+    std::optional<Outcome> RunEnvelope(MeterCommand command, const ScpiCommand& sent,
+                                       ScpiReplyTarget& target);
+    std::optional<Outcome> RunCapture(MeterCommand command, const ScpiCommand& sent,
+                                      ScpiReplyTarget& target);
+    // The envelope's window and the capture's settings as *RST leaves them; the capture idle.
+    void ResetEnvelope();
 
     // INIT: arms the client's trigger system, and starts measuring at once for TRIG:SOUR IMM.
     // `fresh` (READ?, MEAS?) ends the client's stream first, so only new readings count. False
@@ -139,6 +147,10 @@ private:
 
     InstrumentParts parts_;
     ScpiParser parser_;
+    // The envelope's figures and the burst capture, one for every client, on the loop's
+    // readings; CAPT:ARM arms the capture with the settings the CAPT commands gave last.
+    EnvelopeWatch envelope_;
+    CaptureSetup captureSetup_;
     // SENS:AVER:STAT: a measurement averages SENS:AVER:COUN readings, or takes one.
     bool averaging_ = true;
     int executing_ = 0;

@@ -23,6 +23,8 @@ public:
     MeasuringOptions& Options() { return acquisition_.Options(); }
     // The frequency measured at, shared with the other front ends.
     FrequencyChoice& Frequency() { return acquisition_.Frequency(); }
+    // Every reading of the loop, for what follows them all (the envelope).
+    ReadingFeed& Feed() { return acquisition_.Feed(); }
 
     // The conversions' levels averaged as power, in dBm without offset, and their range. No
     // level when a conversion failed, gave no count or had no level on the calibration, or when

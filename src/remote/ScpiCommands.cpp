@@ -46,6 +46,18 @@ constexpr const char* SensorReturnLossPattern = "[SENSe]:CORRection:RLOSs:SENSor
 constexpr const char* UpperLimitPattern = "CALCulate:LIMit:UPPer[:DATA]";
 constexpr const char* LowerLimitPattern = "CALCulate:LIMit:LOWer[:DATA]";
 constexpr const char* LimitStatePattern = "CALCulate:LIMit:STATe";
+constexpr const char* EnvelopeWindowPattern = "CALCulate:ENVelope:WINDow[:LENGth]";
+constexpr const char* EnvelopeModePattern = "CALCulate:ENVelope:WINDow:MODE";
+constexpr const char* CaptureLevelPattern = "CAPTure:LEVel";
+constexpr const char* CaptureSlopePattern = "CAPTure:SLOPe";
+constexpr const char* CaptureHysteresisPattern = "CAPTure:HYSTeresis";
+constexpr const char* CapturePretriggerPattern = "CAPTure:PRETrigger";
+constexpr const char* CapturePointsPattern = "CAPTure:POINts";
+
+// A query that takes one parameter: the CCDF's probability or level.
+constexpr ScpiCommandForm QueryOf(MeterCommand command, const char* pattern) {
+    return {static_cast<int>(command), pattern, true, 1, 1};
+}
 
 constexpr std::array Forms{
     Query(MeterCommand::Identify, "*IDN"),
@@ -140,6 +152,32 @@ constexpr std::array Forms{
     Query(MeterCommand::LimitFail, "CALCulate:LIMit:FAIL"),
     Query(MeterCommand::LimitFailCount, "CALCulate:LIMit:FCOunt"),
     Setting(MeterCommand::LimitClear, "CALCulate:LIMit:CLEar[:IMMediate]", 0),
+    Query(MeterCommand::EnvelopePeak, "CALCulate:ENVelope:PEAK"),
+    Query(MeterCommand::EnvelopePeakPower, "CALCulate:ENVelope:PEP"),
+    Query(MeterCommand::EnvelopeAverage, "CALCulate:ENVelope:AVERage"),
+    Query(MeterCommand::EnvelopeCrest, "CALCulate:ENVelope:CRESt"),
+    QueryOf(MeterCommand::EnvelopeCcdfProbability, "CALCulate:ENVelope:CCDF:PROBability"),
+    QueryOf(MeterCommand::EnvelopeCcdf, "CALCulate:ENVelope:CCDF"),
+    Query(MeterCommand::EnvelopeCount, "CALCulate:ENVelope:COUNt"),
+    Setting(MeterCommand::SetEnvelopeWindow, EnvelopeWindowPattern),
+    LimitQuery(MeterCommand::EnvelopeWindow, EnvelopeWindowPattern),
+    Setting(MeterCommand::SetEnvelopeWindowMode, EnvelopeModePattern),
+    Query(MeterCommand::EnvelopeWindowMode, EnvelopeModePattern),
+    Setting(MeterCommand::EnvelopeClear, "CALCulate:ENVelope:CLEar", 0),
+    Setting(MeterCommand::SetCaptureLevel, CaptureLevelPattern),
+    LimitQuery(MeterCommand::CaptureLevel, CaptureLevelPattern),
+    Setting(MeterCommand::SetCaptureSlope, CaptureSlopePattern),
+    Query(MeterCommand::CaptureSlope, CaptureSlopePattern),
+    Setting(MeterCommand::SetCaptureHysteresis, CaptureHysteresisPattern),
+    LimitQuery(MeterCommand::CaptureHysteresis, CaptureHysteresisPattern),
+    Setting(MeterCommand::SetCapturePretrigger, CapturePretriggerPattern),
+    LimitQuery(MeterCommand::CapturePretrigger, CapturePretriggerPattern),
+    Setting(MeterCommand::SetCapturePoints, CapturePointsPattern),
+    LimitQuery(MeterCommand::CapturePoints, CapturePointsPattern),
+    Setting(MeterCommand::CaptureArm, "CAPTure:ARM", 0),
+    Setting(MeterCommand::CaptureAbort, "CAPTure:ABORt", 0),
+    Query(MeterCommand::CaptureState, "CAPTure:STATe"),
+    Query(MeterCommand::CaptureData, "CAPTure:DATA"),
 };
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "ui/BenchWindow.h"
 
+#include "measure/EnvelopeWatch.h"
 #include "measure/Power.h"
 #include "state/SettingKeys.h"
+#include "ui/BenchCapture.h"
 #include "ui/BenchChart.h"
 #include "ui/BenchCorrection.h"
+#include "ui/BenchEnvelope.h"
 #include "ui/BenchFileChoice.h"
 #include "ui/BenchLimits.h"
 #include "ui/BenchMeasuring.h"
@@ -18,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,6 +42,9 @@ BenchWindow::BenchWindow(ReadingFeed& feed, MeasuringOptions& options, Frequency
     : QMainWindow(parent), presentation_(presentation), store_(store), prompts_(prompts),
       log_(prompts), readout_(new BenchReadout(presentation)), statistics_(new BenchStatistics),
       limits_(new BenchLimits(presentation.Limits())), chart_(new BenchChart(prompts)),
+      envelope_(new EnvelopeWatch(feed, presentation, this)),
+      envelopePage_(new BenchEnvelope(*envelope_, options)),
+      capturePage_(new BenchCapture(*envelope_, prompts)), pages_(new QTabWidget),
       logButton_(new QPushButton), logState_(new QLabel), logRows_(new QLabel) {
     setObjectName(QStringLiteral("BenchWindow"));
     setWindowTitle(QStringLiteral("Wattline bench"));
@@ -66,7 +73,13 @@ BenchWindow::BenchWindow(ReadingFeed& feed, MeasuringOptions& options, Frequency
     moreSettings->addWidget(limits_);
     moreSettings->addStretch(1);
     layout->addLayout(moreSettings, 0, 3, 2, 1);
-    layout->addWidget(chart_, 1, 0, 1, 2);
+    // The envelope and the capture share the chart's place, so the window grows no larger.
+    pages_->setObjectName(QStringLiteral("tabBenchPages"));
+    pages_->addTab(chart_, QStringLiteral("Level"));
+    pages_->addTab(envelopePage_, QStringLiteral("Envelope"));
+    pages_->addTab(capturePage_, QStringLiteral("Burst capture"));
+    pages_->setDocumentMode(true);
+    layout->addWidget(pages_, 1, 0, 1, 2);
     layout->setRowStretch(1, 1);
     layout->setColumnStretch(0, 1);
     setCentralWidget(client);
@@ -87,6 +100,8 @@ BenchWindow::BenchWindow(ReadingFeed& feed, MeasuringOptions& options, Frequency
             [this](qint64 timeUs, const QString&) { log_.AppendPause(timeUs); });
     connect(readout_, &BenchReadout::unitChanged, this, &BenchWindow::Frame);
     connect(statistics_, &BenchStatistics::reset, this, &BenchWindow::Frame);
+    // A page shown draws at once what came while it was hidden.
+    connect(pages_, &QTabWidget::currentChanged, this, &BenchWindow::Frame);
     connect(&log_, &BenchLog::stateChanged, this, [this](const QString& text) {
         logMessage_ = text;
         ShowLogState();
@@ -203,6 +218,8 @@ void BenchWindow::Frame() {
     statistics_->Show(unit, referenceDbm, readout_->MoreDigits(), stale_);
     limits_->ShowCount();
     chart_->Refresh(unit, referenceDbm);
+    envelopePage_->Refresh(stale_);
+    capturePage_->Refresh(stale_);
     ShowLogState();
 }
 

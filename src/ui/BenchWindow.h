@@ -14,15 +14,20 @@
 
 #include <optional>
 
+class BenchCapture;
 class BenchChart;
+class BenchEnvelope;
 class BenchLimits;
+class EnvelopeWatch;
 class BenchStatistics;
 class QLabel;
 class QPushButton;
+class QTabWidget;
 
 // The bench: the level large in the unit chosen, each range's offset, the pass/fail limits,
-// statistics since the last
-// Reset, a scrolling chart and the CSV log, fed by every reading the measuring loop takes. Per
+// statistics since the last Reset, and on three pages a scrolling chart, the envelope's figures
+// with their CCDF, and a burst capture; the CSV log, fed by every reading the measuring loop
+// takes. Per
 // reading it only adds up and keeps; the labels and the chart are drawn at most once a screen
 // frame. Closing it hides it: statistics and a running log go on. It remembers whether it was
 // open, and its size and position.
@@ -44,6 +49,7 @@ public:
 
     BenchLog& Log() { return log_; }
     BenchChart& Chart() { return *chart_; }
+    EnvelopeWatch& Envelope() { return *envelope_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -73,6 +79,10 @@ private:
     BenchStatistics* statistics_;
     BenchLimits* limits_;
     BenchChart* chart_;
+    EnvelopeWatch* envelope_;
+    BenchEnvelope* envelopePage_;
+    BenchCapture* capturePage_;
+    QTabWidget* pages_;
     QPushButton* logButton_;
     QLabel* logState_;
     QLabel* logRows_;

@@ -5,6 +5,7 @@
 #include "sim/SimulatedD2xx.h"
 #include "sim/SimulatedDriver.h"
 #include "sim/SimulatedGenerator.h"
+#include "ui/SimulatorEnvelope.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -91,6 +92,7 @@ SimulatorPanel::SimulatorPanel(SimulatedDriver& driver, QWidget* parent)
     fault->addWidget(arm_);
     auto* form = new QFormLayout(this);
     form->addRow(tr("Input level"), level);
+    form->addRow(tr("Envelope"), new SimulatorEnvelope(driver_.Rf(), this));
     form->addRow(adcPower_);
     form->addRow(moduleAttached_);
     form->addRow(tr("ADC conversion time"), conversion_);
