@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CalibrationRequest.h"
+#include "app/MeterSelection.h"
 #include "app/SimulatorSchedule.h"
 #include "measure/MeasuringOptions.h"
 #include "measure/Reading.h"
@@ -81,6 +82,9 @@ struct RunOptions {
     // Publishing: interval summaries to an MQTT broker, /metrics for Prometheus.
     std::optional<MqttSettings> mqtt;
     std::optional<quint16> metricsPort;
+
+    // Several meters in a headless run, and the simulated modules' own levels.
+    MeterRunOptions meterRun;
 
     // The headless run measures on its own: for the log, or for what is published.
     bool MeasuresHeadless() const { return !logPath.isEmpty() || mqtt || metricsPort; }
