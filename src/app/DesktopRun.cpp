@@ -136,6 +136,12 @@ int RunDesktop(int& argc, char** argv) {
                                                                window.Presentation(),
                                                                window.Measuring(), window.Link()},
                                                  options->access);
+        if (options->simulatedModules > 1 || meter.simulator == nullptr) {
+            for (const QString& failure : remote->AddMeters(*meter.choice.library, prompts, clock,
+                                                            pump, meter.simulator, *options)) {
+                std::fprintf(stderr, "wattline: no meter on %s\n", qPrintable(failure));
+            }
+        }
         QString error;
         if (remote->Listen(*options, error)) {
             const QString baseTitle = window.windowTitle();

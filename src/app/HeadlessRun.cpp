@@ -33,9 +33,9 @@ constexpr int SignalCheckMs = 50;
 } // namespace
 
 HeadlessRun::HeadlessRun(const RunOptions& options, D2xx& library, SimulatedD2xx* simulator)
-    : options_(options), simulator_(simulator), output_(options.logPath == QStringLiteral("-")),
-      store_(state_.AppName), view_(output_), prompts_(output_),
-      link_(state_, library, view_, prompts_, clock_),
+    : options_(options), library_(library), simulator_(simulator),
+      output_(options.logPath == QStringLiteral("-")), store_(state_.AppName), view_(output_),
+      prompts_(output_), link_(state_, library, view_, prompts_, clock_),
       acquisition_(state_, link_, view_, store_, pump_), presentation_(store_),
       progress_(options.durationMs, options.count) {
     output_.InstallMessageHandler();
@@ -120,6 +120,12 @@ bool HeadlessRun::Prepare(int& exitCode) {
         remote_ = std::make_unique<RemoteControl>(
             FrontEndParts{state_, store_, view_, prompts_, presentation_, acquisition_, link_},
             options_.access);
+        if (options_.simulatedModules > 1 || simulator_ == nullptr) {
+            for (const QString& failure :
+                 remote_->AddMeters(library_, prompts_, clock_, pump_, simulator_, options_)) {
+                output_.Message(QStringLiteral("no meter on ") + failure);
+            }
+        }
         QString error;
         if (!remote_->Listen(options_, error)) {
             output_.Message(error);

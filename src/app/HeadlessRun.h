@@ -81,6 +81,7 @@ private:
     void Shutdown();
 
     const RunOptions& options_;
+    D2xx& library_;
     SimulatedD2xx* simulator_;
     ConsoleOutput output_;
     SharedState state_;

@@ -1,13 +1,15 @@
 """Several meters in the headless logger: --meter all or a list of serials logs each meter's
 readings with its serial, each meter at its own simulated level; a serial not present is refused
 naming those that are; one meter without --meter keeps the single meter's log; two meters on a
-coupler with a known reflection give its SWR and return loss in the log."""
+coupler with a known reflection give its SWR and return loss in the log, and through the SCPI
+server's channels and CALC:MATH."""
 
 import csv
 import os
 import io
 
-from wattline_run import Wattline, check, main
+from scpi_socket import ask, connect
+from wattline_run import Wattline, check, main, serve
 
 HEADER = ["time", "elapsed_s", "level_dbm", "watts", "count", "range", "calibration", "offset_db",
           "average_dbm", "uncertainty_db", "limit", "flag", "pad"]
@@ -122,5 +124,23 @@ def meters_not_present_are_refused(program):
             run.close()
 
 
-main([each_meter_logs_its_own_level, known_reflection_gives_its_swr,
+def channels_over_scpi_give_the_line(program):
+    run, port = serve(program, "--simulate=2", "--sim-level", "1:-20", "--sim-level", "2:-33.98")
+    try:
+        with connect(port) as s:
+            check(abs(float(ask(s, "MEAS1?")) + 20.0) < 0.05, "channel 1's level")
+            check(abs(float(ask(s, "MEAS2?")) + 33.98) < 0.05, "channel 2's level")
+            check(ask(s, "MEAS3?;SYST:ERR?").startswith("-241,"), "channel 3 is missing")
+            ask(s, "CALC:MATH:COUP1 20;COUP2 20;*OPC?")
+            swr = ask(s, "CALC:MATH:SWR?")
+            check(f"{float(swr):.2f}" == "1.50", f"SWR {swr}")
+            loss = float(ask(s, "CALC:MATH:RLOS?"))
+            check(abs(loss - 13.98) <= 0.05, f"return loss {loss}")
+            check(abs(float(ask(s, "CALC:MATH:FORW?"))) < 0.05, "forward power")
+            check(ask(s, "SYST:ERR?").startswith("0,"), "no error")
+    finally:
+        run.close()
+
+
+main([each_meter_logs_its_own_level, channels_over_scpi_give_the_line, known_reflection_gives_its_swr,
       one_meter_keeps_the_single_log, meters_not_present_are_refused])
