@@ -250,6 +250,11 @@ bool HeadlessRun::PrepareFrequency() {
         if (options_.simLevelDbm) {
             simulator_->Rf().SetLevelDbm(*options_.simLevelDbm);
         }
+        // The first module's own level, as --sim-level 1:<dBm> gives it.
+        if (const auto own = options_.meterRun.simModuleLevels.find(1);
+            own != options_.meterRun.simModuleLevels.end()) {
+            simulator_->Rf().SetLevelDbm(own->second);
+        }
     }
     frequency.LoadFrequency();
     if (options_.frequencyHz) {

@@ -97,6 +97,8 @@ def one_meter_keeps_the_single_log(program):
     # Several present and no --meter: the first, as a single meter.
     first, _ = logged(program, "--simulate=2", "--count", "3", "--sim-level", "2:-50")
     check(first[0] == HEADER and all(r[2] == "-20.00" for r in first[1:]), f"{first}")
+    own, _ = logged(program, "--simulate=2", "--count", "3", "--sim-level", "1:-30")
+    check(all(r[2] == "-30.00" for r in own[1:]), f"the first module's own level: {own}")
 
 
 def meters_not_present_are_refused(program):
@@ -125,18 +127,18 @@ def meters_not_present_are_refused(program):
 
 
 def channels_over_scpi_give_the_line(program):
-    run, port = serve(program, "--simulate=2", "--sim-level", "1:-20", "--sim-level", "2:-33.98")
+    run, port = serve(program, "--simulate=2", "--sim-level", "1:-10", "--sim-level", "2:-23.98")
     try:
         with connect(port) as s:
-            check(abs(float(ask(s, "MEAS1?")) + 20.0) < 0.05, "channel 1's level")
-            check(abs(float(ask(s, "MEAS2?")) + 33.98) < 0.05, "channel 2's level")
+            check(abs(float(ask(s, "MEAS1?")) + 10.0) < 0.05, "channel 1's level")
+            check(abs(float(ask(s, "MEAS2?")) + 23.98) < 0.05, "channel 2's level")
             check(ask(s, "MEAS3?;SYST:ERR?").startswith("-241,"), "channel 3 is missing")
             ask(s, "CALC:MATH:COUP1 20;COUP2 20;*OPC?")
             swr = ask(s, "CALC:MATH:SWR?")
             check(f"{float(swr):.2f}" == "1.50", f"SWR {swr}")
             loss = float(ask(s, "CALC:MATH:RLOS?"))
             check(abs(loss - 13.98) <= 0.05, f"return loss {loss}")
-            check(abs(float(ask(s, "CALC:MATH:FORW?"))) < 0.05, "forward power")
+            check(abs(float(ask(s, "CALC:MATH:FORW?")) - 10.0) < 0.05, "forward power")
             check(ask(s, "SYST:ERR?").startswith("0,"), "no error")
     finally:
         run.close()
