@@ -6,6 +6,7 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TestSettingsHome.h"
 
+#include <QFile>
 #include <QtTest>
 
 #include <cmath>
@@ -135,6 +136,38 @@ private slots:
         fresh.store.WriteSetting(SettingKeys::FrequencyHz, QStringLiteral("100000000"));
         fresh.Choose({1});
         QCOMPARE(fresh.set.At(1).state.FrequencyHz, Frequency::DefaultHz);
+    }
+
+    // A meter's view keeps the store's rules: a status key reaches the disk lazily, a run-only
+    // value stays off it until saved, and each lands under the meter's own key.
+    void meterViewKeepsTheStoreRules() {
+        TestSettingsHome home;
+        SharedState shared;
+        shared.AppName = QStringLiteral("Wattline");
+        SettingsStore store(shared.AppName);
+        SettingsStore meter(store, QStringLiteral("DL000002"), false);
+        const auto onDisk = [&store] {
+            QFile file(store.FilePath());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        meter.WriteSetting(SettingKeys::OffsetKey(1), QStringLiteral("2.5"));
+        QVERIFY(onDisk().contains("OffsetRange1/DL000002=2.5"));
+        QVERIFY(!store.StoredText(SettingKeys::OffsetKey(1)));
+        QCOMPARE(meter.ReadSetting(SettingKeys::OffsetKey(1), QString()), QStringLiteral("2.5"));
+        {
+            const SettingsStore::RunOnlyScope runOnly(meter);
+            meter.WriteSetting(SettingKeys::FrequencyHz, QStringLiteral("433920000"));
+        }
+        QCOMPARE(meter.ReadSetting(SettingKeys::FrequencyHz, QString()),
+                 QStringLiteral("433920000"));
+        QVERIFY(!onDisk().contains("FrequencyHz"));
+        QCOMPARE(store.RunOnlyKeys(), QStringList{SettingKeys::FrequencyHz + QStringLiteral("/DL000002")});
+        meter.SaveRunOnly();
+        meter.Flush();
+        QVERIFY(onDisk().contains("FrequencyHz/DL000002=433920000"));
+        // A status key of a meter is still a status key: written per reading, kept lazily.
+        QVERIFY(SettingKeys::IsStatusKey(SettingKeys::Active + QStringLiteral("/DL000002")));
+        QVERIFY(!SettingKeys::IsStatusKey(SettingKeys::FrequencyHz + QStringLiteral("/DL000002")));
     }
 
     // A meter whose module goes away ends the run; its last reading measured nothing, the other
