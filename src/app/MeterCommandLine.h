@@ -16,8 +16,9 @@ struct MeterOptions {
     QCommandLineOption meter{
         QStringLiteral("meter"),
         QStringLiteral("Headless, with --log: measure the meters with these serial numbers "
-                       "(comma-separated), or all of them, together; the log gets a meter "
-                       "column. Without it the first meter is measured alone."),
+                       "(comma-separated), or all of them, together, at normal speed; the log "
+                       "gets a meter column, and --count counts each meter's readings. Without "
+                       "it the first meter is measured alone."),
         QStringLiteral("all|serial[,serial...]")};
     QCommandLineOption coupling{
         QStringLiteral("coupling"),
