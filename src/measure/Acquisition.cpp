@@ -2,6 +2,7 @@
 
 #include "measure/LevelConversion.h"
 #include "measure/RangeLimits.h"
+#include "meter/SideBySide.h"
 #include "ports/Clock.h"
 #include "ports/LogCategories.h"
 #include "state/SettingKeys.h"
@@ -127,9 +128,22 @@ void Acquisition::StandIn() {
 
 void Acquisition::TakeOne() {
     maker_.FollowAveraging();
-    const ReadingOutcome outcome = link_.TakeReading();
+    MeterLink* beside = companion_ != nullptr ? companion_->Link() : nullptr;
+    std::optional<ReadingOutcome> besideOutcome;
+    ReadingOutcome outcome;
+    if (beside != nullptr) {
+        const std::array<MeterLink*, 2> links{&link_, beside};
+        std::vector<std::optional<ReadingOutcome>> outcomes = TakeSideBySide(links);
+        outcome = outcomes.at(0).value_or(ReadingOutcome{});
+        besideOutcome = outcomes.at(1);
+    } else {
+        outcome = link_.TakeReading();
+    }
     const qint64 timeUs = WallClockMicroseconds();
     ++readingCount_;
+    if (besideOutcome) {
+        companion_->Take(timeUs, *besideOutcome);
+    }
     // Only a count the converter declared ready is a reading; any other outcome has set the
     // stop request and leaves the history and the level as they were, shown as old.
     if (!outcome.Ok()) {

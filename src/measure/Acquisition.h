@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/FrequencyChoice.h"
+#include "measure/CompanionMeter.h"
 #include "measure/CountHistory.h"
 #include "measure/MeasuringOptions.h"
 #include "measure/ReadingFeed.h"
@@ -43,6 +44,10 @@ public:
     // history and the main window, pending events.
     void FastPass();
 
+    // Another meter measured in step at normal speed (the bench's line); null for none. Fast
+    // passes leave it alone.
+    void SetCompanion(CompanionMeter* companion) { companion_ = companion; }
+
     MeasuringOptions& Options() { return options_; }
     // The frequency measured at and the frequency calibration the readings are corrected by.
     FrequencyChoice& Frequency() { return frequency_; }
@@ -84,6 +89,7 @@ private:
     MeasuringOptions options_;
     FrequencyChoice frequency_;
     ReadingMaker maker_;
+    CompanionMeter* companion_ = nullptr;
     BatchPlan plan_;
     std::chrono::microseconds plannedFor_{};
     std::array<uint16_t, BatchPlan::MaxCycles> batchCounts_{};
