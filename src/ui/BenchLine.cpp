@@ -4,7 +4,7 @@
 #include "measure/Power.h"
 
 #include <QDoubleSpinBox>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QLabel>
 
 #include <cmath>
@@ -56,17 +56,26 @@ BenchLine::BenchLine(ReadingFeed& forwardFeed, const LevelPresentation& forwardP
       lineNet_(Value(this, "lblLineNet")), returnLoss_(Value(this, "lblLineReturnLoss")),
       reflection_(Value(this, "lblLineGamma")), swr_(Value(this, "lblLineSwr")) {
     setObjectName(QStringLiteral("grpBenchLine"));
-    auto* form = new QFormLayout(this);
-    form->addRow(tr("Forward port, %1").arg(forwardName), forwardLevel_);
-    form->addRow(tr("Reflected port, %1").arg(reflectedName), reflectedLevel_);
-    form->addRow(tr("Forward coupling"), forwardCoupling_);
-    form->addRow(tr("Reflected coupling"), reflectedCoupling_);
-    form->addRow(tr("Forward power"), lineForward_);
-    form->addRow(tr("Reflected power"), lineReflected_);
-    form->addRow(tr("Net power"), lineNet_);
-    form->addRow(tr("Return loss"), returnLoss_);
-    form->addRow(tr("|\u0393|"), reflection_);
-    form->addRow(tr("SWR"), swr_);
+    forwardCoupling_->setMaximumWidth(forwardCoupling_->sizeHint().width());
+    reflectedCoupling_->setMaximumWidth(reflectedCoupling_->sizeHint().width());
+    // The ports and their couplers on the left, the line's figures beside them.
+    auto* grid = new QGridLayout(this);
+    const auto row = [this, grid](int at, int column, const QString& label, QWidget* value) {
+        grid->addWidget(new QLabel(label, this), at, column);
+        grid->addWidget(value, at, column + 1);
+    };
+    row(0, 0, tr("Forward port, %1").arg(forwardName), forwardLevel_);
+    row(1, 0, tr("Reflected port, %1").arg(reflectedName), reflectedLevel_);
+    row(2, 0, tr("Forward coupling"), forwardCoupling_);
+    row(3, 0, tr("Reflected coupling"), reflectedCoupling_);
+    row(0, 2, tr("Forward power"), lineForward_);
+    row(1, 2, tr("Reflected power"), lineReflected_);
+    row(2, 2, tr("Net power"), lineNet_);
+    row(0, 4, tr("Return loss"), returnLoss_);
+    row(1, 4, tr("|\u0393|"), reflection_);
+    row(2, 4, tr("SWR"), swr_);
+    grid->setColumnMinimumWidth(2, 24);
+    grid->setColumnStretch(6, 1);
     connect(&forwardFeed, &ReadingFeed::readingTaken, this,
             [this](const Reading& reading) { forward_ = reading; });
     connect(&reflectedFeed, &ReadingFeed::readingTaken, this,
