@@ -161,7 +161,8 @@ private slots:
         QCOMPARE(meter.ReadSetting(SettingKeys::FrequencyHz, QString()),
                  QStringLiteral("433920000"));
         QVERIFY(!onDisk().contains("FrequencyHz"));
-        QCOMPARE(store.RunOnlyKeys(), QStringList{SettingKeys::FrequencyHz + QStringLiteral("/DL000002")});
+        QCOMPARE(store.RunOnlyKeys(),
+                 QStringList{SettingKeys::FrequencyHz + QStringLiteral("/DL000002")});
         meter.SaveRunOnly();
         meter.Flush();
         QVERIFY(onDisk().contains("FrequencyHz/DL000002=433920000"));
