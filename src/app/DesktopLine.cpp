@@ -19,7 +19,7 @@ bool DesktopLine::Attach(MainWindow& window, SimulatedD2xx* simulator, QString& 
     if (set_.Count() < 2) {
         return false;
     }
-    second_ = std::make_unique<SecondMeter>(set_.At(1), store_);
+    second_ = std::make_unique<SecondMeter>(set_, set_.At(1), store_);
     if (simulator != nullptr) {
         AttachSimulator(second_->Frequency(), *simulator, SimulatedInput::FollowsFrequency, 1);
     }

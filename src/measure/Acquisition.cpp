@@ -133,7 +133,9 @@ void Acquisition::TakeOne() {
     ReadingOutcome outcome;
     if (beside != nullptr) {
         const std::array<MeterLink*, 2> links{&link_, beside};
+        companion_->HoldMessages();
         std::vector<std::optional<ReadingOutcome>> outcomes = TakeSideBySide(links);
+        companion_->ReleaseMessages();
         outcome = outcomes.at(0).value_or(ReadingOutcome{});
         besideOutcome = outcomes.at(1);
     } else {

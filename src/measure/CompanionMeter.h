@@ -11,7 +11,11 @@
 class CompanionMeter {
 public:
     virtual ~CompanionMeter() = default;
-    // The link to run beside the loop's; null while it takes no part (not open, or stopped).
+    // The link to run beside the loop's; null while it takes no part (not open, stopped, or a
+    // cycle of it in progress).
     virtual MeterLink* Link() = 0;
+    // Around the cycles of a pass: its messages wait until both cycles have ended.
+    virtual void HoldMessages() = 0;
+    virtual void ReleaseMessages() = 0;
     virtual void Take(qint64 timeUs, const ReadingOutcome& outcome) = 0;
 };

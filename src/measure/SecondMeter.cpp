@@ -2,8 +2,8 @@
 
 #include "calibration/StartupLoading.h"
 
-SecondMeter::SecondMeter(MeterSet::Meter& meter, SettingsStore& shared)
-    : meter_(meter), store_(shared, meter.module.Name(), false), options_(store_),
+SecondMeter::SecondMeter(MeterSet& set, MeterSet::Meter& meter, SettingsStore& shared)
+    : set_(set), meter_(meter), store_(shared, meter.module.Name(), false), options_(store_),
       frequency_(meter.state, store_), presentation_(store_), maker_(meter.state, options_) {
     maker_.SetMeter(Id());
 }
@@ -18,7 +18,9 @@ void SecondMeter::Load(Prompts& prompts) {
 }
 
 MeterLink* SecondMeter::Link() {
-    return MeterSet::Measuring(meter_) ? &meter_.link : nullptr;
+    // A pass run from inside another's (a message box of the window's meter) leaves a cycle in
+    // progress alone.
+    return MeterSet::Measuring(meter_) && !meter_.link.ReadingInProgress() ? &meter_.link : nullptr;
 }
 
 void SecondMeter::Take(qint64 timeUs, const ReadingOutcome& outcome) {

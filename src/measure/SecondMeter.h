@@ -14,12 +14,15 @@
 // its name.
 class SecondMeter : public CompanionMeter {
 public:
-    SecondMeter(MeterSet::Meter& meter, SettingsStore& shared);
+    // `set` holds `meter`.
+    SecondMeter(MeterSet& set, MeterSet::Meter& meter, SettingsStore& shared);
 
     // The meter's settings and calibration, as start-up loads the first meter's.
     void Load(Prompts& prompts);
 
     MeterLink* Link() override;
+    void HoldMessages() override { set_.HoldMessages(); }
+    void ReleaseMessages() override { set_.ReleaseMessages(); }
     void Take(qint64 timeUs, const ReadingOutcome& outcome) override;
 
     QString Id() const { return meter_.module.Name(); }
@@ -29,6 +32,7 @@ public:
     FrequencyChoice& Frequency() { return frequency_; }
 
 private:
+    MeterSet& set_;
     MeterSet::Meter& meter_;
     SettingsStore store_;
     MeasuringOptions options_;
