@@ -1,13 +1,20 @@
 // Two meters at once on the timed simulator (full-speed link, the converter's own conversion
 // time): the reading rate of each with both measuring against the rate of one alone, for normal
 // cycles run side by side (MeterSet::TakeReadings), for normal cycles one after the other, and
-// for fast mode's batches with two in flight on each module in turn.
+// for fast mode's batches with two in flight on each module in turn; and through the program's
+// acquisition of several meters (MeterSetAcquisition), each meter's calibration converting its
+// counts into published readings.
 //
 // The configurations take short turns in a row, so that a change in the machine's load falls on
 // all of them; the ratios are the medians of the turns' ratios.
+#include "calibration/StartupLoading.h"
+#include "measure/MeterSetAcquisition.h"
 #include "meter/BatchPlan.h"
 #include "meter/MeterSet.h"
 #include "sim/SimulatedD2xx.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -194,6 +201,59 @@ void TwoMetersFastMode(benchmark::State& state) {
     state.counters["boxes"] = m.prompts.shown;
 }
 BENCHMARK(TwoMetersFastMode)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+class NoEvents : public EventPump {
+public:
+    void RunPendingEvents() override {}
+};
+
+// The acquisition of both meters on fresh settings, each meter's calibration loaded as a front
+// end loads it.
+struct TwoMetersMeasured {
+    TwoMetersMeasured() {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+        shared.AppName = QStringLiteral("Wattline");
+        acquisition.Choose({0, 1});
+        for (std::size_t i = 0; i < acquisition.Count(); ++i) {
+            MeterSetAcquisition::Channel& channel = acquisition.At(i);
+            LoadSettings(channel.meter.state, channel.store, channel.meter.lamp, m.prompts);
+        }
+        QObject::connect(&acquisition.Feed(), &ReadingFeed::readingTaken,
+                         [this](const Reading& reading) {
+                             if (counting != nullptr && reading.Measured()) {
+                                 ++(*counting)[reading.meter == m.set.At(0).module.Name() ? 0 : 1];
+                             }
+                         });
+    }
+    QTemporaryDir config;
+    QTemporaryDir data;
+    TwoMeters m;
+    SharedState shared;
+    SettingsStore store{shared.AppName};
+    NoEvents pump;
+    MeterSetAcquisition acquisition{m.set, store, pump};
+    std::array<int, 2>* counting = nullptr;
+};
+
+void TwoMetersThroughTheAcquisition(benchmark::State& state) {
+    TwoMetersMeasured t;
+    for (auto _ : state) {
+        const Figures f = Compare(
+            Turns, TurnMs,
+            [&](std::array<bool, 2> taking, std::array<int, 2>& r) {
+                // The second meter sits out the turns of the first alone.
+                t.m.set.At(1).state.StopRequested = !taking[1];
+                t.counting = &r;
+                t.acquisition.Pass();
+                t.counting = nullptr;
+            },
+            [] {});
+        Report(state, "Through the acquisition of several meters", f);
+    }
+    state.counters["boxes"] = t.m.prompts.shown;
+}
+BENCHMARK(TwoMetersThroughTheAcquisition)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

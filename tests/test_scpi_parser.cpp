@@ -30,6 +30,9 @@ QStringList Describe(const QList<ScpiParsed>& parsed) {
         if (command.query) {
             text += QLatin1Char('?');
         }
+        if (command.suffix != 1) {
+            text += QStringLiteral("#%1").arg(command.suffix);
+        }
         if (!command.parameters.isEmpty()) {
             QStringList parameters;
             for (const QByteArray& p : command.parameters) {
@@ -114,6 +117,28 @@ private slots:
         row("measure with its configuration", "MEAS? -20DBM,3", {"Measure?(-20DBM|3)"});
         row("bus trigger", "*TRG;TRIG", {"BusTrigger", "TriggerNow"});
         row("relative reference", "CALC:REL:MAGN?;CALC:REL?", {"Reference?", "Relative?"});
+        // A "#" mnemonic takes a channel's number; none is channel 1.
+        row("channel on a measurement", "MEAS2?;FETC2?;READ1?",
+            {"Measure?#2", "Fetch?#2", "Read?"});
+        row("channel on a long form", "MEASURE2:SCALAR:POWER:AC?", {"Measure?#2"});
+        row("channel on the optional root", "SENS2:FREQ 1GHZ;SENSE3:RANG?",
+            {"SetFrequency#2(1GHZ)", "Range?#3"});
+        row("channel kept by the path", "SENS2:CORR:OFFS 1;OFFS?", {"SetOffset#2(1)", "Offset?#2"});
+        row("channel on a fetch's array", "FETC2:ARR?;INIT2;ABOR2",
+            {"FetchArray?#2", "Initiate#2", "Abort#2"});
+        row("leading zeros", "MEAS02?", {"Measure?#2"});
+        row("channel 0", "MEAS0?", {"error -114"});
+        row("beyond the last channel", "FETC17?;FETC16?", {"error -114", "Fetch?#16"});
+        row("more digits than any channel", "SENS001:RANG?;SENS0001:RANG?",
+            {"Range?", "error -114"});
+        row("no suffix where none is taken", "*IDN2?;SYST2:ERR?;CALC:LIM2:FAIL?",
+            {"error -113", "error -113", "error -113"});
+        row("a suffix only after the whole mnemonic", "MEA2?;MEASU2?",
+            {"error -113", "error -113"});
+        row("a name's own digit is no suffix", "CORR:GAIN2 3;CORR:GAIN 3",
+            {"SetOffset(3)", "error -113"});
+        row("coupler ports", "CALC:MATH:COUP1 20;COUP2?;CALC:MATH:SWR?",
+            {"SetCoupling(20)", "Coupling?#2", "MathSwr?"});
     }
     void parsesLines() {
         QFETCH(QByteArray, line);

@@ -159,6 +159,45 @@ private slots:
         QCOMPARE(sim.Adc().ConversionTime(), std::chrono::nanoseconds(20300));
     }
 
+    // With several modules the chooser picks the module the controls show and set; with one there
+    // is no chooser.
+    void moduleChooserPicksTheModule() {
+        SimulatedD2xx single;
+        SimulatorPanel alone(single);
+        QVERIFY(alone.findChild<QComboBox*>(QStringLiteral("cboSimModule")) == nullptr);
+
+        SimulatedD2xx sim;
+        sim.SetModules(3);
+        sim.Rf(2).SetLevelDbm(-50.0);
+        sim.Adc(2).SetPowered(false);
+        SimulatorPanel panel(sim);
+        auto* modules = panel.findChild<QComboBox*>(QStringLiteral("cboSimModule"));
+        auto* box = panel.findChild<QDoubleSpinBox*>(QStringLiteral("spnLevel"));
+        auto* power = panel.findChild<QCheckBox*>(QStringLiteral("chkAdcPower"));
+        auto* attached = panel.findChild<QCheckBox*>(QStringLiteral("chkModuleAttached"));
+        QVERIFY(modules != nullptr);
+        QCOMPARE(modules->count(), 3);
+        QCOMPARE(modules->itemText(1), QStringLiteral("DL000002"));
+        QCOMPARE(box->value(), sim.Rf(0).LevelDbm());
+        QVERIFY(power->isChecked());
+
+        modules->setCurrentIndex(2);
+        QCOMPARE(box->value(), -50.0);
+        QVERIFY(!power->isChecked());
+        box->setValue(-12.5);
+        attached->setChecked(false);
+        QCOMPARE(sim.Rf(2).LevelDbm(), -12.5);
+        QVERIFY(!sim.Devices().ModuleAttached(2));
+        // The others are as they were.
+        QCOMPARE(sim.Rf(0).LevelDbm(), -20.0);
+        QVERIFY(sim.Devices().ModuleAttached(0));
+
+        modules->setCurrentIndex(0);
+        QCOMPARE(box->value(), -20.0);
+        QVERIFY(attached->isChecked());
+        QVERIFY(power->isChecked());
+    }
+
     void armFailsTheNextCallOnce() {
         SimulatedD2xx sim;
         SimulatorPanel panel(sim);

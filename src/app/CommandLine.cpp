@@ -2,6 +2,7 @@
 
 #include "app/CalibrationCommandLine.h"
 #include "app/EnvelopeCommandLine.h"
+#include "app/MeterCommandLine.h"
 #include "app/PasswordFile.h"
 #include "app/ScpiTokenSource.h"
 #include "calibration/FrequencyText.h"
@@ -230,7 +231,8 @@ struct Options {
     QCommandLineOption simLevel{
         QStringLiteral("sim-level"),
         QStringLiteral("Headless, simulated meter: apply <dBm> (-90 to 20) to its input instead "
-                       "of -20 dBm."),
+                       "of -20 dBm; <module>:<dBm> to one module's of --simulate=<n> (given "
+                       "once for each)."),
         QStringLiteral("dBm")};
     QCommandLineOption simStep{
         QStringLiteral("sim-step"),
@@ -559,6 +561,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     parser.addOptions(calibration.All());
     const EnvelopeOptions envelope;
     parser.addOptions(envelope.All());
+    const MeterOptions meters;
+    parser.addOptions(meters.All());
     std::optional<QString> moduleCount;
     if (!parser.parse(WithPortDefaults(WithoutModuleCount(arguments, moduleCount)))) {
         return Refuse(parser.errorText());
@@ -784,14 +788,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         if (run.backend != Backend::Simulated) {
             return Refuse(QStringLiteral("--sim-level needs --simulate"));
         }
-        bool ok = false;
-        const double level = parser.value(o.simLevel).toDouble(&ok);
-        if (!ok || !std::isfinite(level) || level < RfSource::MinimumLevelDbm ||
-            level > RfSource::MaximumLevelDbm) {
-            return Refuse(QStringLiteral("--sim-level \"%1\" is not a level from -90 to 20 dBm")
-                              .arg(parser.value(o.simLevel)));
+        if (const QString refusal = TakeSimulatedLevels(parser.values(o.simLevel), run);
+            !refusal.isEmpty()) {
+            return Refuse(refusal);
         }
-        run.simLevelDbm = level;
     }
     for (const auto& [option, kept] :
          {std::pair{&o.simStep, &run.simStep}, std::pair{&o.simSpike, &run.simSpike}}) {
@@ -940,6 +940,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (const QString refusal = envelope.Take(parser, parser.isSet(o.overwrite), run);
         !refusal.isEmpty()) {
+        return Refuse(refusal);
+    }
+    if (const QString refusal = meters.Take(parser, run); !refusal.isEmpty()) {
         return Refuse(refusal);
     }
     if (run.headless && !run.MeasuresHeadless() && !run.servePort && !run.simGeneratorPort &&

@@ -2,6 +2,7 @@
 
 #include "app/CalibrationRequest.h"
 #include "app/CaptureRequest.h"
+#include "app/MeterSelection.h"
 #include "app/SimulatorSchedule.h"
 #include "measure/MeasuringOptions.h"
 #include "measure/Reading.h"
@@ -86,6 +87,9 @@ struct RunOptions {
     // Publishing: interval summaries to an MQTT broker, /metrics for Prometheus.
     std::optional<MqttSettings> mqtt;
     std::optional<quint16> metricsPort;
+
+    // Several meters in a headless run, and the simulated modules' own levels.
+    MeterRunOptions meterRun;
 
     // The headless run measures on its own: for the log, or for what is published.
     bool MeasuresHeadless() const { return !logPath.isEmpty() || capture || mqtt || metricsPort; }

@@ -1,6 +1,7 @@
 #include "app/DesktopRun.h"
 
 #include "app/CommandLine.h"
+#include "app/DesktopLine.h"
 #include "app/MeterLibrary.h"
 #include "app/Publishing.h"
 #include "app/RemoteControl.h"
@@ -134,12 +135,29 @@ int RunDesktop(int& argc, char** argv) {
             : QString());
     window.Load();
 
+    // Several modules: the second one beside the window's for the bench's line, or, with the
+    // SCPI server, every other one as a channel of its own.
+    std::unique_ptr<DesktopLine> line;
+    if (!options->servePort && (options->simulatedModules > 1 || meter.simulator == nullptr)) {
+        line = std::make_unique<DesktopLine>(*meter.choice.library, prompts, clock, store);
+        if (QString problem;
+            !line->Attach(window, meter.simulator, problem) && !problem.isEmpty()) {
+            std::fprintf(stderr, "wattline: the second meter is not measured: %s\n",
+                         qPrintable(problem));
+        }
+    }
     std::unique_ptr<RemoteControl> remote;
     if (options->servePort) {
         remote = std::make_unique<RemoteControl>(FrontEndParts{state, store, window, prompts,
                                                                window.Presentation(),
                                                                window.Measuring(), window.Link()},
                                                  options->access);
+        if (options->simulatedModules > 1 || meter.simulator == nullptr) {
+            for (const QString& failure : remote->AddMeters(*meter.choice.library, prompts, clock,
+                                                            pump, meter.simulator, *options)) {
+                std::fprintf(stderr, "wattline: no meter on %s\n", qPrintable(failure));
+            }
+        }
         QString error;
         if (remote->Listen(*options, error)) {
             const QString baseTitle = window.windowTitle();

@@ -33,7 +33,7 @@ constexpr int SignalCheckMs = 50;
 } // namespace
 
 HeadlessRun::HeadlessRun(const RunOptions& options, D2xx& library, SimulatedD2xx* simulator)
-    : options_(options), simulator_(simulator),
+    : options_(options), library_(library), simulator_(simulator),
       output_(options.logPath == QStringLiteral("-") ||
               (options.capture && options.capture->outPath == QStringLiteral("-"))),
       store_(state_.AppName), view_(output_), prompts_(output_),
@@ -54,7 +54,15 @@ HeadlessRun::HeadlessRun(const RunOptions& options, D2xx& library, SimulatedD2xx
     connect(&progressTimer_, &QTimer::timeout, this, &HeadlessRun::ShowProgress);
     durationTimer_.setSingleShot(true);
     connect(&durationTimer_, &QTimer::timeout, this, [this] { EndLoop(Ending::Complete); });
+    if (options.meterRun.meters) {
+        meters_ =
+            std::make_unique<HeadlessMeters>(options, library, prompts_, clock_, store_, pump_);
+        connect(&meters_->Acquisition().Feed(), &ReadingFeed::readingTaken, this,
+                &HeadlessRun::OnReading);
+    }
 }
+
+HeadlessRun::~HeadlessRun() = default;
 
 int HeadlessRun::Exec() {
     int exitCode = ExitCode::Done;
@@ -103,6 +111,9 @@ bool HeadlessRun::Prepare(int& exitCode) {
             return false;
         }
     }
+    if (meters_) {
+        return PrepareMeters(exitCode);
+    }
     link_.OpenDevice();
     if (!state_.DeviceOpen) {
         output_.Message(QStringLiteral("no meter: ") + view_.Status());
@@ -113,6 +124,12 @@ bool HeadlessRun::Prepare(int& exitCode) {
         remote_ = std::make_unique<RemoteControl>(
             FrontEndParts{state_, store_, view_, prompts_, presentation_, acquisition_, link_},
             options_.access);
+        if (options_.simulatedModules > 1 || simulator_ == nullptr) {
+            for (const QString& failure :
+                 remote_->AddMeters(library_, prompts_, clock_, pump_, simulator_, options_)) {
+                output_.Message(QStringLiteral("no meter on ") + failure);
+            }
+        }
         QString error;
         if (!remote_->Listen(options_, error)) {
             output_.Message(error);
@@ -151,6 +168,30 @@ bool HeadlessRun::Prepare(int& exitCode) {
                              QString::number(measuring.AverageCount()),
                              losses.isEmpty() ? QString() : QStringLiteral(", losses ") + losses));
     return true;
+}
+
+bool HeadlessRun::PrepareMeters(int& exitCode) {
+    QString error;
+    if (!meters_->Prepare(simulator_, error, exitCode)) {
+        output_.Message(error);
+        return false;
+    }
+    if (!OpenLog()) {
+        exitCode = ExitCode::LogFailed;
+        return false;
+    }
+    for (const QString& line : meters_->Descriptions()) {
+        output_.Message(line);
+    }
+    return true;
+}
+
+void HeadlessRun::StartMeasuring() {
+    if (meters_) {
+        meters_->Acquisition().Start();
+    } else {
+        acquisition_.Start();
+    }
 }
 
 bool HeadlessRun::ApplyOptions() {
@@ -220,6 +261,11 @@ bool HeadlessRun::PrepareFrequency() {
         if (options_.simEnvelope) {
             simulator_->Rf().SetEnvelope(*options_.simEnvelope);
         }
+        // The first module's own level, as --sim-level 1:<dBm> gives it.
+        if (const auto own = options_.meterRun.simModuleLevels.find(1);
+            own != options_.meterRun.simModuleLevels.end()) {
+            simulator_->Rf().SetLevelDbm(own->second);
+        }
     }
     frequency.LoadFrequency();
     if (options_.frequencyHz) {
@@ -251,8 +297,9 @@ QString HeadlessRun::CalibrationDescription() {
 }
 
 bool HeadlessRun::OpenLog() {
-    log_ = std::make_unique<LogWriter>(options_.logPath, options_.appendLog ? LogOpening::Append
-                                                                            : LogOpening::Replace);
+    const LogOpening how = options_.appendLog ? LogOpening::Append : LogOpening::Replace;
+    log_ = meters_ ? std::make_unique<LogWriter>(options_.logPath, how, meters_->Columns())
+                   : std::make_unique<LogWriter>(options_.logPath, how);
     LogWriter::Opening opening = LogWriter::Opening::Waiting;
     // A FIFO keeps the open waiting until its reader comes; a signal still stops the run.
     while ((opening = log_->WaitOpened(QDeadlineTimer(SignalCheckMs))) ==
@@ -294,7 +341,7 @@ void HeadlessRun::RunLog() {
     if (options_.durationMs) {
         durationTimer_.start(static_cast<int>(*options_.durationMs));
     }
-    acquisition_.Start();
+    StartMeasuring();
     QCoreApplication::exit(FinishLog());
 }
 
@@ -365,8 +412,27 @@ void HeadlessRun::BeginMeasuring() {
 void HeadlessRun::OnReading(const Reading& reading) {
     // A failed pass repeats the count before; it ends the run and is not a reading to keep.
     // A fast batch goes on publishing after the count is reached; the log keeps only the count.
-    if (!log_ || reading.status != ReadingStatus::Ok ||
-        (options_.count && logged_ >= *options_.count)) {
+    // With several meters, --count counts each meter's readings.
+    const qint64 rowsWanted =
+        options_.count
+            ? *options_.count * (meters_ ? static_cast<qint64>(meters_->Acquisition().Count()) : 1)
+            : 0;
+    if (!log_ || reading.status != ReadingStatus::Ok || (options_.count && logged_ >= rowsWanted)) {
+        return;
+    }
+    if (meters_) {
+        const std::optional<LoggedReading> row = meters_->Row(reading);
+        if (!row) {
+            return;
+        }
+        log_->Add(*row);
+        ++logged_;
+        progress_.AddReading(reading.averageDbm
+                                 ? std::optional<double>(row->offsetDb + *reading.averageDbm)
+                                 : std::nullopt);
+        if (options_.count && logged_ >= rowsWanted) {
+            EndLoop(Ending::Complete);
+        }
         return;
     }
     const double offset = presentation_.AddedDb(reading.range, reading.frequencyHz);
@@ -381,7 +447,7 @@ void HeadlessRun::OnReading(const Reading& reading) {
     progress_.AddReading(level ? std::optional<double>(presentation_.WithOffset(
                                      *level, reading.range, reading.frequencyHz))
                                : std::nullopt);
-    if (options_.count && logged_ >= *options_.count) {
+    if (options_.count && logged_ >= rowsWanted) {
         EndLoop(Ending::Complete);
     }
 }
@@ -391,6 +457,9 @@ void HeadlessRun::EndLoop(Ending ending) {
         ending_ = ending;
     }
     acquisition_.Stop();
+    if (meters_) {
+        meters_->Acquisition().Stop();
+    }
 }
 
 void HeadlessRun::OnSignal(int signalNumber) {
@@ -427,7 +496,8 @@ int HeadlessRun::FinishLog() {
     if (ending_ == Ending::LogFailed) {
         exitCode = ExitCode::LogFailed;
     } else if (ending_ == Ending::None && !stopping_) {
-        output_.Message(QStringLiteral("the meter failed during the run: ") + view_.Status());
+        output_.Message(QStringLiteral("the meter failed during the run: ") +
+                        (meters_ ? meters_->FailureText() : view_.Status()));
         exitCode = ExitCode::MeterFailed;
     }
     const QString where = options_.logPath == QStringLiteral("-")
@@ -490,6 +560,11 @@ void HeadlessRun::ShowProgress() {
 void HeadlessRun::Shutdown() {
     // Nothing may start a new loop from here on; then the server goes, then the module.
     acquisition_.BeginClosing();
+    if (meters_) {
+        for (const QString& failure : meters_->Close()) {
+            output_.Message(QStringLiteral("the meter's module did not close: ") + failure);
+        }
+    }
     remote_.reset();
     generator_.reset();
     // Says offline to the broker before the module closes.
@@ -526,7 +601,8 @@ int RunHeadless(int& argc, char** argv) {
     if (options->verbose) {
         EnableVerboseLogging();
     }
-    MeterLibrary meter = OpenMeterLibrary(options->backend, options->simulatedModules);
+    MeterLibrary meter = OpenMeterLibrary(options->backend, options->simulatedModules,
+                                          options->meterRun.meters.has_value());
     if (!meter.choice.library) {
         std::fprintf(stderr, "wattline: no meter: %s\n", qPrintable(meter.choice.note));
         return ExitCode::NoMeter;

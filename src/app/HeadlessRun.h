@@ -5,6 +5,7 @@
 #include "app/ConsoleView.h"
 #include "app/HeadlessCalibration.h"
 #include "app/HeadlessCapture.h"
+#include "app/HeadlessMeters.h"
 #include "app/LogProgress.h"
 #include "app/Publishing.h"
 #include "app/RemoteControl.h"
@@ -38,6 +39,7 @@ class HeadlessRun : public QObject {
 public:
     // `simulator`: the simulated meter behind `library`, when that is what runs.
     HeadlessRun(const RunOptions& options, D2xx& library, SimulatedD2xx* simulator = nullptr);
+    ~HeadlessRun() override;
 
     // Runs inside the application's event loop and gives the exit code.
     int Exec();
@@ -47,6 +49,10 @@ private:
     enum class Ending { None, Complete, Signal, LogFailed };
 
     bool Prepare(int& exitCode);
+    // The part of Prepare for a run of several meters.
+    bool PrepareMeters(int& exitCode);
+    // The loop of the log: the single meter's, or that of several.
+    void StartMeasuring();
     // The command line's measuring settings, for this run or (--save-settings) kept; false when
     // the frequency calibration it names does not load.
     bool ApplyOptions();
@@ -78,6 +84,7 @@ private:
     void Shutdown();
 
     const RunOptions& options_;
+    D2xx& library_;
     SimulatedD2xx* simulator_;
     ConsoleOutput output_;
     SharedState state_;
@@ -96,6 +103,8 @@ private:
     std::unique_ptr<LogWriter> log_;
     std::unique_ptr<HeadlessCalibration> calibration_;
     std::unique_ptr<HeadlessCapture> capture_;
+    // A run of several meters (--meter) measures with these instead of the single meter's link.
+    std::unique_ptr<HeadlessMeters> meters_;
     // Readings handed to the log, those it dropped included.
     qint64 logged_ = 0;
     // The log's failure has been said.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-MeterLibrary OpenMeterLibrary(Backend backend, int simulatedModules) {
+MeterLibrary OpenMeterLibrary(Backend backend, int simulatedModules, bool several) {
     MeterLibrary result;
     BackendRequest request;
     request.backend = backend;
@@ -21,7 +21,8 @@ MeterLibrary OpenMeterLibrary(Backend backend, int simulatedModules) {
     result.choice = ChooseBackend(request);
     if (result.simulator != nullptr && modules > 1) {
         result.choice.note +=
-            QStringLiteral(", %1 modules on its bus (%2 to %3); measuring on %2")
+            (several ? QStringLiteral(", %1 modules on its bus (%2 to %3)")
+                     : QStringLiteral(", %1 modules on its bus (%2 to %3); measuring on %2"))
                 .arg(modules)
                 .arg(QString::fromStdString(UsbDeviceList::ModuleSerial(0)),
                      QString::fromStdString(UsbDeviceList::ModuleSerial(modules - 1)));

@@ -12,5 +12,5 @@ struct MeterLibrary {
 
 // The simulated meter answers at the pace of a full-speed USB module, so rates mean something.
 // Its bus holds `simulatedModules` meter modules, each with its own input; the program's meter
-// link finds the first, as it finds a single one.
-MeterLibrary OpenMeterLibrary(Backend backend, int simulatedModules = 1);
+// link finds the first, as it finds a single one, unless the run measures several (`several`).
+MeterLibrary OpenMeterLibrary(Backend backend, int simulatedModules = 1, bool several = false);

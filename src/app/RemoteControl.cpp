@@ -3,10 +3,16 @@
 #include <cstdio>
 
 RemoteControl::RemoteControl(const FrontEndParts& parts, const ScpiAccess& access)
-    : measuring_(parts.state, parts.acquisition),
+    : store_(parts.store), measuring_(parts.state, parts.acquisition),
       instrument_({parts.state, parts.store, parts.view, parts.prompts, parts.presentation,
                    measuring_, parts.link}),
       server_(instrument_, access) {}
+
+QStringList RemoteControl::AddMeters(D2xx& library, Prompts& prompts, Clock& clock, EventPump& pump,
+                                     SimulatedD2xx* simulator, const RunOptions& options) {
+    meters_ = std::make_unique<RemoteMeters>(library, prompts, clock, store_, pump);
+    return meters_->Attach(instrument_, simulator, options);
+}
 
 bool RemoteControl::Listen(const RunOptions& options, QString& error) {
     const QHostAddress& address = options.listenAddress;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "app/RemoteMeters.h"
 #include "measure/Acquisition.h"
 #include "measure/LevelPresentation.h"
 #include "remote/RemoteInstrument.h"
@@ -31,7 +32,15 @@ public:
     ScpiServer& Server() { return server_; }
     RemoteMeasuring& Measuring() { return measuring_; }
 
+    // The other meters on the bus as channels 2 on (RemoteMeters), before Listen. One line for
+    // each that did not open.
+    QStringList AddMeters(D2xx& library, Prompts& prompts, Clock& clock, EventPump& pump,
+                          SimulatedD2xx* simulator, const RunOptions& options);
+
 private:
+    // Outlives the instrument and the server, whose clients reach into its channels.
+    std::unique_ptr<RemoteMeters> meters_;
+    SettingsStore& store_;
     RemoteMeasuring measuring_;
     RemoteInstrument instrument_;
     ScpiServer server_;

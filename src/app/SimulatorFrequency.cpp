@@ -1,10 +1,12 @@
 #include "app/SimulatorFrequency.h"
 
-void AttachSimulator(FrequencyChoice& choice, SimulatedD2xx& simulator, SimulatedInput input) {
+void AttachSimulator(FrequencyChoice& choice, SimulatedD2xx& simulator, SimulatedInput input,
+                     std::size_t module) {
     if (input == SimulatedInput::FollowsFrequency) {
-        simulator.Rf().SetFrequencyHz(choice.FrequencyHz());
-        QObject::connect(&choice, &FrequencyChoice::frequencyChanged, &choice,
-                         [&simulator](double hz) { simulator.Rf().SetFrequencyHz(hz); });
+        simulator.Rf(module).SetFrequencyHz(choice.FrequencyHz());
+        QObject::connect(
+            &choice, &FrequencyChoice::frequencyChanged, &choice,
+            [&simulator, module](double hz) { simulator.Rf(module).SetFrequencyHz(hz); });
     }
     choice.SetDefaultGrid(QString::fromLatin1(DetectorLaw::GridPath));
 }

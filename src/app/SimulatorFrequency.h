@@ -3,6 +3,8 @@
 #include "calibration/FrequencyChoice.h"
 #include "sim/SimulatedD2xx.h"
 
+#include <cstddef>
+
 // What sets the simulated meter's input frequency.
 enum class SimulatedInput {
     // The program's frequency, now and whenever it changes.
@@ -15,5 +17,7 @@ enum class SimulatedInput {
 // Ties the simulated meter to a front end: its input is at the program's frequency unless a
 // generator drives it, and the frequency calibration of its detector that the program carries
 // is used when the user has chosen none. Called before the front end loads its settings.
+// `module`: which simulated module's input, for one meter of several.
 void AttachSimulator(FrequencyChoice& choice, SimulatedD2xx& simulator,
-                     SimulatedInput input = SimulatedInput::FollowsFrequency);
+                     SimulatedInput input = SimulatedInput::FollowsFrequency,
+                     std::size_t module = 0);

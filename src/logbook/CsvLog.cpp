@@ -94,7 +94,7 @@ CsvLog::~CsvLog() {
     Close();
 }
 
-bool CsvLog::Open(const QString& path, QString& error, LogOpening opening) {
+bool CsvLog::Open(const QString& path, QString& error, LogOpening opening, LogColumns columns) {
     Close();
     failure_.clear();
     auto file = std::make_unique<QFile>();
@@ -125,7 +125,8 @@ bool CsvLog::Open(const QString& path, QString& error, LogOpening opening) {
     qint64 existing = 0;
     if (appending) {
         // Checked on the file as opened: the bytes looked at are those the rows go after.
-        if (const QString obstacle = AppendObstacle(*file); !obstacle.isEmpty()) {
+        if (const QString obstacle = AppendObstacle(*file, HeaderRow(columns));
+            !obstacle.isEmpty()) {
             error = QStringLiteral("Cannot append to the log file %1: %2").arg(path, obstacle);
             return false;
         }
@@ -138,6 +139,7 @@ bool CsvLog::Open(const QString& path, QString& error, LogOpening opening) {
     }
     file_ = std::move(file);
     path_ = path;
+    columns_ = columns;
     ownsFile_ = !toStandardOutput;
     struct stat opened_file {};
     if (ownsFile_ && fstat(file_->handle(), &opened_file) == 0) {
@@ -149,7 +151,7 @@ bool CsvLog::Open(const QString& path, QString& error, LogOpening opening) {
     linesWritten_ = existing > 0 ? 1 : 0;
     rows_ = 0;
     firstUs_ = 0;
-    buffer_ = existing > 0 ? QByteArray() : HeaderRow();
+    buffer_ = existing > 0 ? QByteArray() : HeaderRow(columns_);
     rowEnds_.clear();
     if (!buffer_.isEmpty()) {
         rowEnds_.append(buffer_.size());
@@ -161,7 +163,8 @@ bool CsvLog::Open(const QString& path, QString& error, LogOpening opening) {
     return true;
 }
 
-bool CsvLog::Append(const Reading& reading, double offsetDb, bool pause, LimitVerdict limit) {
+bool CsvLog::Append(const Reading& reading, double offsetDb, bool pause, LimitVerdict limit,
+                    const LoggedLine& line) {
     if (!file_) {
         return false;
     }
@@ -174,7 +177,7 @@ bool CsvLog::Append(const Reading& reading, double offsetDb, bool pause, LimitVe
         Row(reading, offsetDb,
             qSubOverflow(reading.timeUs, firstUs_, &elapsedUs) ? std::nullopt
                                                                : std::optional<qint64>(elapsedUs),
-            pause, limit);
+            pause, limit, columns_, line);
     rowEnds_.append(buffer_.size());
     ++rows_;
     return buffer_.size() < FlushBytes || Flush();
@@ -194,7 +197,8 @@ bool CsvLog::Flush() {
         const qint64 start = written_ + page.size();
         const qint64 boundary = (start / PageBytes + 1) * PageBytes;
         const qint64 gap = boundary - (start + row.size());
-        const qsizetype next = i + 1 < rowEnds_.size() ? rowEnds_.at(i + 1) - end : MaxRowBytes;
+        const qsizetype next =
+            i + 1 < rowEnds_.size() ? rowEnds_.at(i + 1) - end : MaxRowBytesWith(columns_);
         // A row that crosses the boundary after all (standard output is not stretched) goes out
         // on its own.
         if (gap < 0 && !page.isEmpty() && !WritePage(page, lines)) {
@@ -285,21 +289,72 @@ void CsvLog::Fail(const QString& reason) {
     failure_ = QStringLiteral("Logging to %1 stopped: %2").arg(path_, reason);
 }
 
-QByteArray CsvLog::HeaderRow() {
-    return "time,elapsed_s,level_dbm,watts,count,range,calibration,offset_db,average_dbm,"
-           "uncertainty_db,limit,flag,pad\r\n";
+QByteArray CsvLog::HeaderRow(LogColumns columns) {
+    QByteArray header = "time,elapsed_s,level_dbm,watts,count,range,calibration,offset_db,"
+                        "average_dbm,uncertainty_db,limit,flag,";
+    if (columns.meter) {
+        header += "meter,";
+    }
+    if (columns.ratio) {
+        header += "ratio_db,";
+    }
+    if (columns.line) {
+        header += "forward_dbm,reflected_dbm,return_loss_db,gamma,swr,mismatch_loss_db,net_w,";
+    }
+    return header + "pad\r\n";
 }
 
+namespace {
+
+// A figure of the line: fixed decimals, "inf" or "-inf" where it has no finite value, empty when
+// it is missing.
+QByteArray LineFigure(std::optional<double> value, int decimals) {
+    if (!value || std::isnan(*value)) {
+        return {};
+    }
+    if (std::isinf(*value)) {
+        return *value > 0 ? "inf" : "-inf";
+    }
+    return Decimal(*value, decimals);
+}
+
+// The columns a log of several meters adds, each with its comma.
+QByteArray MeterFields(const Reading& reading, LogColumns columns, const LoggedLine& logged) {
+    QByteArray fields;
+    if (columns.meter) {
+        fields += CsvLog::Field(reading.meter.left(48)) + ',';
+    }
+    if (columns.ratio) {
+        fields += LineFigure(logged.ratioDb, 2) + ',';
+    }
+    if (columns.line) {
+        const LineReadout line = logged.line.value_or(LineReadout{});
+        for (const auto& [value, decimals] :
+             {std::pair{line.forwardDbm, 2}, std::pair{line.reflectedDbm, 2},
+              std::pair{line.returnLossDb, 2}, std::pair{line.reflection, 4},
+              std::pair{line.swr, 3}, std::pair{line.mismatchLossDb, 3}}) {
+            fields += LineFigure(value, decimals) + ',';
+        }
+        if (line.netWatts) {
+            fields += QByteArray::number(*line.netWatts, 'e', 4);
+        }
+        fields += ',';
+    }
+    return fields;
+}
+
+} // namespace
+
 QByteArray CsvLog::Row(const Reading& reading, double offsetDb, std::optional<qint64> elapsedUs,
-                       bool pause, LimitVerdict limit) {
+                       bool pause, LimitVerdict limit, LogColumns columns, const LoggedLine& line) {
     QByteArray row = LocalTime(reading.timeUs);
     row += ',';
     if (elapsedUs) {
         row += Seconds(*elapsedUs);
     }
     if (pause) {
-        // Nothing was measured: only the time and the flag.
-        return row + ",,,,,,,,,,paused,\r\n";
+        // Nothing was measured: only the time, the flag and the meter.
+        return row + ",,,,,,,,,,paused," + MeterFields(reading, columns, {}) + "\r\n";
     }
     row += ',';
     if (reading.levelDbm) {
@@ -333,8 +388,10 @@ QByteArray CsvLog::Row(const Reading& reading, double offsetDb, std::optional<qi
     if (reading.outsideCalibration) {
         row += reading.flag == RangeFlag::None ? "outside" : " outside";
     }
+    row += ',';
+    row += MeterFields(reading, columns, line);
     // The pad field: empty, or the spaces that stretch a row to a 4 KiB boundary.
-    row += ",\r\n";
+    row += "\r\n";
     return row;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logbook/LogAppend.h"
+#include "measure/CouplerMath.h"
 #include "measure/LimitCheck.h"
 #include "measure/Reading.h"
 
@@ -25,6 +26,14 @@
 // limits are off or nothing was measured), the flags (over or under the calibration's levels, then
 // "outside" when the frequency lies outside the frequency calibration, blank-separated; empty for
 // none), and a pad field (empty, or spaces; see below).
+//
+// A log of several meters (LogColumns) adds, before the pad field, the meter column (the serial
+// of the meter that took the row's reading) and, when two are logged, the line's figures
+// (CouplerMath.h): the ratio of the second meter's averaged level over the first's in dB and,
+// with the couplers' factors given, the forward and reflected line levels in dBm, the return loss
+// in dB, |Γ|, the SWR ("inf" for a total reflection), the mismatch loss in dB and the net power in
+// W. They stand on the second meter's row, from the two readings of the same pass, and are empty
+// on the first meter's rows and wherever a level is missing.
 // Comma-separated, "." as decimal point whatever the locale, RFC 4180 quoting. A level too large
 // for fixed decimals (1e12 and beyond) is written in exponent form, so every row stays within
 // MaxRowBytes.
@@ -43,6 +52,21 @@
 // no value; and each write call carries the whole rows of one such 4 KiB block. The log on
 // standard output (a pipe or a terminal) is never stretched: its writes of whole rows stay within
 // 4 KiB, which a pipe passes whole.
+// Which columns of a log of several meters it has; none for the single meter's log.
+struct LogColumns {
+    bool meter = false;
+    bool ratio = false;
+    bool line = false;
+    bool operator==(const LogColumns&) const = default;
+};
+
+// The figures of a log row of two meters, from the same pass's averaged levels.
+struct LoggedLine {
+    std::optional<double> ratioDb;
+    // Empty without the couplers' factors.
+    std::optional<LineReadout> line;
+};
+
 class CsvLog {
 public:
     // A burst larger than this goes out before the owner's next flush.
@@ -53,6 +77,12 @@ public:
     // longer than 21, at most 175 bytes in all): a row that ends closer than this to a boundary,
     // with no later row buffered to tell whether the next fits, is stretched to the boundary.
     static constexpr qsizetype MaxRowBytes = 186;
+    // The same for a log with `columns`: a meter's name is at most 48 bytes, each figure at most
+    // 22 with its comma.
+    static constexpr qsizetype MaxRowBytesWith(LogColumns columns) {
+        return MaxRowBytes + (columns.meter ? 50 : 0) + (columns.ratio ? 22 : 0) +
+               (columns.line ? 7 * 22 : 0);
+    }
 
     CsvLog() = default;
     CsvLog(const CsvLog&) = delete;
@@ -63,13 +93,14 @@ public:
     // append, a file that holds a log goes on after its last row (see AppendObstacle), and one
     // that is missing or empty gets the header. False with `error` filled in when the file
     // cannot be opened, may not be appended to, or the header cannot be written.
-    bool Open(const QString& path, QString& error, LogOpening opening = LogOpening::Replace);
+    bool Open(const QString& path, QString& error, LogOpening opening = LogOpening::Replace,
+              LogColumns columns = {});
     // Adds a reading taken with `offsetDb` applied to its level, and its level's verdict against
     // the limits; elapsed time counts from this log's first row, also in a file appended to. A
     // pause row marks where the loop stopped taking readings for a while. False when the log has
     // failed.
     bool Append(const Reading& reading, double offsetDb, bool pause = false,
-                LimitVerdict limit = LimitVerdict::None);
+                LimitVerdict limit = LimitVerdict::None, const LoggedLine& line = {});
     // Writes every buffered row now; false when the log has failed.
     bool Flush();
     // Flushes, checks that the file is still where it was opened, and closes; false when the
@@ -87,11 +118,12 @@ public:
     // Why the log stopped, naming the file; empty while it has not failed.
     QString Failure() const { return failure_; }
 
-    static QByteArray HeaderRow();
+    static QByteArray HeaderRow(LogColumns columns = {});
     // The row of `reading`, `elapsedUs` after the first; an elapsed time that cannot be told
     // leaves its field empty. A pause row has no level and "paused" in the flag column.
     static QByteArray Row(const Reading& reading, double offsetDb, std::optional<qint64> elapsedUs,
-                          bool pause = false, LimitVerdict limit = LimitVerdict::None);
+                          bool pause = false, LimitVerdict limit = LimitVerdict::None,
+                          LogColumns columns = {}, const LoggedLine& line = {});
     // A text field as RFC 4180 wants it: quoted when it holds a comma, quote or line break.
     static QByteArray Field(const QString& text);
 
@@ -107,6 +139,7 @@ private:
 
     std::unique_ptr<QFile> file_;
     QString path_;
+    LogColumns columns_;
     // Standard output may be a file with rows of others before ours: never cut back.
     bool ownsFile_ = false;
     // Which file the log opened (device and inode), to tell whether it is still at its path.

@@ -19,8 +19,8 @@ QString Unreadable(const QFile& file) {
 
 } // namespace
 
-QString HeaderDifference(QByteArrayView firstLine) {
-    const QByteArray header = CsvLog::HeaderRow();
+QString HeaderDifference(QByteArrayView firstLine, const QByteArray& layout) {
+    const QByteArray header = layout.isEmpty() ? CsvLog::HeaderRow() : layout;
     if (firstLine == header) {
         return {};
     }
@@ -56,7 +56,7 @@ QString HeaderDifference(QByteArrayView firstLine) {
     return QStringLiteral("it ends in %1 where the log's header ends in CR LF").arg(ending);
 }
 
-QString AppendObstacle(QFile& file) {
+QString AppendObstacle(QFile& file, const QByteArray& header) {
     const qint64 size = file.size();
     if (size == 0) {
         return {};
@@ -69,7 +69,7 @@ QString AppendObstacle(QFile& file) {
     if (firstLine.isEmpty()) {
         return Unreadable(file);
     }
-    if (const QString difference = HeaderDifference(firstLine); !difference.isEmpty()) {
+    if (const QString difference = HeaderDifference(firstLine, header); !difference.isEmpty()) {
         return QStringLiteral("its first line is not the log's header (%1)").arg(difference);
     }
     char last = 0;

@@ -14,8 +14,8 @@ constexpr std::size_t WakeRows = 4096;
 } // namespace
 
 struct LogWriter::Shared {
-    Shared(const QString& logPath, LogOpening logOpening, LogWriter* writer)
-        : path(logPath), opening(logOpening), owner(writer) {}
+    Shared(const QString& logPath, LogOpening logOpening, LogColumns logColumns, LogWriter* writer)
+        : path(logPath), opening(logOpening), columns(logColumns), owner(writer) {}
 
     // Sends `report` to the owner's thread, while there is an owner. With `mutex` held, so the
     // owner cannot go in between.
@@ -38,6 +38,7 @@ struct LogWriter::Shared {
 
     const QString path;
     const LogOpening opening;
+    const LogColumns columns;
     // Used by the writer's thread alone, but for its count of rows written.
     CsvLog log;
     mutable std::mutex mutex;
@@ -57,7 +58,11 @@ struct LogWriter::Shared {
 };
 
 LogWriter::LogWriter(const QString& path, LogOpening opening, QObject* parent)
-    : QObject(parent), shared_(std::make_shared<Shared>(path, opening, this)),
+    : QObject(parent), shared_(std::make_shared<Shared>(path, opening, LogColumns{}, this)),
+      thread_(&LogWriter::Run, shared_) {}
+
+LogWriter::LogWriter(const QString& path, LogOpening opening, LogColumns columns)
+    : shared_(std::make_shared<Shared>(path, opening, columns, this)),
       thread_(&LogWriter::Run, shared_) {}
 
 LogWriter::~LogWriter() {
@@ -150,7 +155,7 @@ void LogWriter::Run(std::shared_ptr<Shared> shared) {
     Shared& s = *shared;
     CsvLog& log = s.log;
     QString error;
-    const bool opened = log.Open(s.path, error, s.opening);
+    const bool opened = log.Open(s.path, error, s.opening, s.columns);
     {
         const std::lock_guard lock(s.mutex);
         s.opened = opened;
@@ -179,7 +184,7 @@ void LogWriter::Run(std::shared_ptr<Shared> shared) {
         }
         bool ok = true;
         for (const LoggedReading& row : batch) {
-            if (!log.Append(row.reading, row.offsetDb, row.pause, row.limit)) {
+            if (!log.Append(row.reading, row.offsetDb, row.pause, row.limit, row.line)) {
                 ok = false;
                 break;
             }

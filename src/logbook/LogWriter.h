@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logbook/CsvLog.h"
 #include "logbook/LogAppend.h"
 #include "measure/LimitCheck.h"
 #include "measure/Reading.h"
@@ -20,6 +21,8 @@ struct LoggedReading {
     // Not a reading: the loop paused here (a dialog held the meter).
     bool pause = false;
     LimitVerdict limit = LimitVerdict::None;
+    // A log of several meters: the line's figures of this row (CsvLog.h).
+    LoggedLine line = {};
 };
 
 // One CSV log (CsvLog) written on a thread of its own, for the bench and the headless logger
@@ -42,6 +45,8 @@ public:
     // there or appending to it.
     explicit LogWriter(const QString& path, LogOpening opening = LogOpening::Replace,
                        QObject* parent = nullptr);
+    // A log of several meters, with `columns`.
+    LogWriter(const QString& path, LogOpening opening, LogColumns columns);
     // A thread that has not ended by now is left to end with the process: it holds what it
     // needs, and its reports go nowhere.
     ~LogWriter() override;

@@ -1,28 +1,18 @@
 #include "measure/Acquisition.h"
 
-#include "calibration/Correction.h"
-
 #include "measure/LevelConversion.h"
 #include "measure/RangeLimits.h"
-#include "measure/ReadingUncertainty.h"
+#include "meter/SideBySide.h"
 #include "ports/Clock.h"
 #include "ports/LogCategories.h"
 #include "state/SettingKeys.h"
 
 #include <algorithm>
 
-namespace {
-// The spread is told from at least 32 levels, however few are averaged, and from as many as are
-// averaged up to the window's size.
-int SpreadWindow(int averageCount) {
-    return std::max(32, averageCount);
-}
-} // namespace
-
 Acquisition::Acquisition(SharedState& state, MeterLink& link, MainView& view, SettingsStore& store,
                          EventPump& pump)
     : m_(state), link_(link), view_(view), store_(store), pump_(pump), options_(store),
-      frequency_(state, store) {
+      frequency_(state, store), maker_(state, options_) {
     QObject::connect(&standIn_, &QTimer::timeout, [this] { StandIn(); });
 }
 
@@ -34,8 +24,7 @@ void Acquisition::Start() {
     misses_ = 0;
     // A run's levels come from its own counts only: nothing of an earlier run, nor empty slots.
     history_.Clear();
-    average_.SetCount(options_.AverageCount());
-    spread_.SetCount(SpreadWindow(options_.AverageCount()));
+    maker_.Restart();
     view_.SetRateTimerEnabled(true);
     store_.WriteSetting(SettingKeys::Active, QStringLiteral("Y"));
     qCDebug(lcMeasure) << "measuring started";
@@ -57,43 +46,8 @@ void Acquisition::Start() {
     feed_.PublishStopped();
 }
 
-Reading Acquisition::Measured(qint64 timeUs, uint16_t count, int rule) {
-    Reading reading = Unmeasured(timeUs, ReadingStatus::Ok);
-    reading.count = count;
-    const Correction correction = Correct(m_, rule, static_cast<float>(count));
-    reading.levelDbm = correction.levelDbm;
-    reading.flag = correction.flag;
-    reading.outsideCalibration = correction.outsideCalibration;
-    if (reading.levelDbm) {
-        reading.averageDbm = average_.Add(static_cast<double>(*reading.levelDbm));
-        spread_.Add(static_cast<double>(*reading.levelDbm));
-        const std::optional<UncertaintyBudget> budget = ReadingUncertainty(
-            correction, {spread_.SpreadDb(), average_.Count(), options_.SourceReturnLossDb(),
-                         options_.SensorReturnLossDb()});
-        if (budget && budget->totalDb) {
-            reading.uncertaintyDb = static_cast<float>(*budget->totalDb);
-        }
-    }
-    return reading;
-}
-
-void Acquisition::FollowAveraging() {
-    if (average_.Count() != options_.AverageCount()) {
-        average_.SetCount(options_.AverageCount());
-        spread_.SetCount(SpreadWindow(options_.AverageCount()));
-    }
-}
-
 Reading Acquisition::Unmeasured(qint64 timeUs, ReadingStatus status) const {
-    Reading reading;
-    reading.timeUs = timeUs;
-    reading.status = status;
-    reading.range = m_.SelectedRange;
-    reading.calibration = m_.Grid                             ? CalibrationMode::Grid
-                          : view_.FullCalibrationState() == 1 ? CalibrationMode::Table
-                                                              : CalibrationMode::Quick;
-    reading.frequencyHz = m_.FrequencyHz;
-    return reading;
+    return maker_.Unmeasured(timeUs, status, view_.FullCalibrationState());
 }
 
 void Acquisition::ShowCount(uint16_t count) {
@@ -173,10 +127,25 @@ void Acquisition::StandIn() {
 }
 
 void Acquisition::TakeOne() {
-    FollowAveraging();
-    const ReadingOutcome outcome = link_.TakeReading();
+    maker_.FollowAveraging();
+    MeterLink* beside = companion_ != nullptr ? companion_->Link() : nullptr;
+    std::optional<ReadingOutcome> besideOutcome;
+    ReadingOutcome outcome;
+    if (beside != nullptr) {
+        const std::array<MeterLink*, 2> links{&link_, beside};
+        companion_->HoldMessages();
+        std::vector<std::optional<ReadingOutcome>> outcomes = TakeSideBySide(links);
+        companion_->ReleaseMessages();
+        outcome = outcomes.at(0).value_or(ReadingOutcome{});
+        besideOutcome = outcomes.at(1);
+    } else {
+        outcome = link_.TakeReading();
+    }
     const qint64 timeUs = WallClockMicroseconds();
     ++readingCount_;
+    if (besideOutcome) {
+        companion_->Take(timeUs, *besideOutcome);
+    }
     // Only a count the converter declared ready is a reading; any other outcome has set the
     // stop request and leaves the history and the level as they were, shown as old.
     if (!outcome.Ok()) {
@@ -188,7 +157,7 @@ void Acquisition::TakeOne() {
         return;
     }
     const int rule = view_.FullCalibrationState();
-    const Reading reading = Measured(timeUs, outcome.count, rule);
+    const Reading reading = maker_.Measured(timeUs, outcome.count, rule);
     ShowCount(outcome.count);
     feed_.Publish(reading);
 }
@@ -198,7 +167,7 @@ void Acquisition::TakeBatch() {
         plannedFor_ = options_.ConversionTime();
         plan_ = PlanBatch(plannedFor_);
     }
-    FollowAveraging();
+    maker_.FollowAveraging();
     // A batch left in flight by the pass before was written before that pass's answer was read;
     // the engine reached it once the batch ahead of it was done. Its cycles are placed after the
     // readings already published, so times keep the readings' order.
@@ -229,7 +198,7 @@ void Acquisition::PublishReadings(const BatchOutcome& batch, qint64 startUs, qin
         sum += count;
         const qint64 timeUs =
             startUs + spanUs * static_cast<qint64>(i + 1) / static_cast<qint64>(accepted);
-        feed_.Publish(Measured(timeUs, count, rule));
+        feed_.Publish(maker_.Measured(timeUs, count, rule));
     }
     readingCount_ += batch.accepted;
     ShowCount(static_cast<uint16_t>((sum + accepted / 2) / accepted));

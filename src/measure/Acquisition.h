@@ -1,11 +1,11 @@
 #pragma once
 
 #include "calibration/FrequencyChoice.h"
+#include "measure/CompanionMeter.h"
 #include "measure/CountHistory.h"
-#include "measure/LevelSpread.h"
 #include "measure/MeasuringOptions.h"
-#include "measure/PowerAverage.h"
 #include "measure/ReadingFeed.h"
+#include "measure/ReadingMaker.h"
 #include "meter/BatchPlan.h"
 #include "meter/MeterLink.h"
 #include "ports/EventPump.h"
@@ -44,6 +44,10 @@ public:
     // history and the main window, pending events.
     void FastPass();
 
+    // Another meter measured in step at normal speed (the bench's line); null for none. Fast
+    // passes leave it alone.
+    void SetCompanion(CompanionMeter* companion) { companion_ = companion; }
+
     MeasuringOptions& Options() { return options_; }
     // The frequency measured at and the frequency calibration the readings are corrected by.
     FrequencyChoice& Frequency() { return frequency_; }
@@ -60,11 +64,7 @@ public:
     qint64 Misses() const { return misses_; }
 
 private:
-    // A reading of `count` by the rule in use: its own level and flag, and the user's average.
-    Reading Measured(qint64 timeUs, uint16_t count, int rule);
-    // The averaging count and the spread's window follow the options.
-    void FollowAveraging();
-    // A reading that gave no count: nothing in it may pass for a measured level.
+    // A reading that gave no count, by the rule in use.
     Reading Unmeasured(qint64 timeUs, ReadingStatus status) const;
     // The newest count into the history; the main window shows the history's mean, flagged.
     void ShowCount(uint16_t count);
@@ -88,9 +88,8 @@ private:
     CountHistory history_;
     MeasuringOptions options_;
     FrequencyChoice frequency_;
-    PowerAverage average_;
-    // The spread of the newest single levels, for the noise in each reading's uncertainty.
-    LevelSpread spread_;
+    ReadingMaker maker_;
+    CompanionMeter* companion_ = nullptr;
     BatchPlan plan_;
     std::chrono::microseconds plannedFor_{};
     std::array<uint16_t, BatchPlan::MaxCycles> batchCounts_{};

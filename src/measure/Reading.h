@@ -2,6 +2,7 @@
 
 #include "meter/ReadingOutcome.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <optional>
@@ -38,6 +39,9 @@ struct Reading {
     // The frequency lies outside the frequency calibration's span: the level is the nearest
     // end's, uncorrected for the difference.
     bool outsideCalibration = false;
+    // The serial number of the meter that took it, when several measure together (MeterModule's
+    // Name where two modules share a serial); empty for the single meter's readings.
+    QString meter;
 
     qint64 TimeMs() const { return timeUs / 1000; }
     // A level measured by this reading, one that can be shown, logged and answered.

@@ -7,8 +7,9 @@
 #include <functional>
 
 // The lamp and status line of one meter of several: what its link last showed, for a front end to
-// put wherever it shows that meter. A link sets nothing else of the main window; the rest is
-// taken and dropped.
+// put wherever it shows that meter, and the meter's calibration rule (the window's Full
+// Calibration state), as its settings load it. A link sets nothing else of the main window; the
+// rest is taken and dropped.
 class MeterLamp : public MainView {
 public:
     StatusColour Colour() const { return colour_; }
@@ -32,10 +33,11 @@ public:
     QString RangeCaption(int) const override { return {}; }
     void SetSelectedRange(int) override {}
     void SetFileLabel(const QString&) override {}
-    int FullCalibrationState() const override { return 0; }
-    void SetFullCalibrationState(int) override {}
+    int FullCalibrationState() const override { return fullCalibration_; }
+    void SetFullCalibrationState(int state) override { fullCalibration_ = state; }
 
 private:
     StatusColour colour_ = StatusColour::Yellow;
     QString text_;
+    int fullCalibration_ = 0;
 };

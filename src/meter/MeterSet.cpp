@@ -1,5 +1,7 @@
 #include "meter/MeterSet.h"
 
+#include "meter/SideBySide.h"
+
 #include <utility>
 
 MeterSet::Meter::Meter(D2xx& library, HeldMessages& messages, Clock& clock,
@@ -80,30 +82,14 @@ bool MeterSet::Measuring(const Meter& meter) {
 }
 
 std::vector<std::optional<ReadingOutcome>> MeterSet::TakeReadings() {
-    std::vector<std::optional<ReadingOutcome>> outcomes(meters_.size());
-    std::vector<std::size_t> waiting;
-    messages_.Hold();
+    std::vector<MeterLink*> links(meters_.size(), nullptr);
     for (std::size_t index = 0; index < meters_.size(); ++index) {
-        Meter& meter = *meters_[index];
-        if (!Measuring(meter)) {
-            continue;
-        }
-        outcomes[index] = meter.link.BeginReading();
-        if (!outcomes[index]) {
-            waiting.push_back(index);
+        if (Measuring(*meters_[index])) {
+            links[index] = &meters_[index]->link;
         }
     }
-    // Each cycle ends within its own time limit, so the pass does.
-    while (!waiting.empty()) {
-        std::size_t kept = 0;
-        for (const std::size_t index : waiting) {
-            outcomes[index] = meters_[index]->link.PollReading();
-            if (!outcomes[index]) {
-                waiting[kept++] = index;
-            }
-        }
-        waiting.resize(kept);
-    }
+    messages_.Hold();
+    std::vector<std::optional<ReadingOutcome>> outcomes = TakeSideBySide(links);
     messages_.Release();
     return outcomes;
 }

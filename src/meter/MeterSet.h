@@ -78,6 +78,11 @@ public:
     std::vector<std::optional<ReadingOutcome>> TakeReadings();
     // Whether a meter takes part in TakeReadings.
     static bool Measuring(const Meter& meter);
+    // The meters' plain messages wait from HoldMessages to ReleaseMessages, for whoever runs a
+    // meter's cycle beside another's outside TakeReadings: no message box may open while a cycle
+    // is in progress.
+    void HoldMessages() { messages_.Hold(); }
+    void ReleaseMessages() { messages_.Release(); }
 
 private:
     // Single meter's way for a set of one, module by module for several.

@@ -54,7 +54,9 @@ RemoteInstrument::Outcome RemoteInstrument::Execute(const ScpiCommand& command,
     ++executing_;
     // What a client changes lasts for this run, unless it asks for SYST:SAVE.
     const SettingsStore::RunOnlyScope runOnly(parts_.store);
-    const Outcome outcome = Run(static_cast<MeterCommand>(command.id), command, target);
+    const Outcome outcome = command.suffix != 1 && !IsMathCommand(command.id)
+                                ? RunOnChannel(command, target)
+                                : Run(static_cast<MeterCommand>(command.id), command, target);
     if (--executing_ == 0) {
         emit idle();
     }
@@ -88,6 +90,9 @@ RemoteInstrument::Outcome RemoteInstrument::Run(MeterCommand command, const Scpi
         return *outcome;
     }
     if (auto outcome = RunCapture(command, sent, target)) {
+        return *outcome;
+    }
+    if (auto outcome = RunMath(command, sent, target)) {
         return *outcome;
     }
     target.Errors().Push({ScpiCode::CommandError, {}});

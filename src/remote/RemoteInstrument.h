@@ -6,15 +6,23 @@
 #include "ports/MainView.h"
 #include "ports/Prompts.h"
 #include "remote/RemoteMeasuring.h"
+#include "remote/ScpiChannelTarget.h"
 #include "remote/ScpiCommands.h"
 #include "remote/ScpiParser.h"
 #include "remote/ScpiReplyTarget.h"
 #include "state/SettingsStore.h"
 #include "state/SharedState.h"
 
+#include "measure/CouplerMath.h"
+
 #include <QObject>
 
+#include <cstddef>
+#include <map>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // The parts of the program a remote command reaches: the same ones the window's controls use, so
 // a remote change and a click see one state.
@@ -36,6 +44,21 @@ struct InstrumentParts {
 // calibration) are shared with every client and the window. INIT starts a client's measurement
 // and returns at once: *OPC?, *WAI, FETC? and FETC:ARR? wait for it to end, READ? and MEAS? start
 // one and wait.
+//
+// With several meters, this instrument is channel 1 and each further meter's instrument a channel
+// of its own (AddChannel): a command with a channel suffix (SENS2:FREQ, MEAS2?, FETC2?) goes to
+// that channel's instrument, where the client has a trigger system and measurement apart from
+// its own on channel 1; the error queue, the status byte and the answers stay the client's one.
+// A channel with no meter is -241. CALC:MATH reads the line on a directional coupler from the
+// client's measurements of channel 1 (forward port) and channel 2 (reflected port):
+//   CALC:MATH:COUP1|COUP2 <dB>, and ?    the forward and reflected ports' coupling factors
+//   CALC:MATH:RAT?                       channel 2's level less channel 1's, dB
+//   CALC:MATH:FORW?, :REFL?              the line's forward and reflected power, dBm
+//   CALC:MATH:RLOS?, :GAMM?, :SWR?       return loss (dB), |Γ|, SWR
+//   CALC:MATH:MLOS?, :NET?               mismatch loss (dB), forward less reflected power (W)
+// each from the newest completed level of both measurements, offsets and losses applied; 9.91E+37
+// with -230 when either has none. A reflection reading at or above the forward power has no
+// finite SWR or mismatch loss: they are answered as SCPI's infinity, 9.9E+37.
 class RemoteInstrument : public QObject {
     Q_OBJECT
 public:
@@ -48,12 +71,20 @@ public:
         bool waiting = false;
     };
     Outcome Execute(const ScpiCommand& command, ScpiReplyTarget& target);
-    // Drops whatever `target` is waiting for.
-    void Cancel(ScpiReplyTarget& target) { parts_.measuring.Cancel(&target); }
+    // Drops whatever `target` is waiting for, on every channel.
+    void Cancel(ScpiReplyTarget& target);
+
+    // The instrument of the next channel (2, then 3...), another meter's; it outlives this one's
+    // clients.
+    void AddChannel(RemoteInstrument& channel);
+    std::size_t ChannelCount() const { return 1 + channels_.size(); }
+    // The newest level of the client's completed measurement, in dBm with the offset and the
+    // losses at its frequency; empty when there is none, or it has no level.
+    std::optional<double> MeasuredDbm(ScpiReplyTarget& target) const;
 
     // A command runs (a message box of the window may be open inside it): other clients' commands
     // and the removal of clients wait for `idle`.
-    bool Busy() const { return executing_ > 0; }
+    bool Busy() const;
 
     const ScpiParser& Parser() const { return parser_; }
 
@@ -71,6 +102,12 @@ signals:
 
 private:
     Outcome Run(MeterCommand command, const ScpiCommand& sent, ScpiReplyTarget& target);
+    // A command of another channel, on that channel's instrument.
+    Outcome RunOnChannel(const ScpiCommand& sent, ScpiReplyTarget& target);
+    // The client as channel `index` of channels_ sees it.
+    ScpiChannelTarget& TargetOn(std::size_t index, ScpiReplyTarget& target);
+    std::optional<Outcome> RunMath(MeterCommand command, const ScpiCommand& sent,
+                                   ScpiReplyTarget& target);
     // The groups of commands; each gives nothing for a command not its own.
     std::optional<Outcome> RunCommon(MeterCommand command, const ScpiCommand& sent,
                                      ScpiReplyTarget& target);
@@ -154,4 +191,9 @@ private:
     // SENS:AVER:STAT: a measurement averages SENS:AVER:COUN readings, or takes one.
     bool averaging_ = true;
     int executing_ = 0;
+    // Channels 2 on.
+    std::vector<RemoteInstrument*> channels_;
+    std::map<std::pair<const ScpiReplyTarget*, std::size_t>, std::unique_ptr<ScpiChannelTarget>>
+        channelTargets_;
+    CouplerPorts coupler_;
 };

@@ -22,27 +22,28 @@ constexpr ScpiCommandForm OptionalSetting(MeterCommand command, const char* patt
     return {static_cast<int>(command), pattern, false, 0, parameters};
 }
 
-// The readings answer MEAS?, MEAS:POW? and MEASure:SCALar:POWer:AC? alike.
-constexpr const char* MeasurePattern = "MEASure[:SCALar][:POWer][:AC]";
-constexpr const char* ConfigurePattern = "CONFigure[:SCALar][:POWer][:AC]";
-constexpr const char* ReadPattern = "READ[:SCALar][:POWer][:AC]";
-constexpr const char* FetchPattern = "FETCh[:SCALar][:POWer][:AC]";
-constexpr const char* FetchArrayPattern = "FETCh[:SCALar][:POWer][:AC]:ARRay";
-constexpr const char* FetchSequencePattern = "FETCh[:SCALar][:POWer][:AC]:ARRay:SEQuence";
-constexpr const char* OffsetPattern = "[SENSe]:CORRection:OFFSet[:MAGNitude]";
+// The readings answer MEAS?, MEAS:POW? and MEASure:SCALar:POWer:AC? alike. "#": the channel,
+// which meter of several (MEAS2?, SENS2:FREQ); channel 1 when left out.
+constexpr const char* MeasurePattern = "MEASure#[:SCALar][:POWer][:AC]";
+constexpr const char* ConfigurePattern = "CONFigure#[:SCALar][:POWer][:AC]";
+constexpr const char* ReadPattern = "READ#[:SCALar][:POWer][:AC]";
+constexpr const char* FetchPattern = "FETCh#[:SCALar][:POWer][:AC]";
+constexpr const char* FetchArrayPattern = "FETCh#[:SCALar][:POWer][:AC]:ARRay";
+constexpr const char* FetchSequencePattern = "FETCh#[:SCALar][:POWer][:AC]:ARRay:SEQuence";
+constexpr const char* OffsetPattern = "[SENSe#]:CORRection:OFFSet[:MAGNitude]";
 // Other meters' name for the same loss in front of the sensor.
-constexpr const char* GainPattern = "[SENSe]:CORRection:GAIN2[:INPut][:MAGNitude]";
-constexpr const char* OffsetStatePattern = "[SENSe]:CORRection:OFFSet:STATe";
-constexpr const char* RangePattern = "[SENSe]:RANGe";
-constexpr const char* AveragePattern = "[SENSe]:AVERage:COUNt";
-constexpr const char* AverageStatePattern = "[SENSe]:AVERage[:STATe]";
-constexpr const char* AverageAutoPattern = "[SENSe]:AVERage:COUNt:AUTO";
-constexpr const char* SpeedPattern = "[SENSe]:SPEed";
-constexpr const char* FrequencyPattern = "[SENSe]:FREQuency";
+constexpr const char* GainPattern = "[SENSe#]:CORRection:GAIN2[:INPut][:MAGNitude]";
+constexpr const char* OffsetStatePattern = "[SENSe#]:CORRection:OFFSet:STATe";
+constexpr const char* RangePattern = "[SENSe#]:RANGe";
+constexpr const char* AveragePattern = "[SENSe#]:AVERage:COUNt";
+constexpr const char* AverageStatePattern = "[SENSe#]:AVERage[:STATe]";
+constexpr const char* AverageAutoPattern = "[SENSe#]:AVERage:COUNt:AUTO";
+constexpr const char* SpeedPattern = "[SENSe#]:SPEed";
+constexpr const char* FrequencyPattern = "[SENSe#]:FREQuency";
 constexpr const char* ReferencePattern = "CALCulate:RELative:MAGNitude";
 constexpr const char* FormatPattern = "FORMat[:DATA]";
-constexpr const char* SourceReturnLossPattern = "[SENSe]:CORRection:RLOSs:SOURce";
-constexpr const char* SensorReturnLossPattern = "[SENSe]:CORRection:RLOSs:SENSor";
+constexpr const char* SourceReturnLossPattern = "[SENSe#]:CORRection:RLOSs:SOURce";
+constexpr const char* SensorReturnLossPattern = "[SENSe#]:CORRection:RLOSs:SENSor";
 constexpr const char* UpperLimitPattern = "CALCulate:LIMit:UPPer[:DATA]";
 constexpr const char* LowerLimitPattern = "CALCulate:LIMit:LOWer[:DATA]";
 constexpr const char* LimitStatePattern = "CALCulate:LIMit:STATe";
@@ -87,10 +88,10 @@ constexpr std::array Forms{
     Query(MeterCommand::FetchArraySequence, FetchSequencePattern),
     Query(MeterCommand::FetchArray, FetchArrayPattern),
     Query(MeterCommand::Fetch, FetchPattern),
-    Setting(MeterCommand::Initiate, "INITiate[:IMMediate]", 0),
+    Setting(MeterCommand::Initiate, "INITiate#[:IMMediate]", 0),
     Setting(MeterCommand::SetContinuous, "INITiate:CONTinuous"),
     Query(MeterCommand::Continuous, "INITiate:CONTinuous"),
-    Setting(MeterCommand::Abort, "ABORt", 0),
+    Setting(MeterCommand::Abort, "ABORt#", 0),
     Setting(MeterCommand::SetTriggerSource, "TRIGger:SOURce"),
     Query(MeterCommand::TriggerSource, "TRIGger:SOURce"),
     Setting(MeterCommand::SetTriggerCount, "TRIGger:COUNt"),
@@ -137,8 +138,8 @@ constexpr std::array Forms{
     Query(MeterCommand::OperationEnable, "STATus:OPERation:ENABle"),
     Setting(MeterCommand::StatusPreset, "STATus:PRESet", 0),
     Setting(MeterCommand::SaveSettings, "SYSTem:SAVE", 0),
-    Query(MeterCommand::Uncertainty, "FETCh:UNCertainty"),
-    Query(MeterCommand::Losses, "[SENSe]:CORRection:LOSS"),
+    Query(MeterCommand::Uncertainty, "FETCh#:UNCertainty"),
+    Query(MeterCommand::Losses, "[SENSe#]:CORRection:LOSS"),
     Setting(MeterCommand::SetSourceReturnLoss, SourceReturnLossPattern),
     Query(MeterCommand::SourceReturnLoss, SourceReturnLossPattern),
     Setting(MeterCommand::SetSensorReturnLoss, SensorReturnLossPattern),
@@ -178,10 +179,25 @@ constexpr std::array Forms{
     Setting(MeterCommand::CaptureAbort, "CAPTure:ABORt", 0),
     Query(MeterCommand::CaptureState, "CAPTure:STATe"),
     Query(MeterCommand::CaptureData, "CAPTure:DATA"),
+    Setting(MeterCommand::SetCoupling, "CALCulate:MATH:COUPling#"),
+    Query(MeterCommand::Coupling, "CALCulate:MATH:COUPling#"),
+    Query(MeterCommand::MathRatio, "CALCulate:MATH:RATio"),
+    Query(MeterCommand::MathForward, "CALCulate:MATH:FORWard"),
+    Query(MeterCommand::MathReflected, "CALCulate:MATH:REFLected"),
+    Query(MeterCommand::MathReturnLoss, "CALCulate:MATH:RLOSs"),
+    Query(MeterCommand::MathReflection, "CALCulate:MATH:GAMMa"),
+    Query(MeterCommand::MathSwr, "CALCulate:MATH:SWR"),
+    Query(MeterCommand::MathMismatchLoss, "CALCulate:MATH:MLOSs"),
+    Query(MeterCommand::MathNet, "CALCulate:MATH:NET"),
 };
 
 } // namespace
 
 std::span<const ScpiCommandForm> MeterCommandForms() {
     return Forms;
+}
+
+bool IsMathCommand(int id) {
+    return id >= static_cast<int>(MeterCommand::SetCoupling) &&
+           id <= static_cast<int>(MeterCommand::MathNet);
 }

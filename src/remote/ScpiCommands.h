@@ -127,6 +127,16 @@ enum class MeterCommand {
     CaptureAbort,
     CaptureState,
     CaptureData,
+    SetCoupling,
+    Coupling,
+    MathRatio,
+    MathForward,
+    MathReflected,
+    MathReturnLoss,
+    MathReflection,
+    MathSwr,
+    MathMismatchLoss,
+    MathNet,
 };
 Q_ENUM_NS(MeterCommand)
 
@@ -136,3 +146,5 @@ using Scpi::MeterCommand;
 
 // The headers and parameter counts of every form of the commands above.
 std::span<const ScpiCommandForm> MeterCommandForms();
+// CALC:MATH's commands, whose suffix names a coupler's port rather than a channel.
+bool IsMathCommand(int id);

@@ -20,6 +20,8 @@ QByteArray StandardText(ScpiCode code) {
         return "Missing parameter";
     case ScpiCode::UndefinedHeader:
         return "Undefined header";
+    case ScpiCode::HeaderSuffixOutOfRange:
+        return "Header suffix out of range";
     case ScpiCode::CommandProtected:
         return "Command protected";
     case ScpiCode::TriggerIgnored:
@@ -36,6 +38,8 @@ QByteArray StandardText(ScpiCode code) {
         return "Illegal parameter value";
     case ScpiCode::DataStale:
         return "Data corrupt or stale";
+    case ScpiCode::HardwareMissing:
+        return "Hardware missing";
     case ScpiCode::QueueOverflow:
         return "Queue overflow";
     case ScpiCode::InputBufferOverrun:

@@ -11,6 +11,7 @@ enum class ScpiCode {
     ParameterNotAllowed = -108,
     MissingParameter = -109,
     UndefinedHeader = -113,
+    HeaderSuffixOutOfRange = -114,
     CommandProtected = -203,
     TriggerIgnored = -211,
     InitIgnored = -213,
@@ -19,6 +20,7 @@ enum class ScpiCode {
     DataOutOfRange = -222,
     IllegalParameterValue = -224,
     DataStale = -230,
+    HardwareMissing = -241,
     QueueOverflow = -350,
     InputBufferOverrun = -363,
 };

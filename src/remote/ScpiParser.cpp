@@ -1,5 +1,6 @@
 #include "remote/ScpiParser.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -84,6 +85,8 @@ std::vector<ScpiParser::Node> ScpiParser::CompilePattern(const char* pattern) {
             optional = false;
         } else if (c == ':') {
             finish();
+        } else if (c == '#') {
+            node.suffixed = true;
         } else {
             node.longForm += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (c == '*' || !IsLetter(c) || std::isupper(static_cast<unsigned char>(c))) {
@@ -95,17 +98,50 @@ std::vector<ScpiParser::Node> ScpiParser::CompilePattern(const char* pattern) {
     return nodes;
 }
 
+bool ScpiParser::MatchesNode(const QByteArray& mnemonic, const Node& node, int& suffix) {
+    if (mnemonic == node.longForm || mnemonic == node.shortForm) {
+        suffix = 1;
+        return true;
+    }
+    if (!node.suffixed) {
+        return false;
+    }
+    for (const QByteArray* form : {&node.longForm, &node.shortForm}) {
+        if (mnemonic.size() <= form->size() || !mnemonic.startsWith(*form)) {
+            continue;
+        }
+        const QByteArrayView digits = QByteArrayView(mnemonic).sliced(form->size());
+        if (!std::all_of(digits.begin(), digits.end(),
+                         [](char c) { return c >= '0' && c <= '9'; })) {
+            continue;
+        }
+        // More digits than any suffix has are only too large.
+        bool ok = false;
+        const int value = digits.size() <= 3 ? digits.toInt(&ok) : 0;
+        suffix = ok ? value : MaxSuffix + 1;
+        return true;
+    }
+    return false;
+}
+
 bool ScpiParser::Matches(const std::vector<QByteArray>& header, const std::vector<Node>& nodes,
-                         std::size_t h, std::size_t n) {
+                         std::size_t h, std::size_t n, int& suffix) {
     if (n == nodes.size()) {
         return h == header.size();
     }
     const Node& node = nodes[n];
-    if (node.optional && Matches(header, nodes, h, n + 1)) {
+    if (node.optional && Matches(header, nodes, h, n + 1, suffix)) {
         return true;
     }
-    return h < header.size() && (header[h] == node.longForm || header[h] == node.shortForm) &&
-           Matches(header, nodes, h + 1, n + 1);
+    int own = 1;
+    if (h < header.size() && MatchesNode(header[h], node, own) &&
+        Matches(header, nodes, h + 1, n + 1, suffix)) {
+        if (node.suffixed) {
+            suffix = own;
+        }
+        return true;
+    }
+    return false;
 }
 
 QList<ScpiParsed> ScpiParser::ParseLine(QByteArrayView line) const {
@@ -126,9 +162,11 @@ ScpiParsed ScpiParser::ParseUnit(QByteArrayView unit) const {
     return ParseUnit(unit, root);
 }
 
-const ScpiParser::Form* ScpiParser::Find(const std::vector<QByteArray>& header, bool query) const {
+const ScpiParser::Form* ScpiParser::Find(const std::vector<QByteArray>& header, bool query,
+                                         int& suffix) const {
     for (const Form& form : forms_) {
-        if (form.form.query == query && Matches(header, form.nodes, 0, 0)) {
+        suffix = 1;
+        if (form.form.query == query && Matches(header, form.nodes, 0, 0, suffix)) {
             return &form;
         }
     }
@@ -208,20 +246,25 @@ ScpiParsed ScpiParser::ParseUnit(QByteArrayView unit, Path& path) const {
     }
 
     const Form* found = nullptr;
+    int suffix = 1;
     if (!fromRoot) {
         std::vector<QByteArray> relative = path;
         relative.insert(relative.end(), header.begin(), header.end());
-        found = Find(relative, query);
+        found = Find(relative, query, suffix);
         if (found != nullptr) {
             header = std::move(relative);
         }
     }
     if (found == nullptr) {
-        found = Find(header, query);
+        found = Find(header, query, suffix);
     }
     if (found == nullptr) {
         return ScpiError{ScpiCode::UndefinedHeader, headerText.toByteArray()};
     }
+    if (suffix < 1 || suffix > MaxSuffix) {
+        return ScpiError{ScpiCode::HeaderSuffixOutOfRange, headerText.toByteArray()};
+    }
+    command.suffix = suffix;
     // A common command's header is no path: what follows it starts from the root.
     path.assign(header.begin(), header.end() - 1);
     if (header.front().startsWith('*')) {

@@ -13,7 +13,8 @@
 // One form of a command the instrument knows: its header in SCPI notation, where each mnemonic
 // is accepted in its short form (the capitals) or its long form and nodes in brackets may be left
 // out, "[SENSe]:CORRection:OFFSet[:MAGNitude]" or "*IDN"; whether it is the query form; and how
-// many parameters it takes.
+// many parameters it takes. A mnemonic marked "#" takes a numeric suffix, the channel of a
+// command of several meters: "[SENSe#]:FREQuency" is also SENS2:FREQ, and FETC#? FETC2?.
 struct ScpiCommandForm {
     int id = 0;
     const char* pattern = "";
@@ -27,6 +28,8 @@ struct ScpiCommandForm {
 struct ScpiCommand {
     int id = 0;
     bool query = false;
+    // The numeric suffix of the form's "#" mnemonic: 1 when it is left out, or the form has none.
+    int suffix = 1;
     QList<QByteArray> parameters;
 };
 
@@ -48,12 +51,16 @@ public:
 
     // Mnemonics longer than this are not headers of any instrument.
     static constexpr qsizetype MaxMnemonic = 24;
+    // The numeric suffixes a "#" mnemonic takes; others are refused with -114.
+    static constexpr int MaxSuffix = 16;
 
 private:
     struct Node {
         QByteArray longForm;
         QByteArray shortForm;
         bool optional = false;
+        // Takes a numeric suffix ("#" in the pattern).
+        bool suffixed = false;
     };
     struct Form {
         ScpiCommandForm form;
@@ -63,11 +70,16 @@ private:
     // The header's path nodes before the command's own; updated to the command's path.
     using Path = std::vector<QByteArray>;
     ScpiParsed ParseUnit(QByteArrayView unit, Path& path) const;
-    const Form* Find(const std::vector<QByteArray>& header, bool query) const;
+    // The form `header` names and the suffix of its "#" mnemonic: 1 when left out, 0 or more
+    // than MaxSuffix when given so.
+    const Form* Find(const std::vector<QByteArray>& header, bool query, int& suffix) const;
 
     static std::vector<Node> CompilePattern(const char* pattern);
     static bool Matches(const std::vector<QByteArray>& header, const std::vector<Node>& nodes,
-                        std::size_t h, std::size_t n);
+                        std::size_t h, std::size_t n, int& suffix);
+    // Whether `mnemonic` is `node`, and the suffix it carries (1 when none); a suffix only where
+    // the node takes one.
+    static bool MatchesNode(const QByteArray& mnemonic, const Node& node, int& suffix);
 
     std::vector<Form> forms_;
 };

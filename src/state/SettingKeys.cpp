@@ -24,8 +24,10 @@ QString DefaultFor(const QString& key) {
 }
 
 bool IsStatusKey(const QString& key) {
+    // One meter's key among several is its key with "/<serial>" added.
+    const QStringView name = QStringView(key).left(key.indexOf(u'/'));
     for (const KeyInfo& info : Catalogue) {
-        if (info.key == key) {
+        if (info.key == name) {
             return info.isStatus;
         }
     }

@@ -19,6 +19,14 @@ SettingsStore::SettingsStore(const QString& appName) : appName_(appName) {
     connect(&trailingSync_, &QTimer::timeout, this, &SettingsStore::Flush);
 }
 
+SettingsStore::SettingsStore(SettingsStore& shared, const QString& meterId, bool inheritShared)
+    : appName_(shared.appName_), shared_(&shared), meterId_(meterId),
+      inheritShared_(inheritShared) {}
+
+QString SettingsStore::MeterKey(const QString& key) const {
+    return key + u'/' + meterId_;
+}
+
 SettingsStore::~SettingsStore() {
     // Whatever the handler reports through may already be gone at exit: the last flush reports
     // on the terminal.
@@ -27,6 +35,9 @@ SettingsStore::~SettingsStore() {
 }
 
 QString SettingsStore::FilePath() {
+    if (shared_) {
+        return shared_->FilePath();
+    }
     if (!pathKnown_ || pathFor_ != appName_) {
         // Values pending for the file of an earlier name go there first.
         Flush();
@@ -51,6 +62,10 @@ std::optional<QByteArray> SettingsStore::ReadFile(const QString& path) const {
 }
 
 std::optional<QString> SettingsStore::StoredText(const QString& key) {
+    if (shared_) {
+        std::optional<QString> own = shared_->StoredText(MeterKey(key));
+        return own || !inheritShared_ ? own : shared_->StoredText(key);
+    }
     const auto runOnly = runOnly_.constFind(key);
     if (runOnly != runOnly_.constEnd()) {
         return *runOnly;
@@ -76,6 +91,15 @@ QString SettingsStore::ReadSetting(const QString& key, int defaultValue) {
 
 void SettingsStore::WriteSetting(const QString& key, const QString& text) {
     emit written(key, text);
+    if (shared_) {
+        // A scope on this view holds for the meter's keys in the shared store.
+        std::optional<RunOnlyScope> runOnly;
+        if (runOnlyDepth_ > 0) {
+            runOnly.emplace(*shared_);
+        }
+        shared_->WriteSetting(MeterKey(key), text);
+        return;
+    }
     FilePath();
     if (SettingKeys::IsStatusKey(key)) {
         pending_.insert(key, text);
@@ -90,6 +114,10 @@ void SettingsStore::WriteSetting(const QString& key, const QString& text) {
 }
 
 void SettingsStore::SaveRunOnly() {
+    if (shared_) {
+        shared_->SaveRunOnly();
+        return;
+    }
     if (runOnly_.isEmpty()) {
         return;
     }
@@ -108,6 +136,10 @@ void SettingsStore::SaveSoon() {
 }
 
 void SettingsStore::Flush() {
+    if (shared_) {
+        shared_->Flush();
+        return;
+    }
     trailingSync_.stop();
     if (!pathKnown_ || pending_.isEmpty()) {
         return;

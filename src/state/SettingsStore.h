@@ -30,6 +30,11 @@ class SettingsStore : public QObject {
 public:
     // appName is read at every access, so it may be filled in after construction.
     explicit SettingsStore(const QString& appName);
+    // One meter's settings among several, kept in `shared`: each key is stored as
+    // "<key>/<meterId>". A key the meter has never stored reads as the shared store's own key
+    // when `inheritShared` (the first meter's settings start from the single meter's), and as
+    // absent otherwise. Writes, run-only scopes and flushes go to `shared`.
+    SettingsStore(SettingsStore& shared, const QString& meterId, bool inheritShared);
     ~SettingsStore() override;
 
     // The text stored under `key`; empty when the key is absent.
@@ -53,12 +58,12 @@ public:
     // often, the file is written at most five times a second.
     void SaveRunOnly();
     // The keys whose run-only values differ from what is saved.
-    QStringList RunOnlyKeys() const { return runOnly_.keys(); }
+    QStringList RunOnlyKeys() const { return shared_ ? shared_->RunOnlyKeys() : runOnly_.keys(); }
 
     // Puts every pending value on disk now.
     void Flush();
     // How many times the file has been written, for the benchmarks.
-    int FileSyncCount() const { return fileSyncs_; }
+    int FileSyncCount() const { return shared_ ? shared_->FileSyncCount() : fileSyncs_; }
     QString FilePath();
     // Told once per failed file write, with the file's path; without a handler, and in the last
     // flush when the store is destroyed, the failure goes to the terminal.
@@ -80,7 +85,14 @@ private:
     bool Replace(const QString& path, const QMap<QString, QString>& values);
     void ReportFailure(const QString& path);
 
+    // A meter's own key for `key`.
+    QString MeterKey(const QString& key) const;
+
     const QString& appName_;
+    // Set for one meter's view of the shared store.
+    SettingsStore* shared_ = nullptr;
+    QString meterId_;
+    bool inheritShared_ = false;
     QString path_;
     QString pathFor_;
     bool pathKnown_ = false;

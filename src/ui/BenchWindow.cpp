@@ -134,6 +134,12 @@ BenchWindow::~BenchWindow() {
     }
 }
 
+void BenchWindow::AddPanel(QWidget* panel) {
+    auto* layout = static_cast<QGridLayout*>(centralWidget()->layout());
+    panel->setParent(centralWidget());
+    layout->addWidget(panel, layout->rowCount(), 0, 1, layout->columnCount());
+}
+
 void BenchWindow::ShowRemembered() {
     // The first time, beside the main window and never over it, so its menus and Start stay in
     // reach: to its left (the simulator panel takes the right), else below it; where neither

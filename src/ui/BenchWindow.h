@@ -47,6 +47,9 @@ public:
     // Asks for a file and starts logging to it; File > Log readings… and the bench's button.
     void AskAndStartLog();
 
+    // Adds a panel below the chart: the line between two meters.
+    void AddPanel(QWidget* panel);
+
     BenchLog& Log() { return log_; }
     BenchChart& Chart() { return *chart_; }
     EnvelopeWatch& Envelope() { return *envelope_; }

@@ -43,6 +43,8 @@ public:
     LevelPresentation& Presentation() { return presentation_; }
     // Opens the bench window (or brings it to the front).
     void ShowBench();
+    // The bench window, made when first needed; it lives as long as this window.
+    BenchWindow& Bench();
     // Help > About: version, meter library, settings and calibration files, licence.
     void ShowAbout();
     // The instruments Tools > Automatic calibration can drive (without them it reaches none),
@@ -85,9 +87,6 @@ private:
     void OnQuickCalibration();
     void OnFullCalibration();
     void OnAutoCalibration();
-    // The bench window, made when first needed; it lives as long as this window.
-    BenchWindow& Bench();
-
     SharedState& m_;
     SettingsStore& store_;
     Prompts& prompts_;

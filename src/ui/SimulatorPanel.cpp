@@ -76,11 +76,7 @@ SimulatorPanel::SimulatorPanel(SimulatedDriver& driver, QWidget* parent)
     arm_->setObjectName(QStringLiteral("cmdArm"));
     armed_->setObjectName(QStringLiteral("lblArmed"));
 
-    ShowLevel(driver_.Rf().LevelDbm());
-    adcPower_->setChecked(driver_.Adc().Powered());
-    moduleAttached_->setChecked(driver_.Devices().ModuleAttached());
-    conversion_->setValue(
-        std::chrono::duration<double, std::micro>(driver_.Adc().ConversionTime()).count());
+    ShowModule();
 
     auto* level = new QHBoxLayout;
     level->addWidget(levelSlider_, 1);
@@ -91,6 +87,20 @@ SimulatorPanel::SimulatorPanel(SimulatedDriver& driver, QWidget* parent)
     fault->addWidget(failStatus_);
     fault->addWidget(arm_);
     auto* form = new QFormLayout(this);
+    if (const std::size_t modules = driver_.Devices().ModuleCount(); modules > 1) {
+        moduleChoice_ = new QComboBox(this);
+        moduleChoice_->setObjectName(QStringLiteral("cboSimModule"));
+        for (std::size_t module = 0; module < modules; ++module) {
+            moduleChoice_->addItem(QString::fromStdString(UsbDeviceList::ModuleSerial(module)));
+        }
+        form->addRow(tr("Module"), moduleChoice_);
+        connect(moduleChoice_, &QComboBox::currentIndexChanged, this, [this](int index) {
+            if (index >= 0) {
+                module_ = static_cast<std::size_t>(index);
+                ShowModule();
+            }
+        });
+    }
     form->addRow(tr("Input level"), level);
     form->addRow(tr("Envelope"), new SimulatorEnvelope(driver_.Rf(), this));
     form->addRow(adcPower_);
@@ -100,22 +110,37 @@ SimulatorPanel::SimulatorPanel(SimulatedDriver& driver, QWidget* parent)
     form->addRow(armed_);
 
     connect(levelSlider_, &QSlider::valueChanged, this, [this](int position) {
-        driver_.Rf().SetLevelDbm(position / SliderSteps);
-        ShowLevel(driver_.Rf().LevelDbm());
+        driver_.Rf(module_).SetLevelDbm(position / SliderSteps);
+        ShowLevel(driver_.Rf(module_).LevelDbm());
     });
     connect(levelBox_, &QDoubleSpinBox::valueChanged, this, [this](double levelDbm) {
-        driver_.Rf().SetLevelDbm(levelDbm);
-        ShowLevel(driver_.Rf().LevelDbm());
+        driver_.Rf(module_).SetLevelDbm(levelDbm);
+        ShowLevel(driver_.Rf(module_).LevelDbm());
     });
     connect(adcPower_, &QCheckBox::toggled, this,
-            [this](bool on) { driver_.Adc().SetPowered(on); });
+            [this](bool on) { driver_.Adc(module_).SetPowered(on); });
     connect(moduleAttached_, &QCheckBox::toggled, this,
-            [this](bool attached) { driver_.Devices().SetModuleAttached(attached); });
+            [this](bool attached) { driver_.Devices().SetModuleAttached(module_, attached); });
     connect(conversion_, &QDoubleSpinBox::valueChanged, this, [this](double microseconds) {
-        driver_.Adc().SetConversionTime(std::chrono::duration_cast<SimTime>(
+        driver_.Adc(module_).SetConversionTime(std::chrono::duration_cast<SimTime>(
             std::chrono::duration<double, std::micro>(microseconds)));
     });
     connect(arm_, &QPushButton::clicked, this, &SimulatorPanel::ArmFault);
+}
+
+void SimulatorPanel::ShowModule() {
+    ShowLevel(driver_.Rf(module_).LevelDbm());
+    const QSignalBlocker powerBlocker(adcPower_);
+    const QSignalBlocker attachedBlocker(moduleAttached_);
+    const QSignalBlocker conversionBlocker(conversion_);
+    adcPower_->setChecked(driver_.Adc(module_).Powered());
+    moduleAttached_->setChecked(driver_.Devices().ModuleAttached(module_));
+    conversion_->setValue(
+        std::chrono::duration<double, std::micro>(driver_.Adc(module_).ConversionTime()).count());
+    // A simulated generator drives the first module's input alone.
+    const bool driven = generator_ != nullptr && module_ == 0;
+    levelSlider_->setEnabled(!driven);
+    levelBox_->setEnabled(!driven);
 }
 
 void SimulatorPanel::Present() {
@@ -141,7 +166,7 @@ void SimulatorPanel::FollowGenerator(const SimulatedGenerator& generator) {
                                 .arg(FormatFrequency(generator.FrequencyHz()),
                                      QString::number(generator.LevelDbm(), 'f', 2),
                                      generator.Output() ? tr("on") : tr("off")));
-        ShowLevel(driver_.Rf().LevelDbm());
+        ShowLevel(driver_.Rf(module_).LevelDbm());
     };
     connect(&generator, &SimulatedGenerator::changed, generator_, show);
     show();

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <cstddef>
+
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -15,7 +17,8 @@ class SimulatedGenerator;
 
 // A small window beside the main window in --simulate runs: the level applied to the meter's
 // input, the ADC's power, the module's USB plug, and a one-shot failure of the next library call.
-// Closing its window hides it; Present() shows it again.
+// With several modules on the simulated bus, a chooser picks the module whose input, ADC and plug
+// the controls show and set. Closing its window hides it; Present() shows it again.
 class SimulatorPanel : public QWidget {
     Q_OBJECT
 public:
@@ -30,9 +33,14 @@ public:
 
 private:
     void ShowLevel(double levelDbm);
+    // The controls show the chosen module's input, ADC and plug.
+    void ShowModule();
     void ArmFault();
 
     SimulatedDriver& driver_;
+    // The module the controls act on.
+    std::size_t module_ = 0;
+    QComboBox* moduleChoice_ = nullptr;
     QSlider* levelSlider_;
     QDoubleSpinBox* levelBox_;
     QCheckBox* adcPower_;
