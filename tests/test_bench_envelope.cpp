@@ -3,6 +3,7 @@
 #include "measure/LevelText.h"
 #include "sim/EnvelopeModel.h"
 #include "support/BenchOnWindow.h"
+#include "support/SteppingSimClock.h"
 #include "support/TestFiles.h"
 #include "ui/BenchCapture.h"
 #include "ui/BenchEnvelope.h"
@@ -22,23 +23,6 @@ using Shape = EnvelopeSetup::Shape;
 Q_DECLARE_METATYPE(EnvelopeSetup)
 
 namespace {
-
-EnvelopeSetup Shaped(Shape shape) {
-    EnvelopeSetup setup;
-    setup.shape = shape;
-    setup.toneSpacingHz = 1234.5;
-    setup.onTime = 2ms;
-    setup.offTime = 2ms;
-    return setup;
-}
-
-// The simulated link's clock, a fixed step each time it is read: the conversions' times on the
-// engine, and so the envelope's phases, are the same on every run.
-class SteppingSimClock : public SimClock {
-public:
-    SimTime Now() override { return now += 37us; }
-    SimTime now{};
-};
 
 // The simulated meter in fast mode at -20 dBm playing `setup`, the bench open.
 struct EnvelopeOnBench {

@@ -1,5 +1,6 @@
 #include "sim/EnvelopeModel.h"
 #include "support/RemoteBench.h"
+#include "support/SteppingSimClock.h"
 
 #include <QtEndian>
 #include <QtTest>
@@ -20,23 +21,6 @@ constexpr double SetLevelDbm = -20.0;
 double Db(double factor) {
     return 10.0 * std::log10(factor);
 }
-
-EnvelopeSetup Shaped(Shape shape) {
-    EnvelopeSetup setup;
-    setup.shape = shape;
-    setup.toneSpacingHz = 1234.5;
-    setup.onTime = 2ms;
-    setup.offTime = 2ms;
-    return setup;
-}
-
-// The simulated link's clock, a fixed step each time it is read: the conversions' times on the
-// engine, and so the envelope's phases, are the same on every run.
-class SteppingSimClock : public SimClock {
-public:
-    SimTime Now() override { return now += 37us; }
-    SimTime now{};
-};
 
 // The simulated meter in fast mode playing `setup`, behind the instrument.
 struct EnvelopeBench {

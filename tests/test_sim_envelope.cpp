@@ -1,6 +1,7 @@
 #include "measure/Envelope.h"
 #include "sim/EnvelopeModel.h"
 #include "sim/RfSource.h"
+#include "support/SteppingSimClock.h"
 #include "support/WindowBench.h"
 
 #include <QtTest>
@@ -87,14 +88,6 @@ EnvelopeSetup Rayleigh(uint32_t seed) {
     setup.seed = seed;
     return setup;
 }
-
-// The simulated link's clock, a fixed step on each time it is read: the conversions' times, and
-// so the tones' phases, are the same on every run.
-class SteppingSimClock : public SimClock {
-public:
-    SimTime Now() override { return now += 37us; }
-    SimTime now{};
-};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "ui/BenchEnvelope.h"
 
 #include "measure/LevelText.h"
+#include "ui/NamedWidgets.h"
 
 #include <QChart>
 #include <QChartView>
@@ -39,15 +40,7 @@ constexpr double TopPercent = 100.0;
 constexpr double BottomPercent = 0.01;
 
 QLabel* ValueLabel(QWidget* parent, const char* name) {
-    auto* label = new QLabel(NoValueText, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setBackgroundRole(QPalette::Base);
-    label->setAutoFillBackground(true);
-    // Wide enough for any value: a new one never asks the window for a new layout.
-    label->setFixedSize(label->fontMetrics().horizontalAdvance(QStringLiteral("-888.888 dBm")),
-                        label->fontMetrics().height());
-    return label;
+    return ValueField(parent, name, QStringLiteral("-888.888 dBm"));
 }
 
 QString DurationText(qint64 us) {

@@ -1,5 +1,7 @@
 #include "ui/BenchStatistics.h"
 
+#include "ui/NamedWidgets.h"
+
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -7,18 +9,7 @@
 namespace {
 
 QLabel* ValueLabel(QWidget* parent, const char* name) {
-    auto* label = new QLabel(NoValueText, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // White fields like the main window's level, painted whole: a new value repaints the field
-    // alone, not the box behind it.
-    label->setBackgroundRole(QPalette::Base);
-    label->setAutoFillBackground(true);
-    // A fixed size, wide enough for any value, so a new one never asks the window for a new
-    // layout.
-    label->setFixedSize(label->fontMetrics().horizontalAdvance(QStringLiteral("-888.88 dBm")),
-                        label->fontMetrics().height());
-    return label;
+    return ValueField(parent, name, QStringLiteral("-888.88 dBm"));
 }
 
 } // namespace
