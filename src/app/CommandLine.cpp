@@ -142,7 +142,8 @@ struct Options {
         QStringLiteral("headless"),
         QStringLiteral("No window: log readings (--log), serve SCPI (--serve), publish them "
                        "(--mqtt, --metrics), serve the simulated signal generator "
-                       "(--sim-generator), or several of these.")};
+                       "(--sim-generator), or several of these; or capture a burst (--capture) "
+                       "or calibrate the meter (--calibrate).")};
     QCommandLineOption log{QStringLiteral("log"),
                            QStringLiteral("Headless: write every reading to <file> as CSV; - "
                                           "writes to standard output."),
@@ -508,8 +509,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         "Wattline: the RF power meter on a DLP2232M module.\n"
         "Without options the meter is reached through FTDI's D2XX library when it is installed, "
         "otherwise through libftdi1.\n"
-        "Headless exit codes: 0 done, 2 bad command line, 3 no meter or no connection, 4 the "
-        "meter failed during the run, 5 the log file failed."));
+        "Headless exit codes: 0 done, 2 bad command line, 3 no meter or no connection (or an "
+        "instrument not reached), 4 the meter (or an instrument) failed during the run, 5 the "
+        "log, capture or calibration file failed."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const Options o;
