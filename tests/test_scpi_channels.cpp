@@ -23,6 +23,8 @@ struct TwoChannels {
         set.At(1).link.OpenDevice();
         b.instrument.AddChannel(channel->Instrument());
     }
+    // The channel goes before the bench's client does.
+    ~TwoChannels() { b.instrument.DetachChannels(); }
     double Number(const QByteArray& query) { return b.Ask(query).toDouble(); }
     // The next error's number, from SYST:ERR?.
     int NextError() { return b.Ask("SYST:ERR?").split(',').value(0).toInt(); }

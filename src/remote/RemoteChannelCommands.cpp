@@ -26,6 +26,17 @@ void RemoteInstrument::AddChannel(RemoteInstrument& channel) {
     });
 }
 
+void RemoteInstrument::DetachChannels() {
+    for (const auto& [key, target] : channelTargets_) {
+        channels_.at(key.second)->Cancel(*target);
+    }
+    channelTargets_.clear();
+    for (RemoteInstrument* channel : channels_) {
+        disconnect(channel, nullptr, this, nullptr);
+    }
+    channels_.clear();
+}
+
 bool RemoteInstrument::Busy() const {
     return executing_ > 0 || std::any_of(channels_.begin(), channels_.end(),
                                          [](const RemoteInstrument* c) { return c->Busy(); });

@@ -77,6 +77,9 @@ public:
     // The instrument of the next channel (2, then 3...), another meter's; it outlives this one's
     // clients.
     void AddChannel(RemoteInstrument& channel);
+    // Before the channels go while clients remain: what the clients wait for on them is dropped,
+    // and commands with a channel suffix find no meter again.
+    void DetachChannels();
     std::size_t ChannelCount() const { return 1 + channels_.size(); }
     // The newest level of the client's completed measurement, in dBm with the offset and the
     // losses at its frequency; empty when there is none, or it has no level.
