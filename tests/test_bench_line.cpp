@@ -148,6 +148,9 @@ private slots:
         QVERIFY(legend->isVisible());
         QVERIFY(legend->text().contains(QStringLiteral("DL000001")));
         QVERIFY(legend->text().contains(QStringLiteral("DL000002")));
+        // The exported picture says which colour is which meter's.
+        QVERIFY2(chart.Caption().endsWith(QStringLiteral("DL000001 blue, DL000002 orange")),
+                 qPrintable(chart.Caption()));
     }
 
     // A second of failed second readings in three: its trace breaks there and takes up at the
@@ -194,6 +197,7 @@ private slots:
         QVERIFY(!chart.Points().isEmpty());
         QVERIFY(chart.SecondPoints().isEmpty());
         QVERIFY(b.Label("lblChartLegend")->isHidden());
+        QVERIFY(!chart.Caption().contains(QStringLiteral("DL000001")));
     }
 };
 

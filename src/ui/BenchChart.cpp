@@ -201,6 +201,7 @@ void BenchChart::ShowSecondTrace(const QString& firstName, const QString& second
     legend_->setText(entry(FirstTraceColour, firstName) + QStringLiteral("&nbsp;&nbsp;&nbsp;") +
                      entry(SecondTraceColour, secondName));
     legend_->show();
+    traceNames_ = QStringLiteral("%1 blue, %2 orange").arg(firstName, secondName);
 }
 
 void BenchChart::AddSecond(qint64 timeMs, double levelDbm) {
@@ -381,6 +382,9 @@ QString BenchChart::Caption() const {
                       : QStringLiteral("offsets %1 to %2 dB")
                             .arg(drawnOffsets_->first, 0, 'f', 2)
                             .arg(drawnOffsets_->second, 0, 'f', 2));
+    }
+    if (!traceNames_.isEmpty()) {
+        parts << traceNames_;
     }
     return parts.join(QStringLiteral(", "));
 }

@@ -50,7 +50,8 @@ public:
     // The second trace's points, as Points(); none without a second meter.
     const QList<QPointF>& SecondPoints() const { return secondPoints_; }
     // What the exported picture says about the chart drawn: the date and clock time of its right
-    // edge, the unit of its levels and the offset applied to them.
+    // edge, the unit of its levels and the offset applied to them (the first meter's); with a
+    // second trace, which colour is which meter's.
     QString Caption() const;
     // The chart as drawn, with its caption: what Export PNG… saves.
     QImage Picture() const;
@@ -92,6 +93,8 @@ private:
     // Made when a second meter measures beside the first.
     BenchChartTrace* secondTrace_ = nullptr;
     QLabel* legend_;
+    // The legend as plain text, for the exported picture; empty with one trace.
+    QString traceNames_;
     QValueAxis* timeAxis_;
     QValueAxis* levelAxis_;
     QComboBox* window_;
