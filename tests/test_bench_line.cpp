@@ -1,11 +1,14 @@
 #include "measure/SecondMeter.h"
 #include "meter/MeterSet.h"
 #include "support/BenchOnWindow.h"
+#include "ui/BenchChart.h"
 #include "ui/BenchLine.h"
 
+#include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -28,6 +31,8 @@ struct TwoOnBench {
                              set.At(0).module.Name(), second->Feed(), second->Presentation(),
                              second->Id());
         b.bench->AddPanel(line);
+        b.bench->ShowSecondMeter(second->Feed(), second->Presentation(), set.At(0).module.Name(),
+                                 second->Id());
         QObject::connect(&second->Feed(), &ReadingFeed::readingTaken,
                          [this](const Reading& reading) { reflected << reading; });
     }
@@ -40,6 +45,29 @@ struct TwoOnBench {
     BenchLine* line = nullptr;
     QList<Reading> reflected;
 };
+
+// The chart as drawn now, in dBm.
+BenchChart& DrawnChart(BenchOnWindow& b) {
+    BenchChart& chart = b.bench->Chart();
+    chart.Refresh(ReadoutUnit::Dbm, std::nullopt);
+    return chart;
+}
+
+// Whether every point's level is within `toleranceDb` of `levelDbm`.
+bool AllNear(const QList<QPointF>& points, double levelDbm, double toleranceDb) {
+    return std::all_of(points.begin(), points.end(), [=](const QPointF& point) {
+        return std::fabs(point.y() - levelDbm) <= toleranceDb;
+    });
+}
+
+// The widest step in time between two neighbouring points.
+double WidestStep(const QList<QPointF>& points) {
+    double widest = 0.0;
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        widest = std::max(widest, points[i].x() - points[i - 1].x());
+    }
+    return widest;
+}
 
 } // namespace
 
@@ -97,6 +125,79 @@ private slots:
         QCOMPARE(t.Text("lblLineSwr"), NoValueText);
         QCOMPARE(t.Text("lblLineReflectedMeter"), NoValueText);
         QCOMPARE(t.Text("lblLineForwardMeter"), QStringLiteral("-20.00 dBm"));
+    }
+
+    // Each meter's levels on a trace of their own, the legend naming both meters.
+    void chartTraces_data() {
+        QTest::addColumn<double>("forwardDbm");
+        QTest::addColumn<double>("reflectedDbm");
+        QTest::newRow("second below") << -20.0 << -35.0;
+        QTest::newRow("second above") << -40.0 << -10.0;
+    }
+    void chartTraces() {
+        QFETCH(double, forwardDbm);
+        QFETCH(double, reflectedDbm);
+        TwoOnBench t(forwardDbm, reflectedDbm);
+        t.b.Run(8);
+        const BenchChart& chart = DrawnChart(t.b);
+        QVERIFY(!chart.Points().isEmpty());
+        QVERIFY(!chart.SecondPoints().isEmpty());
+        QVERIFY(AllNear(chart.Points(), forwardDbm, 1.0));
+        QVERIFY(AllNear(chart.SecondPoints(), reflectedDbm, 1.0));
+        const QLabel* legend = t.b.Label("lblChartLegend");
+        QVERIFY(legend->isVisible());
+        QVERIFY(legend->text().contains(QStringLiteral("DL000001")));
+        QVERIFY(legend->text().contains(QStringLiteral("DL000002")));
+        // The exported picture says which colour is which meter's.
+        QVERIFY2(chart.Caption().endsWith(QStringLiteral("DL000001 blue, DL000002 orange")),
+                 qPrintable(chart.Caption()));
+    }
+
+    // A second of failed second readings in three: its trace breaks there and takes up at the
+    // level measured after, while the first trace runs on unbroken.
+    void chartGapWhereSecondFails() {
+        TwoOnBench t(-20.0, -30.0);
+        ReadingFeed& first = t.b.w.form.Measuring().Feed();
+        const qint64 startMs = QDateTime::currentMSecsSinceEpoch();
+        constexpr int Passes = 300;
+        constexpr qint64 StepMs = 10;
+        for (int pass = 0; pass < Passes; ++pass) {
+            Reading reading;
+            reading.status = ReadingStatus::Ok;
+            reading.range = 2;
+            reading.timeUs = (startMs + pass * StepMs) * 1000;
+            reading.levelDbm = -20.0f;
+            first.Publish(reading);
+            const bool failing = pass >= 100 && pass < 200;
+            reading.status = failing ? ReadingStatus::Failed : ReadingStatus::Ok;
+            reading.levelDbm = failing ? std::optional<float>() : (pass < 100 ? -30.0f : -25.0f);
+            t.second->Feed().Publish(reading);
+        }
+        const BenchChart& chart = DrawnChart(t.b);
+        const QList<QPointF>& second = chart.SecondPoints();
+        QVERIFY(WidestStep(chart.Points()) < 0.5);
+        QVERIFY(WidestStep(second) > 0.8);
+        // Nothing drawn for the failed second (1.99 s to 1 s before the newest reading).
+        QVERIFY(std::none_of(second.begin(), second.end(), [](const QPointF& point) {
+            return point.x() > -1.9 && point.x() < -1.1;
+        }));
+        // Before the gap the level before the failure, after it only the level measured after.
+        QCOMPARE(second.first().y(), -30.0);
+        QVERIFY(std::all_of(second.begin(), second.end(), [](const QPointF& point) {
+            return point.x() < -1.1 || point.y() == -25.0;
+        }));
+        QCOMPARE(second.last().y(), -25.0);
+    }
+
+    // With one module the chart has one trace and no legend.
+    void chartOneMeter() {
+        BenchOnWindow b;
+        b.Run(5);
+        const BenchChart& chart = DrawnChart(b);
+        QVERIFY(!chart.Points().isEmpty());
+        QVERIFY(chart.SecondPoints().isEmpty());
+        QVERIFY(b.Label("lblChartLegend")->isHidden());
+        QVERIFY(!chart.Caption().contains(QStringLiteral("DL000001")));
     }
 };
 

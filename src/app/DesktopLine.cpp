@@ -37,5 +37,7 @@ bool DesktopLine::Attach(MainWindow& window, SimulatedD2xx* simulator, QString& 
         new BenchLine(window.Measuring().Feed(), window.Presentation(), set_.At(0).module.Name(),
                       second_->Feed(), second_->Presentation(), second_->Id());
     window.Bench().AddPanel(line_);
+    window.Bench().ShowSecondMeter(second_->Feed(), second_->Presentation(),
+                                   set_.At(0).module.Name(), second_->Id());
     return true;
 }

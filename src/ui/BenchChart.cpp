@@ -50,6 +50,9 @@ constexpr int DefaultWindow = 2;
 constexpr int InitialColumns = 600;
 // Readings further apart in time are not joined on the chart.
 constexpr double GapMs = 500.0;
+// The traces' colours: the window's meter, the second meter.
+const QColor FirstTraceColour(32, 96, 200);
+const QColor SecondTraceColour(220, 110, 20);
 // The automatic level axis moves in steps of this many dB.
 constexpr double LevelStepDb = 5.0;
 
@@ -84,9 +87,11 @@ QDoubleSpinBox* LevelBox(QWidget* parent, const char* name, double value) {
 
 BenchChart::BenchChart(Prompts& prompts, QWidget* parent)
     : QWidget(parent), prompts_(prompts), envelope_(WindowAt(DefaultWindow).spanMs, InitialColumns),
-      chart_(new QChart), view_(new QChartView(chart_, this)), trace_(new BenchChartTrace(chart_)),
-      timeAxis_(new QValueAxis(chart_)), levelAxis_(new QValueAxis(chart_)),
-      window_(new QComboBox(this)), autoScale_(new QCheckBox(QStringLiteral("Auto"), this)),
+      secondEnvelope_(WindowAt(DefaultWindow).spanMs, InitialColumns), chart_(new QChart),
+      view_(new QChartView(chart_, this)), trace_(new BenchChartTrace(FirstTraceColour, chart_)),
+      legend_(new QLabel(this)), timeAxis_(new QValueAxis(chart_)),
+      levelAxis_(new QValueAxis(chart_)), window_(new QComboBox(this)),
+      autoScale_(new QCheckBox(QStringLiteral("Auto"), this)),
       levelFrom_(LevelBox(this, "spnChartFrom", -60.0)),
       levelTo_(LevelBox(this, "spnChartTo", 20.0)),
       pause_(new QPushButton(QStringLiteral("Pause"), this)) {
@@ -95,6 +100,8 @@ BenchChart::BenchChart(Prompts& prompts, QWidget* parent)
     window_->setObjectName(QStringLiteral("cboChartWindow"));
     autoScale_->setObjectName(QStringLiteral("chkChartAuto"));
     pause_->setObjectName(QStringLiteral("cmdChartPause"));
+    legend_->setObjectName(QStringLiteral("lblChartLegend"));
+    legend_->hide();
     auto* exportPng = new QPushButton(QStringLiteral("Export PNG\u2026"), this);
     exportPng->setObjectName(QStringLiteral("cmdChartExport"));
 
@@ -144,6 +151,7 @@ BenchChart::BenchChart(Prompts& prompts, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(controls);
+    layout->addWidget(legend_);
     layout->addWidget(view_, 1);
 
     OnWindowChosen(DefaultWindow);
@@ -179,6 +187,26 @@ void BenchChart::Add(qint64 timeMs, double levelDbm, std::optional<double> offse
     while (offsetChanges_.size() > 1 && offsetChanges_[1].first <= longestStart) {
         offsetChanges_.pop_front();
     }
+}
+
+void BenchChart::ShowSecondTrace(const QString& firstName, const QString& secondName) {
+    if (secondTrace_ == nullptr) {
+        secondTrace_ = new BenchChartTrace(SecondTraceColour, chart_);
+        secondTrace_->setZValue(trace_->zValue());
+    }
+    const auto entry = [](const QColor& colour, const QString& name) {
+        return QStringLiteral("<span style=\"color:%1\">\u25a0</span> %2")
+            .arg(colour.name(), name.toHtmlEscaped());
+    };
+    legend_->setText(entry(FirstTraceColour, firstName) + QStringLiteral("&nbsp;&nbsp;&nbsp;") +
+                     entry(SecondTraceColour, secondName));
+    legend_->show();
+    traceNames_ = QStringLiteral("%1 blue, %2 orange").arg(firstName, secondName);
+}
+
+void BenchChart::AddSecond(qint64 timeMs, double levelDbm) {
+    secondEnvelope_.Add(timeMs, levelDbm);
+    levelsAdded_ = true;
 }
 
 std::optional<std::pair<double, double>> BenchChart::OffsetsSince(qint64 sinceMs) const {
@@ -217,20 +245,15 @@ void BenchChart::Redraw() {
     levelsAdded_ = false;
     const TimeWindow& window = WindowAt(window_->currentIndex());
     const double shiftDb = referenceDbm_.value_or(0.0);
-    const double centreMs = static_cast<double>(envelope_.SliceMs()) / 2.0;
-    const auto newestMs = static_cast<double>(envelope_.NewestMs());
-    envelope_.CollectColumns(columns_);
-    points_.clear();
-    points_.reserve(static_cast<qsizetype>(columns_.size() * 2));
+    // Both traces end where the newer of the two meters' levels is.
+    const qint64 newestMs = secondEnvelope_.Empty()
+                                ? envelope_.NewestMs()
+                                : std::max(envelope_.NewestMs(), secondEnvelope_.NewestMs());
     double lowest = HUGE_VAL;
     double highest = -HUGE_VAL;
-    for (const LevelEnvelope::Column& column : columns_) {
-        const double x =
-            (static_cast<double>(column.startMs) + centreMs - newestMs) / window.axisUnitMs;
-        points_.append(QPointF(x, column.minDbm - shiftDb));
-        points_.append(QPointF(x, column.maxDbm - shiftDb));
-        lowest = std::min(lowest, column.minDbm - shiftDb);
-        highest = std::max(highest, column.maxDbm - shiftDb);
+    CollectPoints(envelope_, newestMs, shiftDb, points_, lowest, highest);
+    if (secondTrace_ != nullptr) {
+        CollectPoints(secondEnvelope_, newestMs, shiftDb, secondPoints_, lowest, highest);
     }
     levelAxis_->setTitleText(referenceDbm_ ? QStringLiteral("Level (dB rel)")
                                            : QStringLiteral("Level (dBm)"));
@@ -238,7 +261,7 @@ void BenchChart::Redraw() {
     const QString suffix = referenceDbm_ ? QStringLiteral(" dB") : QStringLiteral(" dBm");
     levelFrom_->setSuffix(suffix);
     levelTo_->setSuffix(suffix);
-    drawnNewestMs_ = columns_.empty() ? std::nullopt : std::optional<qint64>(envelope_.NewestMs());
+    drawnNewestMs_ = points_.isEmpty() ? std::nullopt : std::optional<qint64>(envelope_.NewestMs());
     drawnReferenceDbm_ = referenceDbm_;
     drawnOffsets_ = OffsetsSince(envelope_.NewestMs() - window.spanMs);
     ApplyLevelAxis(lowest, highest);
@@ -246,8 +269,30 @@ void BenchChart::Redraw() {
     // break the line.
     const double gap =
         std::max(2.5 * static_cast<double>(envelope_.SliceMs()), GapMs) / window.axisUnitMs;
-    trace_->Show(points_, gap, chart_->plotArea(), QPointF(timeAxis_->min(), levelAxis_->min()),
-                 QPointF(timeAxis_->max(), levelAxis_->max()));
+    const QPointF from(timeAxis_->min(), levelAxis_->min());
+    const QPointF to(timeAxis_->max(), levelAxis_->max());
+    trace_->Show(points_, gap, chart_->plotArea(), from, to);
+    if (secondTrace_ != nullptr) {
+        secondTrace_->Show(secondPoints_, gap, chart_->plotArea(), from, to);
+    }
+}
+
+void BenchChart::CollectPoints(const LevelEnvelope& envelope, qint64 newestMs, double shiftDb,
+                               QList<QPointF>& points, double& lowest, double& highest) {
+    const TimeWindow& window = WindowAt(window_->currentIndex());
+    const double centreMs = static_cast<double>(envelope.SliceMs()) / 2.0;
+    envelope.CollectColumns(columns_);
+    points.clear();
+    points.reserve(static_cast<qsizetype>(columns_.size() * 2));
+    for (const LevelEnvelope::Column& column : columns_) {
+        const double x =
+            (static_cast<double>(column.startMs) + centreMs - static_cast<double>(newestMs)) /
+            window.axisUnitMs;
+        points.append(QPointF(x, column.minDbm - shiftDb));
+        points.append(QPointF(x, column.maxDbm - shiftDb));
+        lowest = std::min(lowest, column.minDbm - shiftDb);
+        highest = std::max(highest, column.maxDbm - shiftDb);
+    }
 }
 
 void BenchChart::ApplyLevelAxis(double lowest, double highest) {
@@ -283,6 +328,7 @@ void BenchChart::OnWindowChosen(int index) {
     timeAxis_->setTickInterval(window.tickInterval);
     timeAxis_->setRange(-static_cast<double>(window.spanMs) / window.axisUnitMs, 0.0);
     envelope_.Reshape(window.spanMs, envelope_.ColumnCount());
+    secondEnvelope_.Reshape(window.spanMs, envelope_.ColumnCount());
     Redraw();
 }
 
@@ -290,6 +336,7 @@ void BenchChart::OnPlotAreaChanged(const QRectF& plotArea) {
     const int columns = std::max(1, static_cast<int>(plotArea.width()));
     if (columns != envelope_.ColumnCount()) {
         envelope_.Reshape(envelope_.SpanMs(), columns);
+        secondEnvelope_.Reshape(envelope_.SpanMs(), columns);
     }
     // Drawn again once the chart's layout is done, even while no readings come.
     QMetaObject::invokeMethod(this, &BenchChart::Redraw, Qt::QueuedConnection);
@@ -335,6 +382,9 @@ QString BenchChart::Caption() const {
                       : QStringLiteral("offsets %1 to %2 dB")
                             .arg(drawnOffsets_->first, 0, 'f', 2)
                             .arg(drawnOffsets_->second, 0, 'f', 2));
+    }
+    if (!traceNames_.isEmpty()) {
+        parts << traceNames_;
     }
     return parts.join(QStringLiteral(", "));
 }

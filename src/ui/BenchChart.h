@@ -20,6 +20,7 @@ class QChartView;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QLabel;
 class QPushButton;
 class QValueAxis;
 
@@ -27,7 +28,8 @@ class QValueAxis;
 // automatic or fixed, pause and resume, and a PNG picture of the chart, which says in its top
 // corner when its right edge was, the unit and the offset. Every pixel column shows the lowest
 // and highest level of its slice of time. Levels are drawn in dBm (offset applied), or in dB
-// against the reference when the readout is relative.
+// against the reference when the readout is relative. With a second meter its levels are a
+// second trace in a colour of its own, and a legend names each trace's meter.
 class BenchChart : public QWidget {
     Q_OBJECT
 public:
@@ -35,14 +37,21 @@ public:
 
     // A level with its offset applied, from inside the loop's pass, and that offset when known.
     void Add(qint64 timeMs, double levelDbm, std::optional<double> offsetDb = std::nullopt);
+    // From now on a second trace, for the second meter's levels; the legend names the two.
+    void ShowSecondTrace(const QString& firstName, const QString& secondName);
+    // A level of the second meter, with its own offset applied, from the same pass as the first's.
+    void AddSecond(qint64 timeMs, double levelDbm);
     // Redraws when levels came since the last time or the unit changed; not while paused.
     void Refresh(ReadoutUnit unit, std::optional<double> referenceDbm);
 
     bool Paused() const;
     // The points drawn: per column the lowest, then the highest level.
     const QList<QPointF>& Points() const { return points_; }
+    // The second trace's points, as Points(); none without a second meter.
+    const QList<QPointF>& SecondPoints() const { return secondPoints_; }
     // What the exported picture says about the chart drawn: the date and clock time of its right
-    // edge, the unit of its levels and the offset applied to them.
+    // edge, the unit of its levels and the offset applied to them (the first meter's); with a
+    // second trace, which colour is which meter's.
     QString Caption() const;
     // The chart as drawn, with its caption: what Export PNG… saves.
     QImage Picture() const;
@@ -54,6 +63,10 @@ private:
     void Redraw();
     // The level axis: fixed, or from the levels drawn, kept while they still fit it well.
     void ApplyLevelAxis(double lowest, double highest);
+    // An envelope's columns as points on the time axis, `newestMs` at its right edge, shifted by
+    // `shiftDb`; widens `lowest` and `highest` to the levels among them.
+    void CollectPoints(const LevelEnvelope& envelope, qint64 newestMs, double shiftDb,
+                       QList<QPointF>& points, double& lowest, double& highest);
     void ExportPng();
     // The offsets of the readings from `sinceMs` on: lowest and highest; empty when not known.
     std::optional<std::pair<double, double>> OffsetsSince(qint64 sinceMs) const;
@@ -62,6 +75,8 @@ private:
     LevelEnvelope envelope_;
     std::vector<LevelEnvelope::Column> columns_;
     QList<QPointF> points_;
+    LevelEnvelope secondEnvelope_;
+    QList<QPointF> secondPoints_;
     bool levelsAdded_ = false;
     // What Refresh asked for last: relative to a reference, or dBm.
     std::optional<double> referenceDbm_;
@@ -75,6 +90,11 @@ private:
     QChart* chart_;
     QChartView* view_;
     BenchChartTrace* trace_;
+    // Made when a second meter measures beside the first.
+    BenchChartTrace* secondTrace_ = nullptr;
+    QLabel* legend_;
+    // The legend as plain text, for the exported picture; empty with one trace.
+    QString traceNames_;
     QValueAxis* timeAxis_;
     QValueAxis* levelAxis_;
     QComboBox* window_;

@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-BenchChartTrace::BenchChartTrace(QGraphicsItem* parent) : QGraphicsItem(parent) {
-    pen_.setColor(QColor(32, 96, 200));
+BenchChartTrace::BenchChartTrace(QColor colour, QGraphicsItem* parent) : QGraphicsItem(parent) {
+    pen_.setColor(colour);
     pen_.setWidth(0);
     pen_.setCosmetic(true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QGraphicsItem>
 #include <QList>
 #include <QPen>
@@ -12,7 +13,7 @@
 // drawing the line.
 class BenchChartTrace : public QGraphicsItem {
 public:
-    explicit BenchChartTrace(QGraphicsItem* parent = nullptr);
+    explicit BenchChartTrace(QColor colour, QGraphicsItem* parent = nullptr);
 
     // `points` in axis units, two a column; columns further apart than `gap` are not joined.
     // `plotArea` in the parent's coordinates shows `from` (the bottom left corner, in axis

@@ -140,6 +140,18 @@ void BenchWindow::AddPanel(QWidget* panel) {
     layout->addWidget(panel, layout->rowCount(), 0, 1, layout->columnCount());
 }
 
+void BenchWindow::ShowSecondMeter(ReadingFeed& feed, const LevelPresentation& presentation,
+                                  const QString& firstName, const QString& secondName) {
+    chart_->ShowSecondTrace(firstName, secondName);
+    // A reading that measured nothing adds nothing: the trace breaks rather than repeat a level.
+    connect(&feed, &ReadingFeed::readingTaken, this, [this, &presentation](const Reading& reading) {
+        if (const std::optional<double> levelDbm = presentation.MeasuredDbm(reading)) {
+            chart_->AddSecond(reading.TimeMs(), *levelDbm);
+            ScheduleFrame();
+        }
+    });
+}
+
 void BenchWindow::ShowRemembered() {
     // The first time, beside the main window and never over it, so its menus and Start stay in
     // reach: to its left (the simulator panel takes the right), else below it; where neither

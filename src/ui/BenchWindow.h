@@ -49,6 +49,10 @@ public:
 
     // Adds a panel below the chart: the line between two meters.
     void AddPanel(QWidget* panel);
+    // A second meter measured beside the window's in each pass: its levels, with its own
+    // offsets, become the chart's second trace, named `secondName` beside `firstName`.
+    void ShowSecondMeter(ReadingFeed& feed, const LevelPresentation& presentation,
+                         const QString& firstName, const QString& secondName);
 
     BenchLog& Log() { return log_; }
     BenchChart& Chart() { return *chart_; }
