@@ -1,6 +1,7 @@
 #include "remote/GeneratorCommands.h"
 
 #include "remote/ScpiArguments.h"
+#include "remote/ScpiCommandForms.h"
 #include "remote/ScpiDataFormat.h"
 #include "sim/SimulatedGenerator.h"
 
@@ -9,22 +10,10 @@
 
 namespace {
 
+using namespace ScpiForms;
+
 const QByteArray Identity = "Wattline,Simulated signal generator,0," WATTLINE_VERSION;
 const QByteArray ScpiEdition = "1999.0";
-
-constexpr ScpiCommandForm Query(GeneratorCommand command, const char* pattern) {
-    return {static_cast<int>(command), pattern, true, 0, 0};
-}
-
-// The query of a setting that also answers for MIN, MAX or DEF.
-constexpr ScpiCommandForm LimitQuery(GeneratorCommand command, const char* pattern) {
-    return {static_cast<int>(command), pattern, true, 0, 1};
-}
-
-constexpr ScpiCommandForm Setting(GeneratorCommand command, const char* pattern,
-                                  int parameters = 1) {
-    return {static_cast<int>(command), pattern, false, parameters, parameters};
-}
 
 // FREQ, FREQ:CW and FREQ:FIX are one setting.
 constexpr const char* FrequencyPattern = "[SOURce]:FREQuency[:CW]";

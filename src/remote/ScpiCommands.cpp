@@ -1,26 +1,12 @@
 #include "remote/ScpiCommands.h"
 
+#include "remote/ScpiCommandForms.h"
+
 #include <array>
 
 namespace {
 
-constexpr ScpiCommandForm Query(MeterCommand command, const char* pattern) {
-    return {static_cast<int>(command), pattern, true, 0, 0};
-}
-
-// The query of a setting that also answers for MIN, MAX or DEF.
-constexpr ScpiCommandForm LimitQuery(MeterCommand command, const char* pattern) {
-    return {static_cast<int>(command), pattern, true, 0, 1};
-}
-
-constexpr ScpiCommandForm Setting(MeterCommand command, const char* pattern, int parameters = 1) {
-    return {static_cast<int>(command), pattern, false, parameters, parameters};
-}
-
-constexpr ScpiCommandForm OptionalSetting(MeterCommand command, const char* pattern,
-                                          int parameters) {
-    return {static_cast<int>(command), pattern, false, 0, parameters};
-}
+using namespace ScpiForms;
 
 // The readings answer MEAS?, MEAS:POW? and MEASure:SCALar:POWer:AC? alike. "#": the channel,
 // which meter of several (MEAS2?, SENS2:FREQ); channel 1 when left out.
@@ -54,11 +40,6 @@ constexpr const char* CaptureSlopePattern = "CAPTure:SLOPe";
 constexpr const char* CaptureHysteresisPattern = "CAPTure:HYSTeresis";
 constexpr const char* CapturePretriggerPattern = "CAPTure:PRETrigger";
 constexpr const char* CapturePointsPattern = "CAPTure:POINts";
-
-// A query that takes one parameter: the CCDF's probability or level.
-constexpr ScpiCommandForm QueryOf(MeterCommand command, const char* pattern) {
-    return {static_cast<int>(command), pattern, true, 1, 1};
-}
 
 constexpr std::array Forms{
     Query(MeterCommand::Identify, "*IDN"),
