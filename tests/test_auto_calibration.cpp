@@ -208,6 +208,8 @@ void TestAutoCalibration::runEndsSafely_data() {
         << 8 << 0 << false << failed << 3 << QStringLiteral("POW -30.00 gave");
     QTest::newRow("cancelled") << 0 << 3 << false << int(CalibrationEnd::Cancelled) << 3
                                << QString();
+    QTest::newRow("cancelled before it ran")
+        << 0 << -1 << false << int(CalibrationEnd::Cancelled) << 0 << QString();
     QTest::newRow("meter unplugged") << 0 << 0 << true << int(CalibrationEnd::MeterFailed) << 1
                                      << QStringLiteral("The meter failed at 1 MHz, -50.00 dBm");
 }
@@ -236,6 +238,9 @@ void TestAutoCalibration::runEndsSafely() {
                              b.bench.sim.Devices().SetDevices({});
                          }
                      });
+    if (cancelAfterPoints < 0) {
+        b.calibration->Cancel();
+    }
     QCOMPARE(int(b.calibration->Run()), end);
     QCOMPARE(int(b.calibration->Points().size()), points);
     QVERIFY2(b.calibration->Failure().contains(failure), qPrintable(b.calibration->Failure()));

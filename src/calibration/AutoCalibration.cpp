@@ -23,7 +23,6 @@ AutoCalibration::AutoCalibration(const CalibrationPlan& plan, SignalSource& gene
 CalibrationEnd AutoCalibration::Run() {
     points_.clear();
     failure_.clear();
-    cancelled_ = false;
     prepared_ = false;
     elapsed_.start();
     CalibrationEnd end = Measure();
@@ -51,6 +50,9 @@ CalibrationEnd AutoCalibration::Measure() {
     if (plan_.levelsDbm.empty() || plan_.levelsDbm.front() > plan_.maxLevelDbm) {
         failure_ = QStringLiteral("The plan has no level at or below its maximum level.");
         return CalibrationEnd::InstrumentFailed;
+    }
+    if (cancelled_) {
+        return CalibrationEnd::Cancelled;
     }
     emit progressed(0, int(plan_.PointCount()), -1);
     bool outputOn = false;

@@ -30,7 +30,8 @@ public:
                     PointSampler& sampler, Clock& clock, EventPump& pump);
 
     CalibrationEnd Run();
-    // Ends the run at its next step; safe from inside Run's waits.
+    // Ends the run at its next step; safe from inside Run's waits. A Cancel that comes before
+    // Run (a signal while the run was being set up) ends it before the output comes on.
     void Cancel() { cancelled_ = true; }
 
     // Every point measured so far, in the order measured.
