@@ -59,6 +59,10 @@ private slots:
         QTest::newRow("IPv6") << "TCPIP::[fe80::1]::5030::SOCKET"
                               << "TCPIP::[fe80::1]::5030::SOCKET"
                               << "";
+        // A link-local address's zone must not be taken for a placeholder of the name.
+        QTest::newRow("IPv6 with zone") << "TCPIP0::[fe80::%0]::55::SOCKET"
+                                        << "TCPIP::[fe80::%0]::55::SOCKET"
+                                        << "";
         QTest::newRow("IPv6 without port") << "TCPIP0::[2001:db8::7]::SOCKET"
                                            << "TCPIP::[2001:db8::7]::5025::SOCKET"
                                            << "";

@@ -42,8 +42,7 @@ PasswordLookup ReadPasswordFile(const QString& path) {
     if (password.size() > MaxPasswordBytes) {
         return {{},
                 QStringLiteral("the password in %1 is longer than %2 bytes")
-                    .arg(shown)
-                    .arg(MaxPasswordBytes)};
+                    .arg(shown, QString::number(MaxPasswordBytes))};
     }
     return {password, {}};
 }

@@ -45,9 +45,9 @@ bool Publishing::StartMqtt(const MqttSettings& given, QString& error) {
     }
     if (settings.clientId.isEmpty()) {
         settings.clientId =
-            QStringLiteral("wattline-%1-%2").arg(meter_).arg(QCoreApplication::applicationPid());
+            QStringLiteral("wattline-%1-%2").arg(meter_, QString::number(QCoreApplication::applicationPid()));
     }
-    brokerName_ = QStringLiteral("%1 port %2").arg(settings.host).arg(settings.Port());
+    brokerName_ = QStringLiteral("%1 port %2").arg(settings.host, QString::number(settings.Port()));
     readingTopic_ = MqttMessages::ReadingTopic(settings.topicPrefix);
     QList<OutgoingMessage> discovery;
     for (const MqttMessages::Discovery& sensor :
@@ -79,8 +79,7 @@ bool Publishing::StartMetrics(const RunOptions& options, QString& error) {
         return false;
     }
     notice_(QStringLiteral("metrics on http://%1:%2/metrics")
-                .arg(options.listenAddress.toString())
-                .arg(metrics_->Port()));
+                .arg(options.listenAddress.toString(), QString::number(metrics_->Port())));
     return true;
 }
 
@@ -98,8 +97,7 @@ void Publishing::OnInterval() {
         absenceTold_ = true;
         notice_(QStringLiteral("the MQTT broker on %1 does not answer yet: trying again, the "
                                "messages wait in a queue of %2")
-                    .arg(brokerName_)
-                    .arg(MqttPublisher::QueueCapacity));
+                    .arg(brokerName_, QString::number(MqttPublisher::QueueCapacity)));
     }
 }
 

@@ -15,8 +15,7 @@ ScpiTokenLookup Checked(const QByteArray& token, const QString& source) {
     if (!AccessToken::Acceptable(token)) {
         return {std::nullopt,
                 QStringLiteral("the token in %1 is not printable ASCII of at most %2 characters")
-                    .arg(source)
-                    .arg(AccessToken::MaxBytes)};
+                    .arg(source, QString::number(AccessToken::MaxBytes))};
     }
     return {token, {}};
 }

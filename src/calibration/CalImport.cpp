@@ -56,7 +56,8 @@ GridRead ImportCalFile(const QString& calPath,
         }
         const auto range = *built.pointIndex / static_cast<std::size_t>(CalRowCount) + 1;
         return {std::nullopt,
-                QStringLiteral("%1, range %2: %3").arg(calPath).arg(range).arg(built.problem)};
+                QStringLiteral("%1, range %2: %3")
+                    .arg(calPath, QString::number(range), built.problem)};
     }
     return {std::move(built.grid), QString()};
 }

@@ -87,7 +87,8 @@ PlanRead Refused(const QString& name, int line, const QString& what) {
     PlanRead read;
     read.error =
         line > 0
-            ? QStringLiteral("The calibration plan %1, line %2: %3.").arg(name).arg(line).arg(what)
+            ? QStringLiteral("The calibration plan %1, line %2: %3.")
+                  .arg(name, QString::number(line), what)
             : QStringLiteral("The calibration plan %1: %2.").arg(name, what);
     return read;
 }

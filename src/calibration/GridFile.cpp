@@ -158,7 +158,7 @@ std::optional<GridPoint> ReadPoint(const QString& line, QString& problem) {
 
 GridRead Failed(const QString& name, const QString& problem, int line = 0) {
     return {std::nullopt, line > 0
-                              ? QStringLiteral("%1, line %2: %3").arg(name).arg(line).arg(problem)
+                              ? QStringLiteral("%1, line %2: %3").arg(name, QString::number(line), problem)
                               : QStringLiteral("%1: %2").arg(name, problem)};
 }
 

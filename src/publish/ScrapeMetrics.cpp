@@ -52,7 +52,7 @@ QByteArray ScrapeMetrics::Scrape() {
     QString out;
     if (lastDbm_) {
         const QString labels =
-            QStringLiteral("%1,range=\"%2\",unit=\"dBm\"").arg(meter).arg(*range_);
+            QStringLiteral("%1,range=\"%2\",unit=\"dBm\"").arg(meter, QString::number(*range_));
         Metric(out, "wattline_level_dbm", "gauge",
                "The last level measured, offset and losses added.", labels, Number(*lastDbm_));
         out += QStringLiteral("# HELP wattline_level_flag 1 when the last level is over or under "

@@ -35,7 +35,7 @@ bool IsUsableHost(const QString& host, bool bracketed) {
 QString InstrumentResource::Name() const {
     const QString shownHost =
         host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
-    return QStringLiteral("TCPIP::%1::%2::SOCKET").arg(shownHost).arg(port);
+    return QStringLiteral("TCPIP::%1::%2::SOCKET").arg(shownHost, QString::number(port));
 }
 
 ResourceRead ParseInstrumentResource(const QString& given) {

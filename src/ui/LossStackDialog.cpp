@@ -43,12 +43,10 @@ QString ListText(const LossComponent& component) {
     switch (component.kind) {
     case LossKind::Fixed:
         return QStringLiteral("%1 \u2014 %2 dB")
-            .arg(component.name)
-            .arg(component.fixedDb, 0, 'f', 2);
+            .arg(component.name, QString::number(component.fixedDb, 'f', 2));
     case LossKind::Table:
         return QStringLiteral("%1 \u2014 table of %2 frequencies")
-            .arg(component.name)
-            .arg(component.points.size());
+            .arg(component.name, QString::number(component.points.size()));
     case LossKind::Touchstone:
         return QStringLiteral("%1 \u2014 %2")
             .arg(component.name, QFileInfo(component.path).fileName());
