@@ -511,10 +511,10 @@ int HeadlessRun::FinishLog() {
         }
         return exitCode == ExitCode::Done ? ExitCode::LogFailed : exitCode;
     }
-    output_.Message(QStringLiteral("%1 readings logged to %2 in %3 s")
-                        .arg(QString::number(log_->Written()), where,
-                             QString::number(elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0.0,
-                                             'f', 1)));
+    output_.Message(
+        QStringLiteral("%1 readings logged to %2 in %3 s")
+            .arg(QString::number(log_->Written()), where,
+                 QString::number(elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0.0, 'f', 1)));
     if (!ended) {
         output_.Message(QStringLiteral("%1 readings did not reach %2: writing to it was still "
                                        "blocked when the run had to end")

@@ -44,8 +44,8 @@ bool Publishing::StartMqtt(const MqttSettings& given, QString& error) {
         settings.topicPrefix = QStringLiteral("wattline/") + meter_;
     }
     if (settings.clientId.isEmpty()) {
-        settings.clientId =
-            QStringLiteral("wattline-%1-%2").arg(meter_, QString::number(QCoreApplication::applicationPid()));
+        settings.clientId = QStringLiteral("wattline-%1-%2")
+                                .arg(meter_, QString::number(QCoreApplication::applicationPid()));
     }
     brokerName_ = QStringLiteral("%1 port %2").arg(settings.host, QString::number(settings.Port()));
     readingTopic_ = MqttMessages::ReadingTopic(settings.topicPrefix);

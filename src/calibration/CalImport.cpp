@@ -55,9 +55,9 @@ GridRead ImportCalFile(const QString& calPath,
             return {std::nullopt, QStringLiteral("%1: %2").arg(calPath, built.problem)};
         }
         const auto range = *built.pointIndex / static_cast<std::size_t>(CalRowCount) + 1;
-        return {std::nullopt,
-                QStringLiteral("%1, range %2: %3")
-                    .arg(calPath, QString::number(range), built.problem)};
+        return {
+            std::nullopt,
+            QStringLiteral("%1, range %2: %3").arg(calPath, QString::number(range), built.problem)};
     }
     return {std::move(built.grid), QString()};
 }

@@ -85,11 +85,9 @@ QString SpanText(const std::vector<double>& values, QString (*format)(double)) {
 
 PlanRead Refused(const QString& name, int line, const QString& what) {
     PlanRead read;
-    read.error =
-        line > 0
-            ? QStringLiteral("The calibration plan %1, line %2: %3.")
-                  .arg(name, QString::number(line), what)
-            : QStringLiteral("The calibration plan %1: %2.").arg(name, what);
+    read.error = line > 0 ? QStringLiteral("The calibration plan %1, line %2: %3.")
+                                .arg(name, QString::number(line), what)
+                          : QStringLiteral("The calibration plan %1: %2.").arg(name, what);
     return read;
 }
 

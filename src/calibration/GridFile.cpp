@@ -157,9 +157,9 @@ std::optional<GridPoint> ReadPoint(const QString& line, QString& problem) {
 }
 
 GridRead Failed(const QString& name, const QString& problem, int line = 0) {
-    return {std::nullopt, line > 0
-                              ? QStringLiteral("%1, line %2: %3").arg(name, QString::number(line), problem)
-                              : QStringLiteral("%1: %2").arg(name, problem)};
+    return {std::nullopt,
+            line > 0 ? QStringLiteral("%1, line %2: %3").arg(name, QString::number(line), problem)
+                     : QStringLiteral("%1: %2").arg(name, problem)};
 }
 
 } // namespace
