@@ -23,7 +23,7 @@ struct TwoOnBench {
               sim.Rf(1).SetLevelDbm(reflectedDbm);
           }) {
         set.Discover();
-        second = std::make_unique<SecondMeter>(set, set.At(1), b.w.store);
+        second = std::make_unique<SecondMeter>(set, set.At(1), b.w.store, set.At(1).module.Name());
         second->Load(b.w.prompts);
         set.At(1).link.OpenDevice();
         b.w.form.Measuring().SetCompanion(second.get());

@@ -1,7 +1,6 @@
 #include "app/DesktopRun.h"
 
 #include "app/CommandLine.h"
-#include "app/DesktopLine.h"
 #include "app/MeterLibrary.h"
 #include "app/Publishing.h"
 #include "app/RemoteControl.h"
@@ -14,6 +13,7 @@
 #include "ui/MainWindow.h"
 #include "ui/QtPrompts.h"
 #include "ui/SimulatorPanel.h"
+#include "ui/WindowMeters.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,10 +88,12 @@ int RunDesktop(int& argc, char** argv) {
 
     SharedState state;
     SettingsStore store(state.AppName);
+    // With several modules the window works on one of them, and on that one's settings.
+    SettingsStore windowStore(store, QString(), false);
     QtPrompts prompts;
     QtEventPump pump;
     SteadyClock clock;
-    MainWindow window(state, store, *meter.choice.library, prompts, pump, clock);
+    MainWindow window(state, windowStore, *meter.choice.library, prompts, pump, clock);
     prompts.SetMainWindow(&window);
     store.SetFailureHandler([&prompts](const QString& path) {
         prompts.Inform(QStringLiteral("The settings could not be saved to ") + path +
@@ -120,7 +122,23 @@ int RunDesktop(int& argc, char** argv) {
         }
         panel->FollowGenerator(generator->Generator());
     }
-    if (meter.simulator != nullptr) {
+    // Several modules: the window works on the one chosen, the first other one is measured
+    // beside it for the bench's line. With the SCPI server every other one is a channel instead.
+    std::unique_ptr<WindowMeters> meters;
+    if (!options->servePort && (options->simulatedModules > 1 || meter.simulator == nullptr)) {
+        meters = std::make_unique<WindowMeters>(*meter.choice.library, prompts, clock, store,
+                                                windowStore);
+        meters->Prepare(window, [&meter, &generator](FrequencyChoice& choice, std::size_t module,
+                                                     QObject& context) {
+            if (meter.simulator != nullptr) {
+                // The simulated generator drives the first module's input.
+                AttachSimulator(choice, *meter.simulator,
+                                generator && module == 0 ? SimulatedInput::FromGenerator
+                                                         : SimulatedInput::FollowsFrequency,
+                                module, &context);
+            }
+        });
+    } else if (meter.simulator != nullptr) {
         AttachSimulator(window.Measuring().Frequency(), *meter.simulator,
                         generator ? SimulatedInput::FromGenerator
                                   : SimulatedInput::FollowsFrequency);
@@ -135,20 +153,13 @@ int RunDesktop(int& argc, char** argv) {
             : QString());
     window.Load();
 
-    // Several modules: the second one beside the window's for the bench's line, or, with the
-    // SCPI server, every other one as a channel of its own.
-    std::unique_ptr<DesktopLine> line;
-    if (!options->servePort && (options->simulatedModules > 1 || meter.simulator == nullptr)) {
-        line = std::make_unique<DesktopLine>(*meter.choice.library, prompts, clock, store);
-        if (QString problem;
-            !line->Attach(window, meter.simulator, problem) && !problem.isEmpty()) {
-            std::fprintf(stderr, "wattline: the second meter is not measured: %s\n",
-                         qPrintable(problem));
-        }
+    if (QString problem; meters && !meters->Attach(problem) && !problem.isEmpty()) {
+        std::fprintf(stderr, "wattline: the second meter is not measured: %s\n",
+                     qPrintable(problem));
     }
     std::unique_ptr<RemoteControl> remote;
     if (options->servePort) {
-        remote = std::make_unique<RemoteControl>(FrontEndParts{state, store, window, prompts,
+        remote = std::make_unique<RemoteControl>(FrontEndParts{state, windowStore, window, prompts,
                                                                window.Presentation(),
                                                                window.Measuring(), window.Link()},
                                                  options->access);

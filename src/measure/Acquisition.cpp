@@ -46,6 +46,14 @@ void Acquisition::Start() {
     feed_.PublishStopped();
 }
 
+void Acquisition::StartOver(const QString& why) {
+    link_.DrainBatches();
+    history_.Clear();
+    maker_.Restart();
+    MarkLevelOld();
+    feed_.PublishPaused(WallClockMicroseconds(), why);
+}
+
 Reading Acquisition::Unmeasured(qint64 timeUs, ReadingStatus status) const {
     return maker_.Unmeasured(timeUs, status, view_.FullCalibrationState());
 }

@@ -44,6 +44,11 @@ public:
     // history and the main window, pending events.
     void FastPass();
 
+    // The loop's link is being given another module (the window's choice of meter), perhaps
+    // inside a run: what is in flight is read away, the levels after come from the new meter's
+    // counts only, and listeners are told of the break, with `why`, as of a pause.
+    void StartOver(const QString& why);
+
     // Another meter measured in step at normal speed (the bench's line); null for none. Fast
     // passes leave it alone.
     void SetCompanion(CompanionMeter* companion) { companion_ = companion; }

@@ -2,8 +2,9 @@
 
 #include "calibration/StartupLoading.h"
 
-SecondMeter::SecondMeter(MeterSet& set, MeterSet::Meter& meter, SettingsStore& shared)
-    : set_(set), meter_(meter), store_(shared, meter.module.Name(), false), options_(store_),
+SecondMeter::SecondMeter(MeterSet& set, MeterSet::Meter& meter, SettingsStore& shared,
+                         const QString& settingsId)
+    : set_(set), meter_(meter), store_(shared, settingsId, false), options_(store_),
       frequency_(meter.state, store_), presentation_(store_), maker_(meter.state, options_) {
     maker_.SetMeter(Id());
 }

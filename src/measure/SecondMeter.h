@@ -14,8 +14,10 @@
 // its name.
 class SecondMeter : public CompanionMeter {
 public:
-    // `set` holds `meter`.
-    SecondMeter(MeterSet& set, MeterSet::Meter& meter, SettingsStore& shared);
+    // `set` holds `meter`; its settings are kept in `shared` under keys of `settingsId` (empty:
+    // the shared store's own keys, the single meter's).
+    SecondMeter(MeterSet& set, MeterSet::Meter& meter, SettingsStore& shared,
+                const QString& settingsId);
 
     // The meter's settings and calibration, as start-up loads the first meter's.
     void Load(Prompts& prompts);

@@ -51,6 +51,9 @@ QString OffsetKey(int range);
 // Whether the bench window was open when the program last closed ("Y" or "N"), and its size and
 // position as Qt saves a window's geometry, in base64.
 inline const QString BenchOpen = QStringLiteral("BenchOpen");
+// With several meter modules, the one the main window worked on last: its serial number (with
+// its location where two share one), as the modules are named.
+inline const QString WindowMeter = QStringLiteral("WindowMeter");
 inline const QString BenchGeometry = QStringLiteral("BenchGeometry");
 // The measuring loop's averaging count (1 to 1024) and the converter's conversion time in whole
 // microseconds, which sets how long fast mode waits before each transfer.

@@ -24,7 +24,7 @@ SettingsStore::SettingsStore(SettingsStore& shared, const QString& meterId, bool
       inheritShared_(inheritShared) {}
 
 QString SettingsStore::MeterKey(const QString& key) const {
-    return key + u'/' + meterId_;
+    return meterId_.isEmpty() ? key : key + u'/' + meterId_;
 }
 
 SettingsStore::~SettingsStore() {

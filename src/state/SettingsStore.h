@@ -34,8 +34,16 @@ public:
     // "<key>/<meterId>". A key the meter has never stored reads as the shared store's own key
     // when `inheritShared` (the first meter's settings start from the single meter's), and as
     // absent otherwise. Writes, run-only scopes and flushes go to `shared`.
+    // With an empty `meterId` the view reads and writes the shared store's own keys.
     SettingsStore(SettingsStore& shared, const QString& meterId, bool inheritShared);
     ~SettingsStore() override;
+
+    // Points a view at another meter's keys (empty: the shared store's own), as the window does
+    // when it is given another meter to work on.
+    void SelectMeter(const QString& meterId, bool inheritShared) {
+        meterId_ = meterId;
+        inheritShared_ = inheritShared;
+    }
 
     // The text stored under `key`; empty when the key is absent.
     std::optional<QString> StoredText(const QString& key);

@@ -209,6 +209,15 @@ void BenchChart::AddSecond(qint64 timeMs, double levelDbm) {
     levelsAdded_ = true;
 }
 
+void BenchChart::StartOver() {
+    envelope_.Clear();
+    secondEnvelope_.Clear();
+    offsetChanges_.clear();
+    drawnNewestMs_.reset();
+    levelsAdded_ = true;
+    Redraw();
+}
+
 std::optional<std::pair<double, double>> BenchChart::OffsetsSince(qint64 sinceMs) const {
     std::optional<std::pair<double, double>> range;
     for (std::size_t i = 0; i < offsetChanges_.size(); ++i) {

@@ -41,6 +41,9 @@ public:
     void ShowSecondTrace(const QString& firstName, const QString& secondName);
     // A level of the second meter, with its own offset applied, from the same pass as the first's.
     void AddSecond(qint64 timeMs, double levelDbm);
+    // Drops every level drawn: the meters have changed, and their levels must not run on as one
+    // trace.
+    void StartOver();
     // Redraws when levels came since the last time or the unit changed; not while paused.
     void Refresh(ReadoutUnit unit, std::optional<double> referenceDbm);
 

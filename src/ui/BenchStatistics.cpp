@@ -29,7 +29,7 @@ BenchStatistics::BenchStatistics(QWidget* parent)
     form->addRow(QStringLiteral("Duration"), duration_);
     form->addRow(resetButton);
     connect(resetButton, &QPushButton::clicked, this, [this] {
-        statistics_.Reset();
+        Restart();
         emit reset();
     });
 }

@@ -19,6 +19,8 @@ public:
     // A level with its offset, from inside the loop's pass.
     void Add(double levelDbm, qint64 timeMs) { statistics_.Add(levelDbm, timeMs); }
     const LevelStatistics& Values() const { return statistics_; }
+    // Starts again from nothing, as Reset does.
+    void Restart() { statistics_.Reset(); }
     // Stale values (the meter has failed since) are greyed.
     void Show(ReadoutUnit unit, std::optional<double> referenceDbm, bool moreDigits, bool stale);
 

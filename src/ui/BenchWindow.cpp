@@ -143,13 +143,24 @@ void BenchWindow::AddPanel(QWidget* panel) {
 void BenchWindow::ShowSecondMeter(ReadingFeed& feed, const LevelPresentation& presentation,
                                   const QString& firstName, const QString& secondName) {
     chart_->ShowSecondTrace(firstName, secondName);
+    disconnect(secondMeter_);
     // A reading that measured nothing adds nothing: the trace breaks rather than repeat a level.
-    connect(&feed, &ReadingFeed::readingTaken, this, [this, &presentation](const Reading& reading) {
-        if (const std::optional<double> levelDbm = presentation.MeasuredDbm(reading)) {
-            chart_->AddSecond(reading.TimeMs(), *levelDbm);
-            ScheduleFrame();
-        }
-    });
+    secondMeter_ = connect(
+        &feed, &ReadingFeed::readingTaken, this, [this, &presentation](const Reading& reading) {
+            if (const std::optional<double> levelDbm = presentation.MeasuredDbm(reading)) {
+                chart_->AddSecond(reading.TimeMs(), *levelDbm);
+                ScheduleFrame();
+            }
+        });
+}
+
+void BenchWindow::StartOver() {
+    latest_.reset();
+    stale_ = false;
+    statistics_->Restart();
+    chart_->StartOver();
+    envelope_->ResetFigures();
+    Frame();
 }
 
 void BenchWindow::ShowRemembered() {

@@ -51,8 +51,12 @@ public:
     void AddPanel(QWidget* panel);
     // A second meter measured beside the window's in each pass: its levels, with its own
     // offsets, become the chart's second trace, named `secondName` beside `firstName`.
+    // Called again, the trace follows the new meter instead.
     void ShowSecondMeter(ReadingFeed& feed, const LevelPresentation& presentation,
                          const QString& firstName, const QString& secondName);
+    // The window has been given another meter: the levels shown, the statistics, the chart and
+    // the envelope start again from its readings.
+    void StartOver();
 
     BenchLog& Log() { return log_; }
     BenchChart& Chart() { return *chart_; }
@@ -97,4 +101,5 @@ private:
     QString logMessage_ = QStringLiteral("Not logging");
     QTimer frameTimer_;
     QTimer geometryTimer_;
+    QMetaObject::Connection secondMeter_;
 };

@@ -20,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -42,6 +43,8 @@ constexpr int ClientWidthTwips = 4170;
 // The frequency row below the range buttons adds its height to the range frame and the window.
 constexpr int FrequencyRowTwips = 390;
 constexpr int ClientHeightTwips = 4305 + FrequencyRowTwips;
+// The meter row, below the range frame, shown with several meter modules only.
+constexpr int MeterRowTwips = 420;
 
 } // namespace
 
@@ -76,6 +79,7 @@ MainWindow::MainWindow(SharedState& state, SettingsStore& store, D2xx& library, 
 
 void MainWindow::BuildWindow() {
     auto* client = new QWidget(this);
+    client_ = client;
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(DialogLayout::ToPixels(ClientWidthTwips),
                          DialogLayout::ToPixels(ClientHeightTwips));
@@ -195,6 +199,15 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::Load() {
+    LoadMeter();
+    adjustSize();
+    setFixedSize(sizeHint());
+    if (store_.ReadSetting(SettingKeys::BenchOpen, QStringLiteral("N")) == QStringLiteral("Y")) {
+        ShowBench();
+    }
+}
+
+void MainWindow::LoadMeter() {
     LoadSettings(m_, store_, *this, prompts_);
     presentation_.LoadOffsets();
     const QString lossesError = presentation_.LoadLosses();
@@ -208,11 +221,35 @@ void MainWindow::Load() {
     acquisition_.Frequency().LoadFrequency();
     acquisition_.Frequency().LoadCalibration(prompts_);
     link_.OpenDevice();
+}
+
+void MainWindow::CloseMeter() {
+    if (m_.DeviceOpen) {
+        m_.DeviceOpen = false;
+        link_.CloseDevice();
+    }
+}
+
+void MainWindow::OfferMeters(const QStringList& names, int selected) {
+    if (meterRow_ == nullptr) {
+        meterRow_ = Place(new QWidget(client_), "fraMeter",
+                          Rect(60, ClientHeightTwips, 4065, MeterRowTwips - 60));
+        MakeLabel(meterRow_, "lblMeter", QStringLiteral("Meter"), Rect(30, 75, 900, 255));
+        cboMeter_ = Place(new QComboBox(meterRow_), "cboMeter", Rect(960, 30, 2100, 315));
+        connect(cboMeter_, &QComboBox::activated, this, &MainWindow::meterChosen);
+    }
+    {
+        const QSignalBlocker quiet(cboMeter_);
+        cboMeter_->clear();
+        cboMeter_->addItems(names);
+        cboMeter_->setCurrentIndex(selected);
+    }
+    const bool several = names.size() > 1;
+    meterRow_->setVisible(several);
+    client_->setFixedHeight(
+        DialogLayout::ToPixels(ClientHeightTwips + (several ? MeterRowTwips : 0)));
     adjustSize();
     setFixedSize(sizeHint());
-    if (store_.ReadSetting(SettingKeys::BenchOpen, QStringLiteral("N")) == QStringLiteral("Y")) {
-        ShowBench();
-    }
 }
 
 BenchWindow& MainWindow::Bench() {

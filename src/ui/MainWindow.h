@@ -20,6 +20,7 @@
 class BenchWindow;
 class FrequencyRow;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -36,6 +37,16 @@ public:
     // The start-up sequence: restore the calibration, then connect to the meter. Runs before
     // the window is shown, so its messages come first.
     void Load();
+    // The meter's part of it: its settings, offsets, losses, options, frequency and calibration,
+    // then the connection. Run again when the window is given another meter.
+    void LoadMeter();
+    // Lets go of the module, before the window is given another: nothing is measured until
+    // LoadMeter connects again.
+    void CloseMeter();
+    // With several meter modules, the row below the range buttons that chooses the one this
+    // window works on (cboMeter, the modules by `names`); it tells meterChosen. Fewer than two
+    // names hide the row.
+    void OfferMeters(const QStringList& names, int selected);
 
     MeterLink& Link() { return link_; }
     Acquisition& Measuring() { return acquisition_; }
@@ -74,6 +85,8 @@ public:
 signals:
     // The shut-down sequence has run and the window has closed.
     void closed();
+    // The user chose the meter of OfferMeters' `names` at `index`.
+    void meterChosen(int index);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -109,6 +122,9 @@ private:
     InstrumentFactory instruments_;
     QString defaultGenerator_;
     FrequencyRow* frequencyRow_ = nullptr;
+    QWidget* client_ = nullptr;
+    QWidget* meterRow_ = nullptr;
+    QComboBox* cboMeter_ = nullptr;
 
     bool shuttingDown_ = false;
     QElapsedTimer sinceFrame_;

@@ -1,0 +1,262 @@
+#include "sim/SimulatedD2xx.h"
+#include "state/SettingKeys.h"
+#include "support/CountingPump.h"
+#include "support/FakeClock.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestSettingsHome.h"
+#include "ui/BenchWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/WindowMeters.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace {
+
+constexpr double FirstDbm = -20.0;
+constexpr double SecondDbm = -35.0;
+
+// A window run on two simulated modules as the program builds it: the window on its view of the
+// settings, the meters chosen and measured beside it by WindowMeters. Each meter's frequency is
+// followed into a map by module, for as long as its binding lasts.
+struct TwoModules {
+    explicit TwoModules(const std::function<void(TwoModules&)>& beforeLoad = {}) {
+        clock.step = clock.frequency / 1000;
+        sim.SetModules(2);
+        sim.Rf(0).SetLevelDbm(FirstDbm);
+        sim.Rf(1).SetLevelDbm(SecondDbm);
+        if (beforeLoad) {
+            beforeLoad(*this);
+        }
+        several = meters.Prepare(
+            form, [this](FrequencyChoice& choice, std::size_t module, QObject& context) {
+                QObject::connect(&choice, &FrequencyChoice::frequencyChanged, &context,
+                                 [this, module](double hz) { followedHz[module] = hz; });
+            });
+        form.Load();
+        attached = meters.Attach(problem);
+        QObject::connect(&form.Measuring().Feed(), &ReadingFeed::readingTaken,
+                         [this](const Reading& reading) { windowReadings << reading; });
+        QObject::connect(&form.Measuring().Feed(), &ReadingFeed::measuringPaused,
+                         [this](qint64, const QString& why) {
+                             pauses << why;
+                             pausedAfter << windowReadings.size();
+                         });
+    }
+
+    // `passes` passes of the loop, `between(pass)` after each; then Stop.
+    void Run(int passes, const std::function<void(int pass)>& between = {}) {
+        pump.onPass = [this, passes, between](int pass) {
+            if (between) {
+                between(pass);
+            }
+            if (pass >= passes) {
+                form.Measuring().Stop();
+            }
+        };
+        pump.passes = 0;
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("cmdContinuous")),
+                          Qt::LeftButton);
+        pump.onPass = {};
+    }
+
+    QComboBox* Chooser() { return form.findChild<QComboBox*>(QStringLiteral("cboMeter")); }
+    // As the user picks the meter at `index` in the window's meter row.
+    void Pick(int index) {
+        Chooser()->setCurrentIndex(index);
+        emit Chooser()->activated(index);
+    }
+    QString Bench(const char* name) {
+        return form.Bench().findChild<QLabel*>(QString::fromLatin1(name))->text();
+    }
+    QString Stored(const QString& key) { return store.ReadSetting(key, QStringLiteral("absent")); }
+
+    TestSettingsHome home;
+    SharedState state;
+    SettingsStore store{state.AppName};
+    SettingsStore windowStore{store, QString(), false};
+    SimulatedD2xx sim;
+    ScriptedPrompts prompts;
+    CountingPump pump;
+    FakeClock clock;
+    MainWindow form{state, windowStore, sim, prompts, pump, clock};
+    WindowMeters meters{sim, prompts, clock, store, windowStore};
+    bool several = false;
+    bool attached = false;
+    QString problem;
+    std::map<std::size_t, double> followedHz;
+    QList<Reading> windowReadings;
+    QStringList pauses;
+    QList<qsizetype> pausedAfter;
+};
+
+bool Near(const std::optional<float>& levelDbm, double expectedDbm) {
+    return levelDbm && std::fabs(static_cast<double>(*levelDbm) - expectedDbm) < 0.5;
+}
+
+} // namespace
+
+// With several modules the main window works on the meter chosen in its meter row, on that
+// meter's own settings, and the first other meter is measured beside it for the bench's line.
+class TestWindowMeters : public QObject {
+    Q_OBJECT
+private slots:
+    void oneModuleHasNoMeterRow() {
+        TestSettingsHome home;
+        SharedState state;
+        SettingsStore store{state.AppName};
+        SettingsStore windowStore{store, QString(), false};
+        SimulatedD2xx sim;
+        ScriptedPrompts prompts;
+        CountingPump pump;
+        FakeClock clock;
+        MainWindow form{state, windowStore, sim, prompts, pump, clock};
+        WindowMeters meters{sim, prompts, clock, store, windowStore};
+        QVERIFY(!meters.Prepare(form));
+        form.Load();
+        QString problem;
+        QVERIFY(!meters.Attach(problem));
+        QVERIFY(problem.isEmpty());
+        QVERIFY(state.DeviceOpen);
+        QVERIFY(!form.Link().Module());
+        QVERIFY(form.findChild<QComboBox*>(QStringLiteral("cboMeter")) == nullptr);
+        QVERIFY(meters.Companion() == nullptr);
+    }
+
+    // At first the window is on the first module; the row offers both, and choosing the second
+    // puts the window on it and the first beside it, the line keeping its ports.
+    void choosingAnotherMeter() {
+        TwoModules t;
+        QVERIFY(t.several);
+        QVERIFY2(t.attached, qPrintable(t.problem));
+        QComboBox* chooser = t.Chooser();
+        QVERIFY(chooser != nullptr);
+        QCOMPARE(chooser->count(), 2);
+        QCOMPARE(chooser->itemText(1), QStringLiteral("DL000002"));
+        QCOMPARE(chooser->currentIndex(), 0);
+        t.Run(4);
+        QVERIFY(Near(t.windowReadings.last().levelDbm, FirstDbm));
+
+        t.Pick(1);
+        QCOMPARE(t.meters.Chosen(), std::size_t(1));
+        QVERIFY(t.state.DeviceOpen);
+        QCOMPARE(t.form.Link().Module()->Name(), QStringLiteral("DL000002"));
+        QCOMPARE(t.meters.Companion()->Id(), QStringLiteral("DL000001"));
+        QCOMPARE(t.Stored(SettingKeys::WindowMeter), QStringLiteral("DL000002"));
+        QList<Reading> beside;
+        QObject::connect(&t.meters.Companion()->Feed(), &ReadingFeed::readingTaken,
+                         [&beside](const Reading& reading) { beside << reading; });
+        t.windowReadings.clear();
+        t.Run(4);
+        QCOMPARE(t.windowReadings.size(), 4);
+        QVERIFY(Near(t.windowReadings.last().levelDbm, SecondDbm));
+        QCOMPARE(beside.size(), 4);
+        QVERIFY(Near(beside.last().levelDbm, FirstDbm));
+        t.form.findChild<BenchLine*>()->Draw();
+        QCOMPARE(t.Bench("lblLineForwardMeter"), QStringLiteral("-20.00 dBm"));
+        QCOMPARE(t.Bench("lblLineReflectedMeter"), QStringLiteral("-35.00 dBm"));
+        QCOMPARE(t.form.findChildren<BenchLine*>().size(), 1);
+    }
+
+    // Chosen inside a run, between two readings: the run goes on with the new meter, and
+    // nothing of the old one's counts reaches a level after the change (averaged over eight,
+    // a mix would show); listeners are told of the break.
+    void choosingInsideARun() {
+        TwoModules t([](TwoModules& m) {
+            m.store.WriteSetting(SettingKeys::AverageCount, QStringLiteral("8"));
+            m.store.WriteSetting(SettingKeys::AverageCount + QStringLiteral("/DL000002"),
+                                 QStringLiteral("8"));
+        });
+        t.Run(12, [&t](int pass) {
+            if (pass == 6) {
+                t.Pick(1);
+            }
+        });
+        QCOMPARE(t.pauses.size(), 1);
+        QVERIFY2(t.pauses.first().contains(QStringLiteral("DL000002")), qPrintable(t.pauses[0]));
+        const qsizetype changedAt = t.pausedAfter.first();
+        QCOMPARE(changedAt, qsizetype(6));
+        QCOMPARE(t.windowReadings.size(), 12);
+        for (qsizetype i = 0; i < t.windowReadings.size(); ++i) {
+            const Reading& reading = t.windowReadings[i];
+            const double expected = i < changedAt ? FirstDbm : SecondDbm;
+            QVERIFY2(Near(reading.levelDbm, expected) && reading.averageDbm &&
+                         std::fabs(*reading.averageDbm - expected) < 0.5,
+                     qPrintable(QStringLiteral("reading %1").arg(i)));
+        }
+        const CountHistory& history = t.form.Measuring().ReadingHistory();
+        QCOMPARE(history.Size(), std::size_t(6));
+    }
+
+    // Each meter keeps its own offsets, frequency and calibration keys: the first module the
+    // single meter's, the second keys of its own; the binding of the frequency follows.
+    void settingsFollowTheMeter() {
+        TwoModules t;
+        t.form.Presentation().SetOffsetDb(2, 1.5);
+        QCOMPARE(t.Stored(SettingKeys::OffsetKey(2)), QStringLiteral("1.5"));
+        t.Pick(1);
+        QCOMPARE(t.form.Presentation().OffsetDb(2), 0.0);
+        t.form.Presentation().SetOffsetDb(2, -3.0);
+        t.form.Measuring().Frequency().SetFrequencyHz(2.0e9);
+        QCOMPARE(t.Stored(SettingKeys::OffsetKey(2) + QStringLiteral("/DL000002")),
+                 QStringLiteral("-3"));
+        QCOMPARE(t.Stored(SettingKeys::OffsetKey(2)), QStringLiteral("1.5"));
+        QCOMPARE(t.followedHz[1], 2.0e9);
+        QVERIFY(t.followedHz.count(0) == 0 || t.followedHz[0] != 2.0e9);
+        // The first meter, beside the window now, has its own offset still.
+        QCOMPARE(t.meters.Companion()->Presentation().OffsetDb(2), 1.5);
+
+        t.Pick(0);
+        QCOMPARE(t.form.Presentation().OffsetDb(2), 1.5);
+        QCOMPARE(t.meters.Companion()->Presentation().OffsetDb(2), -3.0);
+        QVERIFY(t.form.Measuring().Frequency().FrequencyHz() != 2.0e9);
+    }
+
+    // The meter chosen last is the window's at the next start; a name no longer on the bus
+    // leaves it on the first.
+    void rememberedChoice_data() {
+        QTest::addColumn<QString>("remembered");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("second") << "DL000002" << 1;
+        QTest::newRow("gone") << "DL000009" << 0;
+    }
+    void rememberedChoice() {
+        QFETCH(QString, remembered);
+        QFETCH(int, chosen);
+        TwoModules t([&remembered](TwoModules& m) {
+            m.store.WriteSetting(SettingKeys::WindowMeter, remembered);
+        });
+        QCOMPARE(t.meters.Chosen(), std::size_t(chosen));
+        QCOMPARE(t.Chooser()->currentIndex(), chosen);
+        QCOMPARE(t.form.Link().Module()->Name(),
+                 t.meters.Set().At(std::size_t(chosen)).module.Name());
+        t.Run(2);
+        QVERIFY(Near(t.windowReadings.last().levelDbm, chosen == 0 ? FirstDbm : SecondDbm));
+    }
+
+    // The module chosen unplugged: the window says so and measures nothing, the other meter is
+    // still measured beside it once the window is back on a module that answers.
+    void chosenModuleAbsent() {
+        TwoModules t;
+        t.sim.Devices().SetModuleAttached(1, false);
+        t.Pick(1);
+        QVERIFY(!t.state.DeviceOpen);
+        t.Run(3);
+        QCOMPARE(t.pump.passes, 0);
+        t.sim.Devices().SetModuleAttached(1, true);
+        t.Pick(0);
+        QVERIFY(t.state.DeviceOpen);
+        QVERIFY(t.meters.Companion() != nullptr);
+        QCOMPARE(t.meters.Companion()->Id(), QStringLiteral("DL000002"));
+    }
+};
+
+QTEST_MAIN(TestWindowMeters)
+#include "test_window_meters.moc"
