@@ -77,6 +77,10 @@ void TestAutoCalibration::planIsRead_data() {
     QTest::newRow("span ends between steps")
         << QByteArray("frequencies: 1 MHz\nlevels: -60 to -1 step 7\n") << 1 << 9 << -4.0
         << QString();
+    // -3.4 + 3 x 1 lies a hair above -0.4 in binary: the span must end at -0.4 itself.
+    QTest::newRow("span of tenths up to max level")
+        << QByteArray("frequencies: 1 MHz\nlevels: -3.4 to -0.4 step 1\nmax_level: -0.4\n") << 1
+        << 4 << -0.4 << QString();
     QTest::newRow("max level below the levels")
         << "frequencies: 1 MHz\n" + levels + "max_level: -10\n"
         << 0 << 0 << 0.0 << QStringLiteral("above its max_level");

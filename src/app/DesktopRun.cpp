@@ -35,9 +35,8 @@ void Fail(const QString& text) {
 void ShowRemoteClients(MainWindow& window, const QString& baseTitle, int clients) {
     window.setWindowTitle(
         QStringLiteral("%1 \u2014 Remote: %2 %3")
-            .arg(baseTitle)
-            .arg(clients)
-            .arg(clients == 1 ? QStringLiteral("client") : QStringLiteral("clients")));
+            .arg(baseTitle, QString::number(clients),
+                 clients == 1 ? QStringLiteral("client") : QStringLiteral("clients")));
 }
 
 // Without a display Qt would abort while making the application; a user should hear why, and

@@ -101,8 +101,7 @@ QString TakeSimulatedLevels(const QStringList& values, RunOptions& run) {
         const int module = value.left(colon).toInt(&ok);
         if (!ok || module < 1 || module > run.simulatedModules) {
             return QStringLiteral("--sim-level \"%1\": the simulated modules are 1 to %2")
-                .arg(value)
-                .arg(run.simulatedModules);
+                .arg(value, QString::number(run.simulatedModules));
         }
         run.meterRun.simModuleLevels[module] = *level;
     }

@@ -22,10 +22,9 @@ GridRead ImportCalFile(const QString& calPath,
             return {std::nullopt,
                     QStringLiteral("%1: ranges %2 and %3 are both given %4; each range needs a "
                                    "frequency of its own")
-                        .arg(calPath)
-                        .arg(n + 1)
-                        .arg(same - frequenciesHz.begin() + 1)
-                        .arg(FormatFrequency(frequenciesHz[n]))};
+                        .arg(calPath, QString::number(n + 1),
+                             QString::number(same - frequenciesHz.begin() + 1),
+                             FormatFrequency(frequenciesHz[n]))};
         }
     }
     const QString fileName = QFileInfo(calPath).fileName();
@@ -39,10 +38,8 @@ GridRead ImportCalFile(const QString& calPath,
             if (!count) {
                 return {std::nullopt,
                         QStringLiteral("%1, range %2 at %3 dBm: the count \"%4\" is not a number")
-                            .arg(calPath)
-                            .arg(n + 1)
-                            .arg(static_cast<int>(k) + CalLowestLevelDbm)
-                            .arg(text)};
+                            .arg(calPath, QString::number(n + 1),
+                                 QString::number(static_cast<int>(k) + CalLowestLevelDbm), text)};
             }
             points.push_back({frequenciesHz[n],
                               static_cast<double>(static_cast<int>(k) + CalLowestLevelDbm),

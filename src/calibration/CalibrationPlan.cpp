@@ -117,12 +117,16 @@ std::optional<std::vector<double>> ParseValueSpan(const QString& text,
         const double steps = std::floor((*to - *from) / *step + 1e-6);
         if (steps + 1.0 > double(maxCount)) {
             problem = QStringLiteral("\"%1\" gives more than %2 values")
-                          .arg(text.trimmed())
-                          .arg(maxCount);
+                          .arg(text.trimmed(), QString::number(maxCount));
             return std::nullopt;
         }
         for (int i = 0; i <= int(steps); ++i) {
-            values.push_back(*from + double(i) * *step);
+            // Each value as it is written back (12 digits), TO itself when the steps reach it:
+            // -3.4 to -0.4 step 1 ends at -0.4, not a hair above a max_level of -0.4.
+            const double value = *from + double(i) * *step;
+            values.push_back(std::abs(value - *to) <= *step * 1e-6
+                                 ? *to
+                                 : QLocale::c().toDouble(NumberText(value)));
         }
         return values;
     }
@@ -188,20 +192,20 @@ PlanRead ParsePlan(const QByteArray& text, const QString& name) {
         } else if (key == QLatin1String("settle")) {
             const auto settle = ParseSettle(value);
             if (!settle) {
-                return Refused(name, lineNumber,
-                               QStringLiteral("settle: \"%1\" is not a time from 0 to %2 s")
-                                   .arg(value)
-                                   .arg(CalibrationPlan::MaxSettle.count() / 1000));
+                return Refused(
+                    name, lineNumber,
+                    QStringLiteral("settle: \"%1\" is not a time from 0 to %2 s")
+                        .arg(value, QString::number(CalibrationPlan::MaxSettle.count() / 1000)));
             }
             plan.settle = *settle;
         } else if (key == QLatin1String("readings")) {
             bool ok = false;
             const int readings = value.toInt(&ok);
             if (!ok || readings < 1 || readings > CalibrationPlan::MaxReadingsPerPoint) {
-                return Refused(name, lineNumber,
-                               QStringLiteral("readings: \"%1\" is not a whole number from 1 to %2")
-                                   .arg(value)
-                                   .arg(CalibrationPlan::MaxReadingsPerPoint));
+                return Refused(
+                    name, lineNumber,
+                    QStringLiteral("readings: \"%1\" is not a whole number from 1 to %2")
+                        .arg(value, QString::number(CalibrationPlan::MaxReadingsPerPoint)));
             }
             plan.readingsPerPoint = readings;
         } else if (key == QLatin1String("max_level")) {

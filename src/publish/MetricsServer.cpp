@@ -24,8 +24,8 @@ bool MetricsServer::Listen(const QHostAddress& address, quint16 port, QString& e
     address_ = address;
     port_ = server_.listen(address, port);
     if (port_ == 0) {
-        error =
-            QStringLiteral("cannot serve metrics on %1 port %2").arg(address.toString()).arg(port);
+        error = QStringLiteral("cannot serve metrics on %1 port %2")
+                    .arg(address.toString(), QString::number(port));
         return false;
     }
     return true;

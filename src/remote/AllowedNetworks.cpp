@@ -54,15 +54,16 @@ std::optional<AllowedNetworks::Network> AllowedNetworks::ParseNetwork(QStringVie
     }
     const QHostAddress ipv4 = Unmapped(*address);
     if (ipv4.protocol() != address->protocol() && prefix >= MappedPrefixBits) {
-        return ParseNetwork(
-            QStringLiteral("%1/%2").arg(ipv4.toString()).arg(prefix - MappedPrefixBits));
+        return ParseNetwork(QStringLiteral("%1/%2").arg(
+            ipv4.toString(), QString::number(prefix - MappedPrefixBits)));
     }
     // Host bits given with the prefix are cleared, as the routing table does.
-    return QHostAddress::parseSubnet(QStringLiteral("%1/%2").arg(address->toString()).arg(prefix));
+    return QHostAddress::parseSubnet(
+        QStringLiteral("%1/%2").arg(address->toString(), QString::number(prefix)));
 }
 
 QString AllowedNetworks::Describe(const Network& network) {
-    return QStringLiteral("%1/%2").arg(network.first.toString()).arg(network.second);
+    return QStringLiteral("%1/%2").arg(network.first.toString(), QString::number(network.second));
 }
 
 bool AllowedNetworks::Add(const QString& text, QString& error) {

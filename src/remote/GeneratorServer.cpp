@@ -10,7 +10,8 @@ GeneratorConnection::GeneratorConnection(std::unique_ptr<QTcpSocket> socket,
                                          const ScpiParser& parser, SimulatedGenerator& generator)
     : socket_(std::move(socket)),
       session_(parser, generator, [this](const QByteArray& response) { Send(response); }) {
-    peer_ = QStringLiteral("%1:%2").arg(socket_->peerAddress().toString()).arg(socket_->peerPort());
+    peer_ = QStringLiteral("%1:%2").arg(socket_->peerAddress().toString(),
+                                        QString::number(socket_->peerPort()));
     socket_->setReadBufferSize(ReadBufferBytes);
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket_.get(), &QTcpSocket::readyRead, this, &GeneratorConnection::ReadInput);

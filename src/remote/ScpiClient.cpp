@@ -7,7 +7,8 @@ ScpiClient::ScpiClient(std::unique_ptr<QTcpSocket> socket, RemoteInstrument& ins
     : socket_(std::move(socket)),
       session_(
           instrument, [this](const QByteArray& line) { Send(line); }, access.token) {
-    peer_ = QStringLiteral("%1:%2").arg(socket_->peerAddress().toString()).arg(socket_->peerPort());
+    peer_ = QStringLiteral("%1:%2").arg(socket_->peerAddress().toString(),
+                                        QString::number(socket_->peerPort()));
     socket_->setReadBufferSize(ReadBufferBytes);
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // A client that vanished without closing (a machine switched off) gives its place back once

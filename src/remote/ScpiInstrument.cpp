@@ -176,8 +176,7 @@ InstrumentStatus ScpiInstrument::Query(const QByteArray& command, QByteArray& an
     case WaitEnd::Done:
         socket_->abort();
         return Failure(QStringLiteral("the answer to %1 is longer than %2 KiB")
-                           .arg(Command(command))
-                           .arg(MaxAnswerBytes / 1024));
+                           .arg(Command(command), QString::number(MaxAnswerBytes / 1024)));
     case WaitEnd::TimedOut:
         socket_->abort();
         return Failure(QStringLiteral("no answer to %1 within %2")

@@ -5,8 +5,6 @@ bool ListenOn(QTcpServer& server, const QHostAddress& address, quint16 port, QSt
         return true;
     }
     error = QStringLiteral("cannot listen on %1 port %2: %3")
-                .arg(address.toString())
-                .arg(port)
-                .arg(server.errorString());
+                .arg(address.toString(), QString::number(port), server.errorString());
     return false;
 }

@@ -156,12 +156,11 @@ void DrawTitle(QPainter& painter, const ReportHeading& heading, std::size_t poin
     const QString reference = heading.referenceIdentity.isEmpty()
                                   ? QStringLiteral("none (levels as set on the generator)")
                                   : heading.referenceIdentity;
-    painter.drawText(QRectF(LeftMargin, 42, ReportPlotSize.width() - LeftMargin - 20, 34),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                     QStringLiteral("Generator: %1    Reference: %2    Points: %3, %4 used")
-                         .arg(generator, reference)
-                         .arg(pointCount)
-                         .arg(usedCount));
+    painter.drawText(
+        QRectF(LeftMargin, 42, ReportPlotSize.width() - LeftMargin - 20, 34),
+        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+        QStringLiteral("Generator: %1    Reference: %2    Points: %3, %4 used")
+            .arg(generator, reference, QString::number(pointCount), QString::number(usedCount)));
 }
 
 void DrawLegend(QPainter& painter, const std::vector<double>& frequencies, QRectF area) {

@@ -217,9 +217,9 @@ void LossStackDialog::ShowSelected() {
         break;
     case LossKind::Touchstone:
         touchstone_->setText(QStringLiteral("%1\n%2 frequencies from %3 to %4")
-                                 .arg(QDir::toNativeSeparators(component.path))
-                                 .arg(component.points.size())
-                                 .arg(Mhz(component.points.front().frequencyHz),
+                                 .arg(QDir::toNativeSeparators(component.path),
+                                      QString::number(component.points.size()),
+                                      Mhz(component.points.front().frequencyHz),
                                       Mhz(component.points.back().frequencyHz)));
         editors_->setCurrentIndex(TouchstonePage);
         break;
