@@ -150,6 +150,47 @@ private slots:
         QCOMPARE(t.NextError(), -230);
     }
 
+    // *OPC, *OPC? and *WAI wait for the client's measurements on every channel, as on one
+    // instrument; channel 1's alone as before.
+    void operationCompleteWaitsForEveryChannel_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("answers");
+        QTest::newRow("*OPC, channel 1") << QByteArray("INIT;*OPC;*ESR?") << QByteArray("0");
+        QTest::newRow("*OPC, channel 2") << QByteArray("INIT2;*OPC;*ESR?") << QByteArray("0");
+        QTest::newRow("*OPC, both") << QByteArray("INIT1;INIT2;*OPC;*ESR?") << QByteArray("0");
+        QTest::newRow("*OPC, none running") << QByteArray("*OPC;*ESR?") << QByteArray("1");
+        QTest::newRow("*OPC?, channel 2")
+            << QByteArray("INIT2;*OPC?;STAT:OPER:COND?") << QByteArray("1;0");
+        QTest::newRow("*WAI, channel 2") << QByteArray("INIT2;*WAI;*ESR?") << QByteArray("0");
+    }
+    void operationCompleteWaitsForEveryChannel() {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, answers);
+        TwoChannels t;
+        QCOMPARE(t.b.Exchange(line, 1).value(0).trimmed(), answers);
+        // The owed bit comes once the measurements have ended.
+        QCOMPARE(t.b.Ask("*ESR?"),
+                 QByteArray(line.contains("*OPC;") && answers == "0" ? "1" : "0"));
+        if (line.contains("INIT2")) {
+            QVERIFY(Near(t.Number("FETC2?"), -35.0, 0.1));
+        }
+        QCOMPARE(t.NextError(), 0);
+    }
+
+    // *RST is the whole instrument's: every channel's settings start again.
+    void resetReachesEveryChannel() {
+        TwoChannels t;
+        t.b.Tell("SENS2:AVER:COUN 4;SENS2:SPE FAST;SENS2:CORR:OFFS 3;SENS2:CORR:OFFS:STAT OFF");
+        QCOMPARE(t.b.Ask("SENS2:AVER:COUN?"), QByteArray("4"));
+        t.b.Tell("*RST");
+        QCOMPARE(t.b.Ask("SENS2:AVER:COUN?"), QByteArray("1"));
+        QCOMPARE(t.b.Ask("SENS2:SPE?"), t.b.Ask("SENS1:SPE?"));
+        QCOMPARE(t.b.Ask("SENS2:CORR:OFFS:STAT?"), QByteArray("1"));
+        // The offset itself is kept, as on channel 1, and is in force again.
+        QVERIFY(Near(t.Number("MEAS2?"), -32.0, 0.1));
+        QCOMPARE(t.NextError(), 0);
+    }
+
     // One meter: no channel 2, and no line; channel 1 as before.
     void oneMeterHasNoSecondChannel() {
         RemoteBench b;

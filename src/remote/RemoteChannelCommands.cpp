@@ -53,6 +53,47 @@ void RemoteInstrument::Cancel(ScpiReplyTarget& target) {
     }
 }
 
+ClientMeasurement* RemoteInstrument::StillMeasuring(ScpiReplyTarget& target) {
+    if (target.Client().measurement.CurrentPhase() == ClientMeasurement::Phase::Measuring) {
+        return &target.Client().measurement;
+    }
+    for (std::size_t index = 0; index < channels_.size(); ++index) {
+        const auto found = channelTargets_.find({&target, index});
+        if (found != channelTargets_.end()) {
+            ClientMeasurement& measurement = found->second->Client().measurement;
+            if (measurement.CurrentPhase() == ClientMeasurement::Phase::Measuring) {
+                return &measurement;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void RemoteInstrument::AfterAllMeasured(ScpiReplyTarget& target, std::function<void()> then) {
+    ClientMeasurement* running = StillMeasuring(target);
+    if (running == nullptr) {
+        then();
+        return;
+    }
+    // After whatever already waits for that measurement; then the others are looked at again.
+    running->whenEnded = [this, &target, then = std::move(then),
+                          before = std::move(running->whenEnded)]() mutable {
+        if (before) {
+            before();
+        }
+        AfterAllMeasured(target, std::move(then));
+    };
+}
+
+RemoteInstrument::Outcome RemoteInstrument::WhenAllMeasured(ScpiReplyTarget& target,
+                                                            std::optional<QByteArray> answer) {
+    if (StillMeasuring(target) == nullptr) {
+        return {answer};
+    }
+    AfterAllMeasured(target, [&target, answer] { target.Finish(answer); });
+    return {std::nullopt, true};
+}
+
 ScpiChannelTarget& RemoteInstrument::TargetOn(std::size_t index, ScpiReplyTarget& target) {
     std::unique_ptr<ScpiChannelTarget>& own = channelTargets_[{&target, index}];
     if (!own) {

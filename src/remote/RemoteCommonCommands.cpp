@@ -35,16 +35,20 @@ std::optional<RemoteInstrument::Outcome> RemoteInstrument::RunCommon(MeterComman
         measurement.operationCompleteOwed = false;
         return Outcome{};
     case MeterCommand::OperationComplete:
-        return WhenMeasured(target, [] { return std::optional<QByteArray>("1"); });
+        return WhenAllMeasured(target, QByteArray("1"));
     case MeterCommand::SetOperationComplete:
-        if (measurement.CurrentPhase() == ClientMeasurement::Phase::Measuring) {
-            measurement.operationCompleteOwed = true;
-        } else {
-            status.RaiseStandardEvent(StatusRegisters::OperationCompleteBit);
-        }
+        // Owed until every channel's measurement has ended; *CLS lets it go.
+        measurement.operationCompleteOwed = true;
+        AfterAllMeasured(target, [&target] {
+            ScpiClientState& state = target.Client();
+            if (state.measurement.operationCompleteOwed) {
+                state.measurement.operationCompleteOwed = false;
+                state.status.RaiseStandardEvent(StatusRegisters::OperationCompleteBit);
+            }
+        });
         return Outcome{};
     case MeterCommand::Wait:
-        return WhenMeasured(target, [] { return std::optional<QByteArray>(); });
+        return WhenAllMeasured(target, std::nullopt);
     case MeterCommand::EventStatus:
         return Outcome{QByteArray::number(status.TakeStandardEvents(errors))};
     case MeterCommand::SetEventEnable:

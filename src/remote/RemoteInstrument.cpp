@@ -362,4 +362,8 @@ void RemoteInstrument::Reset(ScpiReplyTarget& target) {
     parts_.measuring.Options().SetSpeed(MeasuringSpeed::Normal);
     parts_.measuring.SetContinuous(false);
     ResetEnvelope();
+    // The whole instrument: every channel starts again as the first does.
+    for (std::size_t index = 0; index < channels_.size(); ++index) {
+        channels_[index]->Reset(TargetOn(index, target));
+    }
 }

@@ -145,6 +145,14 @@ private:
     // Runs `answer` now, or once the running measurement has ended.
     Outcome WhenMeasured(ScpiReplyTarget& target,
                          std::function<std::optional<QByteArray>()> answer);
+    // The client's measurement on this channel or another that is still running; null when none
+    // is. *OPC, *OPC? and *WAI wait for all of them, as for one instrument.
+    ClientMeasurement* StillMeasuring(ScpiReplyTarget& target);
+    // Runs `then` once no measurement of the client runs on any channel: now, or when the last
+    // one ends.
+    void AfterAllMeasured(ScpiReplyTarget& target, std::function<void()> then);
+    // *OPC? and *WAI: `answer` now, or once every channel's measurement has ended.
+    Outcome WhenAllMeasured(ScpiReplyTarget& target, std::optional<QByteArray> answer);
     // FETC?: the newest completed level; 9.91E+37 with its error when there is none.
     QByteArray FetchReply(ScpiReplyTarget& target);
     QByteArray FetchArrayReply(ScpiReplyTarget& target);

@@ -304,10 +304,6 @@ void RemoteInstrument::Trigger(ScpiReplyTarget& target) {
 void RemoteInstrument::Ended(ScpiReplyTarget& target) {
     ScpiClientState& client = target.Client();
     SyncOperation(client);
-    if (client.measurement.operationCompleteOwed) {
-        client.measurement.operationCompleteOwed = false;
-        client.status.RaiseStandardEvent(StatusRegisters::OperationCompleteBit);
-    }
     if (client.measurement.whenEnded) {
         const std::function<void()> waiting = std::move(client.measurement.whenEnded);
         client.measurement.whenEnded = nullptr;
@@ -322,7 +318,14 @@ RemoteInstrument::WhenMeasured(ScpiReplyTarget& target,
     if (measurement.CurrentPhase() != ClientMeasurement::Phase::Measuring) {
         return {answer()};
     }
-    measurement.whenEnded = [&target, answer = std::move(answer)] { target.Finish(answer()); };
+    // After whatever already waits for it (an *OPC owed).
+    measurement.whenEnded = [&target, answer = std::move(answer),
+                             before = std::move(measurement.whenEnded)] {
+        if (before) {
+            before();
+        }
+        target.Finish(answer());
+    };
     return {std::nullopt, true};
 }
 
