@@ -127,6 +127,27 @@ private slots:
         QCOMPARE(t.Text("lblLineForwardMeter"), QStringLiteral("-20.00 dBm"));
     }
 
+    // Fast mode measures the window's meter alone: the second meter's last level is not shown
+    // as if it were current, and there is no line until both are measured again.
+    void fastModeLeavesTheSecondMeterOut() {
+        TwoOnBench t(-20.0, -30.0);
+        t.b.Run(3);
+        t.line->Draw();
+        QCOMPARE(t.Text("lblLineReflectedMeter"), QStringLiteral("-30.00 dBm"));
+        t.b.w.form.Measuring().Options().SetSpeed(MeasuringSpeed::Fast);
+        const qsizetype before = t.reflected.size();
+        t.b.Run(3);
+        t.line->Draw();
+        QCOMPARE(t.reflected.size(), before);
+        QCOMPARE(t.Text("lblLineForwardMeter"), QStringLiteral("-20.00 dBm"));
+        QCOMPARE(t.Text("lblLineReflectedMeter"), NoValueText);
+        QCOMPARE(t.Text("lblLineSwr"), NoValueText);
+        t.b.w.form.Measuring().Options().SetSpeed(MeasuringSpeed::Normal);
+        t.b.Run(2);
+        t.line->Draw();
+        QCOMPARE(t.Text("lblLineReflectedMeter"), QStringLiteral("-30.00 dBm"));
+    }
+
     // Each meter's levels on a trace of their own, the legend naming both meters.
     void chartTraces_data() {
         QTest::addColumn<double>("forwardDbm");

@@ -29,6 +29,8 @@ constexpr double SecondDbm = -35.0;
 struct TwoModules {
     explicit TwoModules(const std::function<void(TwoModules&)>& beforeLoad = {}) {
         clock.step = clock.frequency / 1000;
+        // As the program does, so that the choice remembered is read from its settings file.
+        state.AppName = SharedState::ProgramName();
         sim.SetModules(2);
         sim.Rf(0).SetLevelDbm(FirstDbm);
         sim.Rf(1).SetLevelDbm(SecondDbm);

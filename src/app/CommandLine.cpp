@@ -231,9 +231,9 @@ struct Options {
         QStringLiteral("dB")};
     QCommandLineOption simLevel{
         QStringLiteral("sim-level"),
-        QStringLiteral("Headless, simulated meter: apply <dBm> (-90 to 20) to its input instead "
-                       "of -20 dBm; <module>:<dBm> to one module's of --simulate=<n> (given "
-                       "once for each)."),
+        QStringLiteral("Simulated meter: apply <dBm> (-90 to 20) to its input instead of -20 "
+                       "dBm; <module>:<dBm> to one module's of --simulate=<n> (given once for "
+                       "each)."),
         QStringLiteral("dBm")};
     QCommandLineOption simStep{
         QStringLiteral("sim-step"),
@@ -632,7 +632,6 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                                    &o.losses,
                                                    &o.sourceReturnLoss,
                                                    &o.sensorReturnLoss,
-                                                   &o.simLevel,
                                                    &o.simStep,
                                                    &o.simSpike,
                                                    &o.saveSettings}) {

@@ -1,6 +1,7 @@
 #include "app/DesktopRun.h"
 
 #include "app/CommandLine.h"
+#include "app/MeterCommandLine.h"
 #include "app/MeterLibrary.h"
 #include "app/Publishing.h"
 #include "app/RemoteControl.h"
@@ -75,7 +76,9 @@ int RunDesktop(int& argc, char** argv) {
         EnableVerboseLogging();
     }
 
-    MeterLibrary meter = OpenMeterLibrary(options->backend, options->simulatedModules);
+    // Without the SCPI server the window chooses among several modules itself.
+    MeterLibrary meter =
+        OpenMeterLibrary(options->backend, options->simulatedModules, !options->servePort);
     if (!meter.choice.library) {
         Fail(meter.choice.note +
              QStringLiteral("\nTry wattline --simulate to use the simulated meter."));
@@ -102,9 +105,16 @@ int RunDesktop(int& argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit);
 
-    // Before the panel, which shows the envelope played.
-    if (meter.simulator != nullptr && options->simEnvelope) {
-        meter.simulator->Rf().SetEnvelope(*options->simEnvelope);
+    // Before the panel, which shows the levels and the envelope played.
+    if (meter.simulator != nullptr) {
+        for (std::size_t module = 0; module < meter.simulator->Devices().ModuleCount(); ++module) {
+            if (const std::optional<double> level = SimulatedLevelOf(*options, module)) {
+                meter.simulator->Rf(module).SetLevelDbm(*level);
+            }
+        }
+        if (options->simEnvelope) {
+            meter.simulator->Rf().SetEnvelope(*options->simEnvelope);
+        }
     }
     std::unique_ptr<SimulatorPanel> panel;
     if (meter.simulator != nullptr) {
@@ -125,6 +135,8 @@ int RunDesktop(int& argc, char** argv) {
     // beside it for the bench's line. With the SCPI server every other one is a channel instead.
     std::unique_ptr<WindowMeters> meters;
     if (!options->servePort && (options->simulatedModules > 1 || meter.simulator == nullptr)) {
+        // The meter chosen last is read before the start-up sequence would name the settings.
+        state.AppName = SharedState::ProgramName();
         meters = std::make_unique<WindowMeters>(*meter.choice.library, prompts, clock, store,
                                                 windowStore);
         meters->Prepare(window, [&meter, &generator](FrequencyChoice& choice, std::size_t module,

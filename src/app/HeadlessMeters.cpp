@@ -39,11 +39,8 @@ bool HeadlessMeters::Prepare(SimulatedD2xx* simulator, QString& error, int& exit
             const std::size_t module = chosen.at(i);
             AttachSimulator(channel.frequency, *simulator, SimulatedInput::FollowsFrequency,
                             module);
-            const auto own = options_.meterRun.simModuleLevels.find(static_cast<int>(module) + 1);
-            if (own != options_.meterRun.simModuleLevels.end()) {
-                simulator->Rf(module).SetLevelDbm(own->second);
-            } else if (options_.simLevelDbm) {
-                simulator->Rf(module).SetLevelDbm(*options_.simLevelDbm);
+            if (const std::optional<double> level = SimulatedLevelOf(options_, module)) {
+                simulator->Rf(module).SetLevelDbm(*level);
             }
         }
         LoadSettings(channel.meter.state, channel.store, channel.meter.lamp, channel.meter.prompts);

@@ -1,5 +1,6 @@
 #include "app/HeadlessRun.h"
 
+#include "app/MeterCommandLine.h"
 #include "app/MeterLibrary.h"
 #include "app/ScpiInstruments.h"
 #include "app/SimulatorFrequency.h"
@@ -255,16 +256,11 @@ bool HeadlessRun::PrepareFrequency() {
         AttachSimulator(frequency, *simulator_,
                         options_.simGeneratorPort ? SimulatedInput::FromGenerator
                                                   : SimulatedInput::FollowsFrequency);
-        if (options_.simLevelDbm) {
-            simulator_->Rf().SetLevelDbm(*options_.simLevelDbm);
+        if (const std::optional<double> level = SimulatedLevelOf(options_, 0)) {
+            simulator_->Rf().SetLevelDbm(*level);
         }
         if (options_.simEnvelope) {
             simulator_->Rf().SetEnvelope(*options_.simEnvelope);
-        }
-        // The first module's own level, as --sim-level 1:<dBm> gives it.
-        if (const auto own = options_.meterRun.simModuleLevels.find(1);
-            own != options_.meterRun.simModuleLevels.end()) {
-            simulator_->Rf().SetLevelDbm(own->second);
         }
     }
     frequency.LoadFrequency();

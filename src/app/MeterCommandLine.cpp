@@ -83,6 +83,12 @@ QString MeterOptions::Take(const QCommandLineParser& parser, RunOptions& run) co
     return {};
 }
 
+std::optional<double> SimulatedLevelOf(const RunOptions& run, std::size_t module) {
+    const auto own = run.meterRun.simModuleLevels.find(static_cast<int>(module) + 1);
+    return own != run.meterRun.simModuleLevels.end() ? std::optional<double>(own->second)
+                                                     : run.simLevelDbm;
+}
+
 QString TakeSimulatedLevels(const QStringList& values, RunOptions& run) {
     for (const QString& value : values) {
         const qsizetype colon = value.indexOf(u':');

@@ -36,6 +36,9 @@ struct MeterOptions {
 // --sim-level's values: a plain level for every simulated module, or "<module>:<dBm>" for one.
 // Fills in the levels of `run`; why they are refused, or empty.
 QString TakeSimulatedLevels(const QStringList& values, RunOptions& run);
+// The input level --sim-level gives the simulated module at `module` (0 = the first): its own,
+// else the one for every module; none when it gives neither.
+std::optional<double> SimulatedLevelOf(const RunOptions& run, std::size_t module);
 
 // The modules of `present` that `selection` names (by serial, or by name where a serial is
 // shared), as indexes into it in the order asked for; empty, with `refusal` naming the modules

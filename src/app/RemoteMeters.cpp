@@ -1,5 +1,6 @@
 #include "app/RemoteMeters.h"
 
+#include "app/MeterCommandLine.h"
 #include "app/SimulatorFrequency.h"
 
 RemoteMeters::RemoteMeters(D2xx& library, Prompts& prompts, Clock& clock, SettingsStore& store,
@@ -20,11 +21,8 @@ QStringList RemoteMeters::Attach(RemoteInstrument& instrument, SimulatedD2xx* si
         if (simulator != nullptr) {
             AttachSimulator(channel->Measuring().Frequency(), *simulator,
                             SimulatedInput::FollowsFrequency, index);
-            const auto own = options.meterRun.simModuleLevels.find(static_cast<int>(index) + 1);
-            if (own != options.meterRun.simModuleLevels.end()) {
-                simulator->Rf(index).SetLevelDbm(own->second);
-            } else if (options.simLevelDbm) {
-                simulator->Rf(index).SetLevelDbm(*options.simLevelDbm);
+            if (const std::optional<double> level = SimulatedLevelOf(options, index)) {
+                simulator->Rf(index).SetLevelDbm(*level);
             }
         }
         channel->Load();

@@ -55,7 +55,7 @@ QString BuiltInCalLabel() {
 
 StartupLoad LoadSettings(SharedState& state, SettingsStore& store, MainView& view,
                          Prompts& prompts) {
-    state.AppName = QStringLiteral("Wattline");
+    state.AppName = SharedState::ProgramName();
     store.WriteSetting(SettingKeys::Active, QStringLiteral("N"));
     state.MeterDescription = QStringLiteral("DLP2232M A");
 

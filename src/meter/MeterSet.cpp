@@ -7,7 +7,7 @@
 MeterSet::Meter::Meter(D2xx& library, HeldMessages& messages, Clock& clock,
                        const QString& description, MeterModule module)
     : module(std::move(module)), prompts(messages), link(state, library, lamp, prompts, clock) {
-    state.AppName = QStringLiteral("Wattline");
+    state.AppName = SharedState::ProgramName();
     state.MeterDescription = description;
 }
 

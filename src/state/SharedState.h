@@ -17,7 +17,9 @@ struct SharedState {
     static constexpr int CalTableSize = 94;
     static constexpr int RangeCount = 4;
 
+    // The program's name, which also names its settings file; start-up sets it.
     QString AppName;
+    static QString ProgramName() { return QStringLiteral("Wattline"); }
     QString MeterDescription;
 
     // Opened and answered its first queue-status call; whoever takes readings checks it first.

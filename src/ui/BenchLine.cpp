@@ -96,8 +96,16 @@ std::optional<double> BenchLine::Level(const std::optional<Reading>& reading,
 }
 
 void BenchLine::Draw() {
-    const std::optional<double> forward = Level(forward_, forwardPresentation_);
-    const std::optional<double> reflected = Level(reflected_, reflectedPresentation_);
+    // A meter whose newest reading is older than the other's took no part in the passes since
+    // (fast mode measures the window's meter alone): its level is no longer current.
+    const auto current = [](const std::optional<Reading>& own,
+                            const std::optional<Reading>& other) {
+        return own && (!other || own->timeUs >= other->timeUs) ? own : std::nullopt;
+    };
+    const std::optional<double> forward =
+        Level(current(forward_, reflected_), forwardPresentation_);
+    const std::optional<double> reflected =
+        Level(current(reflected_, forward_), reflectedPresentation_);
     forwardLevel_->setText(DbmText(forward));
     reflectedLevel_->setText(DbmText(reflected));
     // The line only from the two readings of one pass.
