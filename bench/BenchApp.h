@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <functional>
 
 namespace bench {
 
@@ -64,14 +65,17 @@ private:
 };
 
 // The application's own stack: main window shown offscreen, the simulated meter, fresh settings,
-// data and working folders.
+// data and working folders. `beforeLoad` shapes it before the window loads.
 struct App {
-    App() {
+    explicit App(const std::function<void(App&)>& beforeLoad = {}) {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
         // Where the first start creates Default.cal.
         qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
         previousDir = QDir::currentPath();
         QDir::setCurrent(work.path());
+        if (beforeLoad) {
+            beforeLoad(*this);
+        }
         form.Load();
         form.show();
         form.findChild<QLabel*>(QStringLiteral("lblDBM"))->installEventFilter(&paints);
@@ -87,11 +91,13 @@ struct App {
     QString previousDir;
     SharedState state;
     SettingsStore store{state.AppName};
+    // The window's view of the settings, as the program gives it.
+    SettingsStore windowStore{store, QString(), false};
     SimulatedD2xx sim;
     SilentPrompts prompts;
     TimedPump pump;
     SteadyClock clock;
-    MainWindow form{state, store, sim, prompts, pump, clock};
+    MainWindow form{state, windowStore, sim, prompts, pump, clock};
     PaintCounter paints;
 };
 

@@ -4,6 +4,7 @@
 #include "BenchApp.h"
 #include "meter/BatchPlan.h"
 #include "ui/BenchWindow.h"
+#include "ui/WindowMeters.h"
 
 #include <QChartView>
 #include <QDateTime>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -168,6 +170,73 @@ void ReadingRateWithBench(benchmark::State& state) {
     bench->Log().Stop();
 }
 BENCHMARK(ReadingRateWithBench)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The window's meter with a second one measured beside it for the bench's line and second trace,
+// against a window with one meter, in alternating turns as above: the rate of each meter, and the
+// window's meter's rate against one meter alone. Each pass runs both meters' cycles side by side.
+void ReadingRateWithSecondMeter(benchmark::State& state) {
+    constexpr int Turns = 12;
+    constexpr int TurnMs = 500;
+    App alone;
+    AtFullSpeed(alone);
+    std::unique_ptr<WindowMeters> meters;
+    App two([&meters](App& app) {
+        app.sim.SetModules(2);
+        AtFullSpeed(app);
+        app.state.AppName = SharedState::ProgramName();
+        meters = std::make_unique<WindowMeters>(app.sim, app.prompts, app.clock, app.store,
+                                                app.windowStore);
+        meters->Prepare(app.form);
+    });
+    QStringList problems;
+    if (!meters->Attach(problems)) {
+        state.SkipWithError("the second meter did not open");
+        meters.reset();
+        return;
+    }
+    two.form.ShowBench();
+    int besideReadings = 0;
+    QObject::connect(&meters->Companion(1)->Feed(), &ReadingFeed::readingTaken,
+                     [&besideReadings](const Reading& reading) {
+                         besideReadings += reading.status == ReadingStatus::Ok ? 1 : 0;
+                     });
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+    }
+    for (auto _ : state) {
+        RunFigures one;
+        RunFigures both;
+        std::vector<double> ratios;
+        besideReadings = 0;
+        for (int turn = 0; turn < Turns; ++turn) {
+            const RunFigures a = RunBehindStart(alone, TurnMs);
+            const RunFigures b = RunBehindStart(two, TurnMs);
+            ratios.push_back((b.readings / b.seconds) / (a.readings / a.seconds));
+            one.seconds += a.seconds;
+            one.readings += a.readings;
+            both.seconds += b.seconds;
+            both.readings += b.readings;
+        }
+        std::sort(ratios.begin(), ratios.end());
+        const double median = (ratios[Turns / 2 - 1] + ratios[Turns / 2]) / 2.0;
+        const double rateAlone = one.readings / one.seconds;
+        const double rateWindow = both.readings / both.seconds;
+        const double rateBeside = besideReadings / both.seconds;
+        state.counters["readings_per_second_alone"] = rateAlone;
+        state.counters["readings_per_second_window_meter"] = rateWindow;
+        state.counters["readings_per_second_second_meter"] = rateBeside;
+        state.counters["ratio_median"] = median;
+        std::printf("Window with a second meter beside it (bench, line and second trace): %.1f "
+                    "readings/s of the window's meter and %.1f/s of the second, against %.1f/s "
+                    "for one meter alone; median of %d turns %.1f %% (lowest %.1f %%, highest "
+                    "%.1f %%; at least 90 %% wanted)\n",
+                    rateWindow, rateBeside, rateAlone, Turns, 100.0 * median,
+                    100.0 * ratios.front(), 100.0 * ratios.back());
+    }
+    // Before the window and the simulated modules it measures beside.
+    meters.reset();
+}
+BENCHMARK(ReadingRateWithSecondMeter)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The bench window shown with its chart and a CSV log running, as a user watching a signal has it.
 BenchWindow* OpenBenchWithLog(App& app) {

@@ -26,17 +26,17 @@ struct TwoOnBench {
         second = std::make_unique<SecondMeter>(set, set.At(1), b.w.store, set.At(1).module.Name());
         second->Load(b.w.prompts);
         set.At(1).link.OpenDevice();
-        b.w.form.Measuring().SetCompanion(second.get());
+        b.w.form.Measuring().SetCompanions({second.get()});
         line = new BenchLine(b.w.form.Measuring().Feed(), b.w.form.Presentation(),
                              set.At(0).module.Name(), second->Feed(), second->Presentation(),
                              second->Id());
         b.bench->AddPanel(line);
-        b.bench->ShowSecondMeter(second->Feed(), second->Presentation(), set.At(0).module.Name(),
-                                 second->Id());
+        b.bench->ShowOtherMeters(set.At(0).module.Name(),
+                                 {{second->Feed(), second->Presentation(), second->Id()}});
         QObject::connect(&second->Feed(), &ReadingFeed::readingTaken,
                          [this](const Reading& reading) { reflected << reading; });
     }
-    ~TwoOnBench() { b.w.form.Measuring().SetCompanion(nullptr); }
+    ~TwoOnBench() { b.w.form.Measuring().SetCompanions({}); }
     QString Text(const char* name) { return b.Text(name); }
 
     BenchOnWindow b;
@@ -162,9 +162,9 @@ private slots:
         t.b.Run(8);
         const BenchChart& chart = DrawnChart(t.b);
         QVERIFY(!chart.Points().isEmpty());
-        QVERIFY(!chart.SecondPoints().isEmpty());
+        QVERIFY(!chart.OtherPoints(0).isEmpty());
         QVERIFY(AllNear(chart.Points(), forwardDbm, 1.0));
-        QVERIFY(AllNear(chart.SecondPoints(), reflectedDbm, 1.0));
+        QVERIFY(AllNear(chart.OtherPoints(0), reflectedDbm, 1.0));
         const QLabel* legend = t.b.Label("lblChartLegend");
         QVERIFY(legend->isVisible());
         QVERIFY(legend->text().contains(QStringLiteral("DL000001")));
@@ -195,7 +195,7 @@ private slots:
             t.second->Feed().Publish(reading);
         }
         const BenchChart& chart = DrawnChart(t.b);
-        const QList<QPointF>& second = chart.SecondPoints();
+        const QList<QPointF>& second = chart.OtherPoints(0);
         QVERIFY(WidestStep(chart.Points()) < 0.5);
         QVERIFY(WidestStep(second) > 0.8);
         // Nothing drawn for the failed second (1.99 s to 1 s before the newest reading).
@@ -216,7 +216,7 @@ private slots:
         b.Run(5);
         const BenchChart& chart = DrawnChart(b);
         QVERIFY(!chart.Points().isEmpty());
-        QVERIFY(chart.SecondPoints().isEmpty());
+        QVERIFY(chart.OtherPoints(0).isEmpty());
         QVERIFY(b.Label("lblChartLegend")->isHidden());
         QVERIFY(!chart.Caption().contains(QStringLiteral("DL000001")));
     }

@@ -4,6 +4,7 @@
 #include "support/FakeClock.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSettingsHome.h"
+#include "ui/BenchChart.h"
 #include "ui/BenchWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/WindowMeters.h"
@@ -22,18 +23,23 @@ namespace {
 
 constexpr double FirstDbm = -20.0;
 constexpr double SecondDbm = -35.0;
+constexpr double ThirdDbm = -10.0;
 
-// A window run on two simulated modules as the program builds it: the window on its view of the
-// settings, the meters chosen and measured beside it by WindowMeters. Each meter's frequency is
-// followed into a map by module, for as long as its binding lasts.
+// A window run on two (or three) simulated modules as the program builds it: the window on its view
+// of the settings, the meters chosen and measured beside it by WindowMeters. Each meter's frequency
+// is followed into a map by module, for as long as its binding lasts.
 struct TwoModules {
-    explicit TwoModules(const std::function<void(TwoModules&)>& beforeLoad = {}) {
+    explicit TwoModules(const std::function<void(TwoModules&)>& beforeLoad = {},
+                        std::size_t modules = 2) {
         clock.step = clock.frequency / 1000;
         // As the program does, so that the choice remembered is read from its settings file.
         state.AppName = SharedState::ProgramName();
-        sim.SetModules(2);
+        sim.SetModules(modules);
         sim.Rf(0).SetLevelDbm(FirstDbm);
         sim.Rf(1).SetLevelDbm(SecondDbm);
+        if (modules > 2) {
+            sim.Rf(2).SetLevelDbm(ThirdDbm);
+        }
         if (beforeLoad) {
             beforeLoad(*this);
         }
@@ -43,7 +49,7 @@ struct TwoModules {
                                  [this, module](double hz) { followedHz[module] = hz; });
             });
         form.Load();
-        attached = meters.Attach(problem);
+        attached = meters.Attach(problems);
         QObject::connect(&form.Measuring().Feed(), &ReadingFeed::readingTaken,
                          [this](const Reading& reading) { windowReadings << reading; });
         QObject::connect(&form.Measuring().Feed(), &ReadingFeed::measuringPaused,
@@ -92,7 +98,7 @@ struct TwoModules {
     WindowMeters meters{sim, prompts, clock, store, windowStore};
     bool several = false;
     bool attached = false;
-    QString problem;
+    QStringList problems;
     std::map<std::size_t, double> followedHz;
     QList<Reading> windowReadings;
     QStringList pauses;
@@ -123,13 +129,13 @@ private slots:
         WindowMeters meters{sim, prompts, clock, store, windowStore};
         QVERIFY(!meters.Prepare(form));
         form.Load();
-        QString problem;
-        QVERIFY(!meters.Attach(problem));
-        QVERIFY(problem.isEmpty());
+        QStringList problems;
+        QVERIFY(!meters.Attach(problems));
+        QVERIFY(problems.isEmpty());
         QVERIFY(state.DeviceOpen);
         QVERIFY(!form.Link().Module());
         QVERIFY(form.findChild<QComboBox*>(QStringLiteral("cboMeter")) == nullptr);
-        QVERIFY(meters.Companion() == nullptr);
+        QVERIFY(meters.Companion(0) == nullptr);
     }
 
     // At first the window is on the first module; the row offers both, and choosing the second
@@ -137,7 +143,7 @@ private slots:
     void choosingAnotherMeter() {
         TwoModules t;
         QVERIFY(t.several);
-        QVERIFY2(t.attached, qPrintable(t.problem));
+        QVERIFY2(t.attached, qPrintable(t.problems.join(u';')));
         QComboBox* chooser = t.Chooser();
         QVERIFY(chooser != nullptr);
         QCOMPARE(chooser->count(), 2);
@@ -150,10 +156,11 @@ private slots:
         QCOMPARE(t.meters.Chosen(), std::size_t(1));
         QVERIFY(t.state.DeviceOpen);
         QCOMPARE(t.form.Link().Module()->Name(), QStringLiteral("DL000002"));
-        QCOMPARE(t.meters.Companion()->Id(), QStringLiteral("DL000001"));
+        QCOMPARE(t.meters.Companion(0)->Id(), QStringLiteral("DL000001"));
+        QVERIFY(t.meters.Companion(1) == nullptr);
         QCOMPARE(t.Stored(SettingKeys::WindowMeter), QStringLiteral("DL000002"));
         QList<Reading> beside;
-        QObject::connect(&t.meters.Companion()->Feed(), &ReadingFeed::readingTaken,
+        QObject::connect(&t.meters.Companion(0)->Feed(), &ReadingFeed::readingTaken,
                          [&beside](const Reading& reading) { beside << reading; });
         t.windowReadings.clear();
         t.Run(4);
@@ -213,12 +220,47 @@ private slots:
         QCOMPARE(t.followedHz[1], 2.0e9);
         QVERIFY(t.followedHz.count(0) == 0 || t.followedHz[0] != 2.0e9);
         // The first meter, beside the window now, has its own offset still.
-        QCOMPARE(t.meters.Companion()->Presentation().OffsetDb(2), 1.5);
+        QCOMPARE(t.meters.Companion(0)->Presentation().OffsetDb(2), 1.5);
 
         t.Pick(0);
         QCOMPARE(t.form.Presentation().OffsetDb(2), 1.5);
-        QCOMPARE(t.meters.Companion()->Presentation().OffsetDb(2), -3.0);
+        QCOMPARE(t.meters.Companion(1)->Presentation().OffsetDb(2), -3.0);
         QVERIFY(t.form.Measuring().Frequency().FrequencyHz() != 2.0e9);
+    }
+
+    // Three modules, the window on the third: the other two are measured beside it, each on a
+    // trace of its own, and the line is between them.
+    void threeModules() {
+        TwoModules t(
+            [](TwoModules& m) { m.store.WriteSetting(SettingKeys::WindowMeter, "DL000003"); }, 3);
+        QVERIFY2(t.attached, qPrintable(t.problems.join(u';')));
+        QCOMPARE(t.Chooser()->count(), 3);
+        QCOMPARE(t.meters.Chosen(), std::size_t(2));
+        QList<Reading> first;
+        QList<Reading> second;
+        QObject::connect(&t.meters.Companion(0)->Feed(), &ReadingFeed::readingTaken,
+                         [&first](const Reading& reading) { first << reading; });
+        QObject::connect(&t.meters.Companion(1)->Feed(), &ReadingFeed::readingTaken,
+                         [&second](const Reading& reading) { second << reading; });
+        t.form.ShowBench();
+        t.Run(6);
+        QCOMPARE(first.size(), 6);
+        QCOMPARE(second.size(), 6);
+        QVERIFY(Near(t.windowReadings.last().levelDbm, ThirdDbm));
+        QVERIFY(Near(first.last().levelDbm, FirstDbm));
+        QVERIFY(Near(second.last().levelDbm, SecondDbm));
+        BenchChart& chart = t.form.Bench().Chart();
+        chart.Refresh(ReadoutUnit::Dbm, std::nullopt);
+        QVERIFY(!chart.OtherPoints(0).isEmpty() && !chart.OtherPoints(1).isEmpty());
+        QCOMPARE(chart.OtherPoints(0).last().y(), FirstDbm);
+        QCOMPARE(chart.OtherPoints(1).last().y(), SecondDbm);
+        QVERIFY(chart.OtherPoints(2).isEmpty());
+        QVERIFY2(chart.Caption().endsWith(
+                     QStringLiteral("DL000003 blue, DL000001 orange, DL000002 green")),
+                 qPrintable(chart.Caption()));
+        t.form.findChild<BenchLine*>()->Draw();
+        QCOMPARE(t.Bench("lblLineForwardMeter"), QStringLiteral("-20.00 dBm"));
+        QCOMPARE(t.Bench("lblLineReflectedMeter"), QStringLiteral("-35.00 dBm"));
     }
 
     // The meter chosen last is the window's at the next start; a name no longer on the bus
@@ -255,8 +297,8 @@ private slots:
         t.sim.Devices().SetModuleAttached(1, true);
         t.Pick(0);
         QVERIFY(t.state.DeviceOpen);
-        QVERIFY(t.meters.Companion() != nullptr);
-        QCOMPARE(t.meters.Companion()->Id(), QStringLiteral("DL000002"));
+        QVERIFY(t.meters.Companion(1) != nullptr);
+        QCOMPARE(t.meters.Companion(1)->Id(), QStringLiteral("DL000002"));
     }
 };
 

@@ -164,9 +164,13 @@ int RunDesktop(int& argc, char** argv) {
             : QString());
     window.Load();
 
-    if (QString problem; meters && !meters->Attach(problem) && !problem.isEmpty()) {
-        std::fprintf(stderr, "wattline: the second meter is not measured: %s\n",
-                     qPrintable(problem));
+    if (meters) {
+        QStringList problems;
+        meters->Attach(problems);
+        for (const QString& problem : problems) {
+            std::fprintf(stderr, "wattline: not measured beside the window's meter: %s\n",
+                         qPrintable(problem));
+        }
     }
     std::unique_ptr<RemoteControl> remote;
     if (options->servePort) {

@@ -136,23 +136,32 @@ void Acquisition::StandIn() {
 
 void Acquisition::TakeOne() {
     maker_.FollowAveraging();
-    MeterLink* beside = companion_ != nullptr ? companion_->Link() : nullptr;
-    std::optional<ReadingOutcome> besideOutcome;
+    passLinks_.assign(1, &link_);
+    bool beside = false;
+    for (CompanionMeter* companion : companions_) {
+        passLinks_.push_back(companion->Link());
+        beside = beside || passLinks_.back() != nullptr;
+    }
+    std::vector<std::optional<ReadingOutcome>> besideOutcomes;
     ReadingOutcome outcome;
-    if (beside != nullptr) {
-        const std::array<MeterLink*, 2> links{&link_, beside};
-        companion_->HoldMessages();
-        std::vector<std::optional<ReadingOutcome>> outcomes = TakeSideBySide(links);
-        companion_->ReleaseMessages();
-        outcome = outcomes.at(0).value_or(ReadingOutcome{});
-        besideOutcome = outcomes.at(1);
+    if (beside) {
+        for (CompanionMeter* companion : companions_) {
+            companion->HoldMessages();
+        }
+        besideOutcomes = TakeSideBySide(passLinks_);
+        for (CompanionMeter* companion : companions_) {
+            companion->ReleaseMessages();
+        }
+        outcome = besideOutcomes.at(0).value_or(ReadingOutcome{});
     } else {
         outcome = link_.TakeReading();
     }
     const qint64 timeUs = WallClockMicroseconds();
     ++readingCount_;
-    if (besideOutcome) {
-        companion_->Take(timeUs, *besideOutcome);
+    for (std::size_t index = 1; index < besideOutcomes.size(); ++index) {
+        if (besideOutcomes[index]) {
+            companions_.at(index - 1)->Take(timeUs, *besideOutcomes[index]);
+        }
     }
     // Only a count the converter declared ready is a reading; any other outcome has set the
     // stop request and leaves the history and the level as they were, shown as old.

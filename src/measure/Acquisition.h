@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <array>
+#include <vector>
 
 // The measuring loop behind Start, with Stop and the once-a-second rate tick. The loop runs
 // inside the Start handler and lets pending events run once per pass, so every other handler
@@ -49,9 +50,11 @@ public:
     // counts only, and listeners are told of the break, with `why`, as of a pause.
     void StartOver(const QString& why);
 
-    // Another meter measured in step at normal speed (the bench's line); null for none. Fast
-    // passes leave it alone.
-    void SetCompanion(CompanionMeter* companion) { companion_ = companion; }
+    // Other meters measured in step at normal speed (the bench's line and traces); none by
+    // default. Fast passes leave them alone.
+    void SetCompanions(std::vector<CompanionMeter*> companions) {
+        companions_ = std::move(companions);
+    }
 
     MeasuringOptions& Options() { return options_; }
     // The frequency measured at and the frequency calibration the readings are corrected by.
@@ -94,7 +97,9 @@ private:
     MeasuringOptions options_;
     FrequencyChoice frequency_;
     ReadingMaker maker_;
-    CompanionMeter* companion_ = nullptr;
+    std::vector<CompanionMeter*> companions_;
+    // The links of a pass run side by side: the loop's first, then each companion's or null.
+    std::vector<MeterLink*> passLinks_;
     BatchPlan plan_;
     std::chrono::microseconds plannedFor_{};
     std::array<uint16_t, BatchPlan::MaxCycles> batchCounts_{};

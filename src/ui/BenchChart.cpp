@@ -50,9 +50,22 @@ constexpr int DefaultWindow = 2;
 constexpr int InitialColumns = 600;
 // Readings further apart in time are not joined on the chart.
 constexpr double GapMs = 500.0;
-// The traces' colours: the window's meter, the second meter.
-const QColor FirstTraceColour(32, 96, 200);
-const QColor SecondTraceColour(220, 110, 20);
+// The traces' colours and their names: the window's meter, then the others in turn.
+struct TraceColour {
+    QColor colour;
+    const char* name;
+};
+const std::array<TraceColour, 8> TraceColours{{{QColor(32, 96, 200), "blue"},
+                                               {QColor(220, 110, 20), "orange"},
+                                               {QColor(40, 150, 70), "green"},
+                                               {QColor(150, 60, 180), "purple"},
+                                               {QColor(140, 90, 40), "brown"},
+                                               {QColor(0, 140, 140), "teal"},
+                                               {QColor(210, 80, 150), "pink"},
+                                               {QColor(110, 110, 110), "grey"}}};
+const TraceColour& ColourOf(std::size_t trace) {
+    return TraceColours.at(trace % TraceColours.size());
+}
 // The automatic level axis moves in steps of this many dB.
 constexpr double LevelStepDb = 5.0;
 
@@ -87,11 +100,10 @@ QDoubleSpinBox* LevelBox(QWidget* parent, const char* name, double value) {
 
 BenchChart::BenchChart(Prompts& prompts, QWidget* parent)
     : QWidget(parent), prompts_(prompts), envelope_(WindowAt(DefaultWindow).spanMs, InitialColumns),
-      secondEnvelope_(WindowAt(DefaultWindow).spanMs, InitialColumns), chart_(new QChart),
-      view_(new QChartView(chart_, this)), trace_(new BenchChartTrace(FirstTraceColour, chart_)),
-      legend_(new QLabel(this)), timeAxis_(new QValueAxis(chart_)),
-      levelAxis_(new QValueAxis(chart_)), window_(new QComboBox(this)),
-      autoScale_(new QCheckBox(QStringLiteral("Auto"), this)),
+      chart_(new QChart), view_(new QChartView(chart_, this)),
+      trace_(new BenchChartTrace(ColourOf(0).colour, chart_)), legend_(new QLabel(this)),
+      timeAxis_(new QValueAxis(chart_)), levelAxis_(new QValueAxis(chart_)),
+      window_(new QComboBox(this)), autoScale_(new QCheckBox(QStringLiteral("Auto"), this)),
       levelFrom_(LevelBox(this, "spnChartFrom", -60.0)),
       levelTo_(LevelBox(this, "spnChartTo", 20.0)),
       pause_(new QPushButton(QStringLiteral("Pause"), this)) {
@@ -189,29 +201,49 @@ void BenchChart::Add(qint64 timeMs, double levelDbm, std::optional<double> offse
     }
 }
 
-void BenchChart::ShowSecondTrace(const QString& firstName, const QString& secondName) {
-    if (secondTrace_ == nullptr) {
-        secondTrace_ = new BenchChartTrace(SecondTraceColour, chart_);
-        secondTrace_->setZValue(trace_->zValue());
+void BenchChart::ShowOtherTraces(const QString& firstName, const QStringList& names) {
+    for (std::unique_ptr<OtherTrace>& other : others_) {
+        delete other->item;
     }
+    others_.clear();
     const auto entry = [](const QColor& colour, const QString& name) {
         return QStringLiteral("<span style=\"color:%1\">\u25a0</span> %2")
             .arg(colour.name(), name.toHtmlEscaped());
     };
-    legend_->setText(entry(FirstTraceColour, firstName) + QStringLiteral("&nbsp;&nbsp;&nbsp;") +
-                     entry(SecondTraceColour, secondName));
-    legend_->show();
-    traceNames_ = QStringLiteral("%1 blue, %2 orange").arg(firstName, secondName);
+    QStringList legend{entry(ColourOf(0).colour, firstName)};
+    QStringList caption{firstName + u' ' + QLatin1String(ColourOf(0).name)};
+    for (qsizetype index = 0; index < names.size(); ++index) {
+        const TraceColour& colour = ColourOf(static_cast<std::size_t>(index) + 1);
+        auto* item = new BenchChartTrace(colour.colour, chart_);
+        item->setZValue(trace_->zValue());
+        others_.push_back(std::make_unique<OtherTrace>(
+            OtherTrace{LevelEnvelope(envelope_.SpanMs(), envelope_.ColumnCount()), {}, item}));
+        legend << entry(colour.colour, names[index]);
+        caption << names[index] + u' ' + QLatin1String(colour.name);
+    }
+    legend_->setText(legend.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")));
+    legend_->setVisible(!names.isEmpty());
+    traceNames_ = names.isEmpty() ? QString() : caption.join(QStringLiteral(", "));
+    levelsAdded_ = true;
 }
 
-void BenchChart::AddSecond(qint64 timeMs, double levelDbm) {
-    secondEnvelope_.Add(timeMs, levelDbm);
-    levelsAdded_ = true;
+void BenchChart::AddOther(std::size_t index, qint64 timeMs, double levelDbm) {
+    if (index < others_.size()) {
+        others_[index]->envelope.Add(timeMs, levelDbm);
+        levelsAdded_ = true;
+    }
+}
+
+const QList<QPointF>& BenchChart::OtherPoints(std::size_t index) const {
+    static const QList<QPointF> none;
+    return index < others_.size() ? others_[index]->points : none;
 }
 
 void BenchChart::StartOver() {
     envelope_.Clear();
-    secondEnvelope_.Clear();
+    for (std::unique_ptr<OtherTrace>& other : others_) {
+        other->envelope.Clear();
+    }
     offsetChanges_.clear();
     drawnNewestMs_.reset();
     levelsAdded_ = true;
@@ -254,15 +286,18 @@ void BenchChart::Redraw() {
     levelsAdded_ = false;
     const TimeWindow& window = WindowAt(window_->currentIndex());
     const double shiftDb = referenceDbm_.value_or(0.0);
-    // Both traces end where the newer of the two meters' levels is.
-    const qint64 newestMs = secondEnvelope_.Empty()
-                                ? envelope_.NewestMs()
-                                : std::max(envelope_.NewestMs(), secondEnvelope_.NewestMs());
+    // Every trace ends where the newest of the meters' levels is.
+    qint64 newestMs = envelope_.NewestMs();
+    for (const std::unique_ptr<OtherTrace>& other : others_) {
+        if (!other->envelope.Empty()) {
+            newestMs = std::max(newestMs, other->envelope.NewestMs());
+        }
+    }
     double lowest = HUGE_VAL;
     double highest = -HUGE_VAL;
     CollectPoints(envelope_, newestMs, shiftDb, points_, lowest, highest);
-    if (secondTrace_ != nullptr) {
-        CollectPoints(secondEnvelope_, newestMs, shiftDb, secondPoints_, lowest, highest);
+    for (std::unique_ptr<OtherTrace>& other : others_) {
+        CollectPoints(other->envelope, newestMs, shiftDb, other->points, lowest, highest);
     }
     levelAxis_->setTitleText(referenceDbm_ ? QStringLiteral("Level (dB rel)")
                                            : QStringLiteral("Level (dBm)"));
@@ -281,8 +316,8 @@ void BenchChart::Redraw() {
     const QPointF from(timeAxis_->min(), levelAxis_->min());
     const QPointF to(timeAxis_->max(), levelAxis_->max());
     trace_->Show(points_, gap, chart_->plotArea(), from, to);
-    if (secondTrace_ != nullptr) {
-        secondTrace_->Show(secondPoints_, gap, chart_->plotArea(), from, to);
+    for (const std::unique_ptr<OtherTrace>& other : others_) {
+        other->item->Show(other->points, gap, chart_->plotArea(), from, to);
     }
 }
 
@@ -337,7 +372,9 @@ void BenchChart::OnWindowChosen(int index) {
     timeAxis_->setTickInterval(window.tickInterval);
     timeAxis_->setRange(-static_cast<double>(window.spanMs) / window.axisUnitMs, 0.0);
     envelope_.Reshape(window.spanMs, envelope_.ColumnCount());
-    secondEnvelope_.Reshape(window.spanMs, envelope_.ColumnCount());
+    for (std::unique_ptr<OtherTrace>& other : others_) {
+        other->envelope.Reshape(window.spanMs, envelope_.ColumnCount());
+    }
     Redraw();
 }
 
@@ -345,7 +382,9 @@ void BenchChart::OnPlotAreaChanged(const QRectF& plotArea) {
     const int columns = std::max(1, static_cast<int>(plotArea.width()));
     if (columns != envelope_.ColumnCount()) {
         envelope_.Reshape(envelope_.SpanMs(), columns);
-        secondEnvelope_.Reshape(envelope_.SpanMs(), columns);
+        for (std::unique_ptr<OtherTrace>& other : others_) {
+            other->envelope.Reshape(envelope_.SpanMs(), columns);
+        }
     }
     // Drawn again once the chart's layout is done, even while no readings come.
     QMetaObject::invokeMethod(this, &BenchChart::Redraw, Qt::QueuedConnection);

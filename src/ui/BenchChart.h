@@ -7,9 +7,12 @@
 #include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QStringList>
 #include <QWidget>
 
+#include <cstddef>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -28,8 +31,8 @@ class QValueAxis;
 // automatic or fixed, pause and resume, and a PNG picture of the chart, which says in its top
 // corner when its right edge was, the unit and the offset. Every pixel column shows the lowest
 // and highest level of its slice of time. Levels are drawn in dBm (offset applied), or in dB
-// against the reference when the readout is relative. With a second meter its levels are a
-// second trace in a colour of its own, and a legend names each trace's meter.
+// against the reference when the readout is relative. Other meters measured beside the window's
+// have a trace each in a colour of its own, and a legend names each trace's meter.
 class BenchChart : public QWidget {
     Q_OBJECT
 public:
@@ -37,10 +40,12 @@ public:
 
     // A level with its offset applied, from inside the loop's pass, and that offset when known.
     void Add(qint64 timeMs, double levelDbm, std::optional<double> offsetDb = std::nullopt);
-    // From now on a second trace, for the second meter's levels; the legend names the two.
-    void ShowSecondTrace(const QString& firstName, const QString& secondName);
-    // A level of the second meter, with its own offset applied, from the same pass as the first's.
-    void AddSecond(qint64 timeMs, double levelDbm);
+    // From now on a trace for each other meter measured beside the window's, `names` in order;
+    // the legend names them after `firstName`. Called again, the traces are those named then.
+    void ShowOtherTraces(const QString& firstName, const QStringList& names);
+    // A level of the other meter at `index`, with its own offset applied, from the same pass as
+    // the first's.
+    void AddOther(std::size_t index, qint64 timeMs, double levelDbm);
     // Drops every level drawn: the meters have changed, and their levels must not run on as one
     // trace.
     void StartOver();
@@ -50,11 +55,11 @@ public:
     bool Paused() const;
     // The points drawn: per column the lowest, then the highest level.
     const QList<QPointF>& Points() const { return points_; }
-    // The second trace's points, as Points(); none without a second meter.
-    const QList<QPointF>& SecondPoints() const { return secondPoints_; }
+    // The points of the other meter at `index`, as Points(); none without such a meter.
+    const QList<QPointF>& OtherPoints(std::size_t index) const;
     // What the exported picture says about the chart drawn: the date and clock time of its right
-    // edge, the unit of its levels and the offset applied to them (the first meter's); with a
-    // second trace, which colour is which meter's.
+    // edge, the unit of its levels and the offset applied to them (the first meter's); with
+    // other meters' traces, which colour is which meter's.
     QString Caption() const;
     // The chart as drawn, with its caption: what Export PNG… saves.
     QImage Picture() const;
@@ -78,8 +83,13 @@ private:
     LevelEnvelope envelope_;
     std::vector<LevelEnvelope::Column> columns_;
     QList<QPointF> points_;
-    LevelEnvelope secondEnvelope_;
-    QList<QPointF> secondPoints_;
+    // One for each other meter.
+    struct OtherTrace {
+        LevelEnvelope envelope;
+        QList<QPointF> points;
+        BenchChartTrace* item;
+    };
+    std::vector<std::unique_ptr<OtherTrace>> others_;
     bool levelsAdded_ = false;
     // What Refresh asked for last: relative to a reference, or dBm.
     std::optional<double> referenceDbm_;
@@ -93,8 +103,6 @@ private:
     QChart* chart_;
     QChartView* view_;
     BenchChartTrace* trace_;
-    // Made when a second meter measures beside the first.
-    BenchChartTrace* secondTrace_ = nullptr;
     QLabel* legend_;
     // The legend as plain text, for the exported picture; empty with one trace.
     QString traceNames_;

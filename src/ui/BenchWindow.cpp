@@ -140,18 +140,27 @@ void BenchWindow::AddPanel(QWidget* panel) {
     layout->addWidget(panel, layout->rowCount(), 0, 1, layout->columnCount());
 }
 
-void BenchWindow::ShowSecondMeter(ReadingFeed& feed, const LevelPresentation& presentation,
-                                  const QString& firstName, const QString& secondName) {
-    chart_->ShowSecondTrace(firstName, secondName);
-    disconnect(secondMeter_);
-    // A reading that measured nothing adds nothing: the trace breaks rather than repeat a level.
-    secondMeter_ = connect(
-        &feed, &ReadingFeed::readingTaken, this, [this, &presentation](const Reading& reading) {
-            if (const std::optional<double> levelDbm = presentation.MeasuredDbm(reading)) {
-                chart_->AddSecond(reading.TimeMs(), *levelDbm);
-                ScheduleFrame();
-            }
-        });
+void BenchWindow::ShowOtherMeters(const QString& firstName, const std::vector<OtherMeter>& meters) {
+    for (const QMetaObject::Connection& connection : otherMeters_) {
+        disconnect(connection);
+    }
+    otherMeters_.clear();
+    QStringList names;
+    for (std::size_t index = 0; index < meters.size(); ++index) {
+        const OtherMeter& meter = meters[index];
+        names << meter.name;
+        // A reading that measured nothing adds nothing: the trace breaks rather than repeat a
+        // level.
+        otherMeters_.push_back(connect(
+            &meter.feed, &ReadingFeed::readingTaken, this,
+            [this, index, &presentation = meter.presentation](const Reading& reading) {
+                if (const std::optional<double> levelDbm = presentation.MeasuredDbm(reading)) {
+                    chart_->AddOther(index, reading.TimeMs(), *levelDbm);
+                    ScheduleFrame();
+                }
+            }));
+    }
+    chart_->ShowOtherTraces(firstName, names);
 }
 
 void BenchWindow::StartOver() {

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <vector>
 
 class BenchCapture;
 class BenchChart;
@@ -49,11 +50,15 @@ public:
 
     // Adds a panel below the chart: the line between two meters.
     void AddPanel(QWidget* panel);
-    // A second meter measured beside the window's in each pass: its levels, with its own
-    // offsets, become the chart's second trace, named `secondName` beside `firstName`.
-    // Called again, the trace follows the new meter instead.
-    void ShowSecondMeter(ReadingFeed& feed, const LevelPresentation& presentation,
-                         const QString& firstName, const QString& secondName);
+    // A meter measured beside the window's in each pass.
+    struct OtherMeter {
+        ReadingFeed& feed;
+        const LevelPresentation& presentation;
+        QString name;
+    };
+    // Their levels, each with its own offsets, become the chart's further traces, named after
+    // `firstName` (the window's meter). Called again, the traces follow those meters instead.
+    void ShowOtherMeters(const QString& firstName, const std::vector<OtherMeter>& meters);
     // The window has been given another meter: the levels shown, the statistics, the chart and
     // the envelope start again from its readings.
     void StartOver();
@@ -101,5 +106,5 @@ private:
     QString logMessage_ = QStringLiteral("Not logging");
     QTimer frameTimer_;
     QTimer geometryTimer_;
-    QMetaObject::Connection secondMeter_;
+    std::vector<QMetaObject::Connection> otherMeters_;
 };

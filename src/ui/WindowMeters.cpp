@@ -11,7 +11,7 @@ WindowMeters::WindowMeters(D2xx& library, Prompts& prompts, Clock& clock, Settin
 }
 
 WindowMeters::~WindowMeters() {
-    DropCompanion();
+    DropCompanions();
 }
 
 QString WindowMeters::SettingsId(std::size_t index) {
@@ -48,7 +48,16 @@ void WindowMeters::AimWindow() {
     }
 }
 
-bool WindowMeters::Attach(QString& problem) {
+SecondMeter* WindowMeters::Companion(std::size_t index) {
+    for (Beside& companion : companions_) {
+        if (companion.index == index) {
+            return companion.meter.get();
+        }
+    }
+    return nullptr;
+}
+
+bool WindowMeters::Attach(QStringList& problems) {
     if (window_ == nullptr || set_.Count() < 2) {
         return false;
     }
@@ -57,50 +66,81 @@ bool WindowMeters::Attach(QString& problem) {
         names << set_.At(i).module.Name();
     }
     window_->OfferMeters(names, static_cast<int>(chosen_));
-    return MakeCompanion(problem);
+    return MakeCompanions(problems);
 }
 
-bool WindowMeters::MakeCompanion(QString& problem) {
-    const std::size_t other = chosen_ == 0 ? 1 : 0;
-    MeterSet::Meter& meter = set_.At(other);
-    second_ = std::make_unique<SecondMeter>(set_, meter, shared_, SettingsId(other));
-    secondFollow_ = std::make_unique<QObject>();
-    if (follow_) {
-        follow_(second_->Frequency(), other, *secondFollow_);
+bool WindowMeters::MakeCompanions(QStringList& problems) {
+    std::vector<CompanionMeter*> measured;
+    for (std::size_t index = 0; index < set_.Count(); ++index) {
+        if (index == chosen_) {
+            continue;
+        }
+        MeterSet::Meter& meter = set_.At(index);
+        Beside companion{index,
+                         std::make_unique<SecondMeter>(set_, meter, shared_, SettingsId(index)),
+                         std::make_unique<QObject>()};
+        if (follow_) {
+            follow_(companion.meter->Frequency(), index, *companion.follow);
+        }
+        companion.meter->Load(prompts_);
+        meter.link.OpenDevice();
+        if (!meter.state.DeviceOpen) {
+            problems << QStringLiteral("%1: %2").arg(meter.module.Name(), meter.lamp.Text());
+            continue;
+        }
+        measured.push_back(companion.meter.get());
+        companions_.push_back(std::move(companion));
     }
-    second_->Load(prompts_);
-    meter.link.OpenDevice();
-    if (!meter.state.DeviceOpen) {
-        problem = QStringLiteral("%1: %2").arg(meter.module.Name(), meter.lamp.Text());
-        second_.reset();
-        secondFollow_.reset();
+    if (companions_.empty()) {
         return false;
     }
     MainWindow& window = *window_;
-    window.Measuring().SetCompanion(second_.get());
-    ReadingFeed& windowFeed = window.Measuring().Feed();
-    const QString windowName = set_.At(chosen_).module.Name();
-    line_ = chosen_ < other ? new BenchLine(windowFeed, window.Presentation(), windowName,
-                                            second_->Feed(), second_->Presentation(), second_->Id())
-                            : new BenchLine(second_->Feed(), second_->Presentation(), second_->Id(),
-                                            windowFeed, window.Presentation(), windowName);
-    window.Bench().AddPanel(line_);
-    window.Bench().ShowSecondMeter(second_->Feed(), second_->Presentation(), windowName,
-                                   second_->Id());
+    window.Measuring().SetCompanions(std::move(measured));
+    std::vector<BenchWindow::OtherMeter> others;
+    for (Beside& companion : companions_) {
+        others.push_back(
+            {companion.meter->Feed(), companion.meter->Presentation(), companion.meter->Id()});
+    }
+    window.Bench().ShowOtherMeters(set_.At(chosen_).module.Name(), others);
+    // The line between the first two modules, when both measure.
+    const std::optional<BenchWindow::OtherMeter> forward = MeterAt(0);
+    const std::optional<BenchWindow::OtherMeter> reflected = MeterAt(1);
+    if (forward && reflected) {
+        line_ = new BenchLine(forward->feed, forward->presentation, forward->name, reflected->feed,
+                              reflected->presentation, reflected->name);
+        window.Bench().AddPanel(line_);
+    }
     return true;
 }
 
-void WindowMeters::DropCompanion() {
-    if (window_ != nullptr) {
-        window_->Measuring().SetCompanion(nullptr);
+std::optional<BenchWindow::OtherMeter> WindowMeters::MeterAt(std::size_t index) {
+    if (index == chosen_) {
+        return BenchWindow::OtherMeter{window_->Measuring().Feed(), window_->Presentation(),
+                                       set_.At(index).module.Name()};
+    }
+    if (SecondMeter* companion = Companion(index)) {
+        return BenchWindow::OtherMeter{companion->Feed(), companion->Presentation(),
+                                       companion->Id()};
+    }
+    return std::nullopt;
+}
+
+void WindowMeters::DropCompanions() {
+    if (window_) {
+        window_->Measuring().SetCompanions({});
+        if (!companions_.empty()) {
+            window_->Bench().ShowOtherMeters(set_.At(chosen_).module.Name(), {});
+        }
     }
     delete line_;
-    if (second_ && second_->Meter().state.DeviceOpen) {
-        second_->Meter().state.DeviceOpen = false;
-        second_->Meter().link.CloseDevice();
+    for (Beside& companion : companions_) {
+        MeterSet::Meter& meter = companion.meter->Meter();
+        if (meter.state.DeviceOpen) {
+            meter.state.DeviceOpen = false;
+            meter.link.CloseDevice();
+        }
     }
-    second_.reset();
-    secondFollow_.reset();
+    companions_.clear();
 }
 
 void WindowMeters::Choose(std::size_t index) {
@@ -109,8 +149,8 @@ void WindowMeters::Choose(std::size_t index) {
     }
     MainWindow& window = *window_;
     const QString name = set_.At(index).module.Name();
-    // The module the window is to open may be the companion's: it lets go of it first.
-    DropCompanion();
+    // The module the window is to open is a companion's: they let go of their modules first.
+    DropCompanions();
     window.Measuring().StartOver(QStringLiteral("the window changes to meter %1").arg(name));
     window.CloseMeter();
     chosen_ = index;
@@ -118,8 +158,11 @@ void WindowMeters::Choose(std::size_t index) {
     shared_.WriteSetting(SettingKeys::WindowMeter, name);
     window.LoadMeter();
     window.Bench().StartOver();
-    if (QString problem; !Attach(problem) && !problem.isEmpty()) {
-        prompts_.ShowMessage(QStringLiteral("The second meter is not measured: ") + problem,
+    QStringList problems;
+    Attach(problems);
+    if (!problems.isEmpty()) {
+        prompts_.ShowMessage(QStringLiteral("Not measured beside the window's meter: ") +
+                                 problems.join(QStringLiteral("; ")),
                              PromptButtons::Ok, PromptIcon::Warning);
     }
 }
