@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -25,20 +27,19 @@ constexpr double FirstDbm = -20.0;
 constexpr double SecondDbm = -35.0;
 constexpr double ThirdDbm = -10.0;
 
-// A window run on two (or three) simulated modules as the program builds it: the window on its view
+// A window run on simulated modules as the program builds it: the window on its view
 // of the settings, the meters chosen and measured beside it by WindowMeters. Each meter's frequency
 // is followed into a map by module, for as long as its binding lasts.
-struct TwoModules {
-    explicit TwoModules(const std::function<void(TwoModules&)>& beforeLoad = {},
-                        std::size_t modules = 2) {
+struct Modules {
+    explicit Modules(const std::function<void(Modules&)>& beforeLoad = {},
+                     std::size_t modules = 2) {
         clock.step = clock.frequency / 1000;
         // As the program does, so that the choice remembered is read from its settings file.
         state.AppName = SharedState::ProgramName();
         sim.SetModules(modules);
-        sim.Rf(0).SetLevelDbm(FirstDbm);
-        sim.Rf(1).SetLevelDbm(SecondDbm);
-        if (modules > 2) {
-            sim.Rf(2).SetLevelDbm(ThirdDbm);
+        const std::array<double, 3> levels{FirstDbm, SecondDbm, ThirdDbm};
+        for (std::size_t module = 0; module < std::min(modules, levels.size()); ++module) {
+            sim.Rf(module).SetLevelDbm(levels.at(module));
         }
         if (beforeLoad) {
             beforeLoad(*this);
@@ -117,31 +118,22 @@ class TestWindowMeters : public QObject {
     Q_OBJECT
 private slots:
     void oneModuleHasNoMeterRow() {
-        TestSettingsHome home;
-        SharedState state;
-        SettingsStore store{state.AppName};
-        SettingsStore windowStore{store, QString(), false};
-        SimulatedD2xx sim;
-        ScriptedPrompts prompts;
-        CountingPump pump;
-        FakeClock clock;
-        MainWindow form{state, windowStore, sim, prompts, pump, clock};
-        WindowMeters meters{sim, prompts, clock, store, windowStore};
-        QVERIFY(!meters.Prepare(form));
-        form.Load();
-        QStringList problems;
-        QVERIFY(!meters.Attach(problems));
-        QVERIFY(problems.isEmpty());
-        QVERIFY(state.DeviceOpen);
-        QVERIFY(!form.Link().Module());
-        QVERIFY(form.findChild<QComboBox*>(QStringLiteral("cboMeter")) == nullptr);
-        QVERIFY(meters.Companion(0) == nullptr);
+        Modules t({}, 1);
+        QVERIFY(!t.several);
+        QVERIFY(!t.attached);
+        QVERIFY(t.problems.isEmpty());
+        QVERIFY(t.state.DeviceOpen);
+        QVERIFY(!t.form.Link().Module());
+        QVERIFY(t.Chooser() == nullptr);
+        QVERIFY(t.meters.Companion(0) == nullptr);
+        t.Run(2);
+        QVERIFY(Near(t.windowReadings.last().levelDbm, FirstDbm));
     }
 
     // At first the window is on the first module; the row offers both, and choosing the second
     // puts the window on it and the first beside it, the line keeping its ports.
     void choosingAnotherMeter() {
-        TwoModules t;
+        Modules t;
         QVERIFY(t.several);
         QVERIFY2(t.attached, qPrintable(t.problems.join(u';')));
         QComboBox* chooser = t.Chooser();
@@ -178,7 +170,7 @@ private slots:
     // nothing of the old one's counts reaches a level after the change (averaged over eight,
     // a mix would show); listeners are told of the break.
     void choosingInsideARun() {
-        TwoModules t([](TwoModules& m) {
+        Modules t([](Modules& m) {
             m.store.WriteSetting(SettingKeys::AverageCount, QStringLiteral("8"));
             m.store.WriteSetting(SettingKeys::AverageCount + QStringLiteral("/DL000002"),
                                  QStringLiteral("8"));
@@ -207,7 +199,7 @@ private slots:
     // Each meter keeps its own offsets, frequency and calibration keys: the first module the
     // single meter's, the second keys of its own; the binding of the frequency follows.
     void settingsFollowTheMeter() {
-        TwoModules t;
+        Modules t;
         t.form.Presentation().SetOffsetDb(2, 1.5);
         QCOMPARE(t.Stored(SettingKeys::OffsetKey(2)), QStringLiteral("1.5"));
         t.Pick(1);
@@ -231,8 +223,8 @@ private slots:
     // Three modules, the window on the third: the other two are measured beside it, each on a
     // trace of its own, and the line is between them.
     void threeModules() {
-        TwoModules t(
-            [](TwoModules& m) { m.store.WriteSetting(SettingKeys::WindowMeter, "DL000003"); }, 3);
+        Modules t([](Modules& m) { m.store.WriteSetting(SettingKeys::WindowMeter, "DL000003"); },
+                  3);
         QVERIFY2(t.attached, qPrintable(t.problems.join(u';')));
         QCOMPARE(t.Chooser()->count(), 3);
         QCOMPARE(t.meters.Chosen(), std::size_t(2));
@@ -274,7 +266,7 @@ private slots:
     void rememberedChoice() {
         QFETCH(QString, remembered);
         QFETCH(int, chosen);
-        TwoModules t([&remembered](TwoModules& m) {
+        Modules t([&remembered](Modules& m) {
             m.store.WriteSetting(SettingKeys::WindowMeter, remembered);
         });
         QCOMPARE(t.meters.Chosen(), std::size_t(chosen));
@@ -288,7 +280,7 @@ private slots:
     // The module chosen unplugged: the window says so and measures nothing, the other meter is
     // still measured beside it once the window is back on a module that answers.
     void chosenModuleAbsent() {
-        TwoModules t;
+        Modules t;
         t.sim.Devices().SetModuleAttached(1, false);
         t.Pick(1);
         QVERIFY(!t.state.DeviceOpen);
