@@ -164,6 +164,13 @@ private slots:
         QCOMPARE(t.Bench("lblLineForwardMeter"), QStringLiteral("-20.00 dBm"));
         QCOMPARE(t.Bench("lblLineReflectedMeter"), QStringLiteral("-35.00 dBm"));
         QCOMPARE(t.form.findChildren<BenchLine*>().size(), 1);
+        // The status keys are the window's whichever meter it works on; the first meter's
+        // status beside it is its own.
+        QCOMPARE(t.Stored(SettingKeys::Reading), QStringLiteral("-35"));
+        QCOMPARE(t.Stored(SettingKeys::Reading + QStringLiteral("/DL000002")),
+                 QStringLiteral("absent"));
+        QCOMPARE(t.Stored(SettingKeys::Active), QStringLiteral("N"));
+        QCOMPARE(t.Stored(SettingKeys::Active + QStringLiteral("/DL000001")), QStringLiteral("N"));
     }
 
     // Chosen inside a run, between two readings: the run goes on with the new meter, and

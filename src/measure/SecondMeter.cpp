@@ -4,8 +4,9 @@
 
 SecondMeter::SecondMeter(MeterSet& set, MeterSet::Meter& meter, SettingsStore& shared,
                          const QString& settingsId)
-    : set_(set), meter_(meter), store_(shared, settingsId, false), options_(store_),
-      frequency_(meter.state, store_), presentation_(store_), maker_(meter.state, options_) {
+    : set_(set), meter_(meter), store_(shared, settingsId, false, meter.module.Name()),
+      options_(store_), frequency_(meter.state, store_), presentation_(store_),
+      maker_(meter.state, options_) {
     maker_.SetMeter(Id());
 }
 

@@ -15,7 +15,7 @@
 class SecondMeter : public CompanionMeter {
 public:
     // `set` holds `meter`; its settings are kept in `shared` under keys of `settingsId` (empty:
-    // the shared store's own keys, the single meter's).
+    // the shared store's own keys, the single meter's), its status under its own name's.
     SecondMeter(MeterSet& set, MeterSet::Meter& meter, SettingsStore& shared,
                 const QString& settingsId);
 

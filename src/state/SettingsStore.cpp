@@ -19,12 +19,14 @@ SettingsStore::SettingsStore(const QString& appName) : appName_(appName) {
     connect(&trailingSync_, &QTimer::timeout, this, &SettingsStore::Flush);
 }
 
-SettingsStore::SettingsStore(SettingsStore& shared, const QString& meterId, bool inheritShared)
+SettingsStore::SettingsStore(SettingsStore& shared, const QString& meterId, bool inheritShared,
+                             std::optional<QString> statusId)
     : appName_(shared.appName_), shared_(&shared), meterId_(meterId),
-      inheritShared_(inheritShared) {}
+      statusId_(statusId.value_or(meterId)), inheritShared_(inheritShared) {}
 
 QString SettingsStore::MeterKey(const QString& key) const {
-    return meterId_.isEmpty() ? key : key + u'/' + meterId_;
+    const QString& id = SettingKeys::IsStatusKey(key) ? statusId_ : meterId_;
+    return id.isEmpty() ? key : key + u'/' + id;
 }
 
 SettingsStore::~SettingsStore() {

@@ -34,12 +34,15 @@ public:
     // "<key>/<meterId>". A key the meter has never stored reads as the shared store's own key
     // when `inheritShared` (the first meter's settings start from the single meter's), and as
     // absent otherwise. Writes, run-only scopes and flushes go to `shared`.
-    // With an empty `meterId` the view reads and writes the shared store's own keys.
-    SettingsStore(SettingsStore& shared, const QString& meterId, bool inheritShared);
+    // With an empty `meterId` the view reads and writes the shared store's own keys. The status
+    // keys (Active, Reading) go under `statusId` instead when it is given (empty: the shared
+    // store's own, as the main window's status is, whichever meter it works on).
+    SettingsStore(SettingsStore& shared, const QString& meterId, bool inheritShared,
+                  std::optional<QString> statusId = std::nullopt);
     ~SettingsStore() override;
 
     // Points a view at another meter's keys (empty: the shared store's own), as the window does
-    // when it is given another meter to work on.
+    // when it is given another meter to work on; its status keys stay where they were.
     void SelectMeter(const QString& meterId, bool inheritShared) {
         meterId_ = meterId;
         inheritShared_ = inheritShared;
@@ -100,6 +103,7 @@ private:
     // Set for one meter's view of the shared store.
     SettingsStore* shared_ = nullptr;
     QString meterId_;
+    QString statusId_;
     bool inheritShared_ = false;
     QString path_;
     QString pathFor_;
