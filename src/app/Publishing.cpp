@@ -17,7 +17,16 @@ Publishing::Publishing(const PublishingParts& parts, const QString& meter, Notic
     connect(&parts_.feed, &ReadingFeed::measuringStopped, this,
             [this] { scrape_.SetConnected(parts_.state.DeviceOpen); });
     intervalTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&intervalTimer_, &QTimer::timeout, this, &Publishing::OnInterval);
+    connect(&intervalTimer_, &QTimer::timeout, this,
+            [this] { OnInterval(QDateTime::currentMSecsSinceEpoch() * 1000); });
+    // A break in the readings (the window given another meter, a dialog holding the meter) ends
+    // the interval there: no summary folds readings from both sides of it.
+    connect(&parts_.feed, &ReadingFeed::measuringPaused, this, [this](qint64 timeUs) {
+        if (intervalTimer_.isActive()) {
+            OnInterval(timeUs);
+            intervalTimer_.start();
+        }
+    });
 }
 
 Publishing::~Publishing() {
@@ -90,8 +99,8 @@ void Publishing::OnReading(const Reading& reading) {
     scrape_.SetConnected(parts_.state.DeviceOpen);
 }
 
-void Publishing::OnInterval() {
-    const IntervalSummary summary = interval_.Take(QDateTime::currentMSecsSinceEpoch() * 1000);
+void Publishing::OnInterval(qint64 endUs) {
+    const IntervalSummary summary = interval_.Take(endUs);
     mqtt_->Publish({readingTopic_, MqttMessages::ReadingPayload(summary), false});
     if (!everConnected_ && !absenceTold_ && !mqtt_->Connected()) {
         absenceTold_ = true;

@@ -42,7 +42,8 @@ private:
     bool StartMqtt(const MqttSettings& settings, QString& error);
     bool StartMetrics(const RunOptions& options, QString& error);
     void OnReading(const Reading& reading);
-    void OnInterval();
+    // Publishes the interval's summary, ended at `endUs`.
+    void OnInterval(qint64 endUs);
     void OnConnectionChanged(bool connected, const QString& why);
 
     PublishingParts parts_;
