@@ -262,6 +262,45 @@ private slots:
         QCOMPARE(t.Bench("lblLineReflectedMeter"), QStringLiteral("-35.00 dBm"));
     }
 
+    // Changing meters again and again inside one run, a module unplugged and back meanwhile:
+    // every reading of the window carries the level of the meter it was on at the time, never
+    // one of another's, and the run goes on while the chosen module answers.
+    void changingOftenInsideARun() {
+        Modules t({}, 3);
+        const std::array<double, 3> levels{FirstDbm, SecondDbm, ThirdDbm};
+        std::size_t on = 0;
+        QList<std::size_t> meterOfReading;
+        QObject::connect(&t.form.Measuring().Feed(), &ReadingFeed::readingTaken,
+                         [&](const Reading&) { meterOfReading << on; });
+        t.Run(90, [&](int pass) {
+            if (pass % 7 == 0) {
+                on = static_cast<std::size_t>(pass / 7) % 3;
+                t.Pick(static_cast<int>(on));
+            }
+            // The third module away for a while, never while the window is on it.
+            if (pass == 30 && on != 2) {
+                t.sim.Devices().SetModuleAttached(2, false);
+            }
+            if (pass == 34) {
+                t.sim.Devices().SetModuleAttached(2, true);
+            }
+        });
+        QCOMPARE(t.pump.passes, 90);
+        QCOMPARE(t.windowReadings.size(), meterOfReading.size());
+        int measured = 0;
+        for (qsizetype i = 0; i < t.windowReadings.size(); ++i) {
+            const Reading& reading = t.windowReadings[i];
+            if (!reading.Measured()) {
+                continue;
+            }
+            ++measured;
+            QVERIFY2(Near(reading.levelDbm, levels.at(meterOfReading[i])),
+                     qPrintable(QStringLiteral("reading %1").arg(i)));
+        }
+        QVERIFY(measured >= 85);
+        QCOMPARE(t.pauses.size(), 90 / 7);
+    }
+
     // The meter chosen last is the window's at the next start; a name no longer on the bus
     // leaves it on the first.
     void rememberedChoice_data() {
